@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/file_identity.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+namespace lichtsieb {
+
+// One scanned image file. Only path, size and hash are always present.
+struct ImageRecord {
+    QString path;          // normalised absolute path
+    qint64 file_size = 0;  // bytes
+    QString sha256;        // 64 lowercase hex digits
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<QString> exif_datetime;
+    std::optional<QString> camera_model;
+    std::optional<double> gps_lat;  // decimal degrees, south negative
+    std::optional<double> gps_lon;  // decimal degrees, west negative
+    std::optional<QString> dhash;   // 16 lowercase hex digits, bit 63 first
+
+    // Filled by the scanner from the status it reads; never cached, never shown.
+    std::optional<FileIdentity> identity;
+
+    // width × height in 64 bits when both are present and non-zero, else 0.
+    qint64 resolution() const
+    {
+        if (!width || !height || *width == 0 || *height == 0)
+            return 0;
+        return qint64(*width) * qint64(*height);
+    }
+
+    std::optional<double> aspect_ratio() const
+    {
+        if (!width || !height || *width == 0 || *height == 0)
+            return std::nullopt;
+        return double(*width) / double(*height);
+    }
+};
+
+using ImageRecordList = QList<ImageRecord>;
+
+} // namespace lichtsieb
+
+Q_DECLARE_METATYPE(lichtsieb::ImageRecord)
+Q_DECLARE_METATYPE(lichtsieb::ImageRecordList)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace lichtsieb {
+
+// The two desktop services the program calls but does not build: the trash and the shell's
+// opener. Tests install a recording double so that no test touches a real trash or opens an
+// application.
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+
+    // Hands one file (normalised absolute path) to the desktop's trash. Callable from any
+    // thread. Returns false with a German text in `error` when the trash refuses; the file is
+    // then left where it was.
+    virtual bool move_to_trash(const QString& path, QString* error) = 0;
+
+    // Opens a file or folder with its default application; returns at once, failures ignored.
+    virtual void open_path(const QString& path) = 0;
+};
+
+// The program-wide services; the real desktop unless a test installed a double.
+DesktopServices& desktop_services();
+// Installs `services` (not owned) for the rest of the process, or the real desktop for nullptr.
+void set_desktop_services(DesktopServices* services);
+
+} // namespace lichtsieb

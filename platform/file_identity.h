@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lichtsieb {
+
+// The physical file behind a path: device and inode here, volume serial and file index on a
+// drive-letter desktop. Transient: never stored, never shown.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+} // namespace lichtsieb

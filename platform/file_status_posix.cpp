@@ -1,0 +1,28 @@
+#include "platform/file_status.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace lichtsieb {
+
+std::optional<FileStatus> read_file_status(const QString& path, QString* error)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    FileStatus status;
+    status.size = qint64(st.st_size);
+    status.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000LL + qint64(st.st_mtim.tv_nsec);
+    status.identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    status.is_directory = S_ISDIR(st.st_mode);
+    return status;
+}
+
+} // namespace lichtsieb
