@@ -1,0 +1,107 @@
+#include "catalogue/image_file_listing.h"
+
+#include "catalogue/paths.h"
+#include "platform/directory_listing.h"
+
+#include <utility>
+
+namespace lichtsieb {
+
+std::optional<QStringView> file_name_extension(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return std::nullopt;
+    return name.mid(dot);
+}
+
+bool has_supported_extension(QStringView name) {
+    const std::optional<QStringView> extension = file_name_extension(name);
+    // No supported extension is longer than five characters; this spares the lower-casing of
+    // most other names.
+    if (!extension || extension->size() > 5)
+        return false;
+    const QString lower = extension->toString().toLower();
+    for (const std::u16string_view supported : SUPPORTED_EXTENSIONS) {
+        if (QStringView(supported) == lower)
+            return true;
+    }
+    return false;
+}
+
+ImageFileIterator::ImageFileIterator(QStringList folders, QStringList exclude_folders,
+                                     const std::atomic<bool>& stop_requested)
+    : folders_(std::move(folders))
+    , exclude_folders_(std::move(exclude_folders))
+    , stop_requested_(stop_requested) {}
+
+bool ImageFileIterator::enter_folder(const QString& path) {
+    if (stop())
+        return false;
+    const QString folder = normalize_path(path);
+    if (is_path_excluded(folder, exclude_folders_))
+        return true;
+    std::optional<DirectoryEntries> entries = list_directory(folder);
+    if (!entries)
+        return true;
+    Frame frame;
+    frame.path = folder;
+    frame.files = std::move(entries->files);
+    if (!exclude_folders_.isEmpty()) {
+        for (const QString& name : std::as_const(entries->folders)) {
+            if (!is_path_excluded(join_path(folder, name), exclude_folders_))
+                frame.folders.append(name);
+        }
+    } else {
+        frame.folders = std::move(entries->folders);
+    }
+    stack_.push_back(std::move(frame));
+    return true;
+}
+
+std::optional<QString> ImageFileIterator::next() {
+    while (!ended_) {
+        if (stack_.empty()) {
+            if (next_scan_folder_ >= folders_.size() || stop()) {
+                ended_ = true;
+                break;
+            }
+            const QString& scan_folder = folders_[next_scan_folder_++];
+            if (is_path_excluded(scan_folder, exclude_folders_))
+                continue;
+            if (!enter_folder(scan_folder))
+                ended_ = true;
+            continue;
+        }
+
+        Frame& frame = stack_.back();
+        if (frame.next_file < frame.files.size()) {
+            if (stop()) {
+                ended_ = true;
+                break;
+            }
+            const QString& name = frame.files[frame.next_file++];
+            // A listed name holds no separator and is never "." or "..", so joining it to the
+            // normalised folder path gives a normalised path.
+            if (has_supported_extension(name))
+                return join_path(frame.path, name);
+            continue;
+        }
+        if (frame.next_folder < frame.folders.size()) {
+            const QString sub = join_path(frame.path, frame.folders[frame.next_folder++]);
+            // enter_folder may grow the stack; `frame` is not used after this.
+            if (!enter_folder(sub))
+                ended_ = true;
+            continue;
+        }
+        stack_.pop_back();
+    }
+    stack_.clear();
+    return std::nullopt;
+}
+
+ImageFileIterator iter_image_files(const QStringList& folders, const QStringList& exclude_folders,
+                                   const std::atomic<bool>& stop_requested) {
+    return ImageFileIterator(folders, exclude_folders, stop_requested);
+}
+
+} // namespace lichtsieb
