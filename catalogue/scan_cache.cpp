@@ -1,0 +1,320 @@
+#include "catalogue/scan_cache.h"
+
+#include "catalogue/catalogue_error.h"
+#include "catalogue/paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <variant>
+
+namespace lichtsieb {
+
+namespace {
+
+// Subfolder of LOCALAPPDATA or home when the toolkit knows no data location; the program's name.
+constexpr std::u16string_view APP_DATA_SUBFOLDER = u"Lichtsieb";
+
+const char* const CREATE_TABLE_SQL = "CREATE TABLE IF NOT EXISTS image_cache ("
+                                     "path TEXT PRIMARY KEY, "
+                                     "file_size INTEGER NOT NULL, "
+                                     "mtime_ns INTEGER NOT NULL, "
+                                     "sha256 TEXT NOT NULL, "
+                                     "width INTEGER, "
+                                     "height INTEGER, "
+                                     "exif_datetime TEXT, "
+                                     "camera_model TEXT, "
+                                     "gps_lat REAL, "
+                                     "gps_lon REAL, "
+                                     "dhash TEXT, "
+                                     "updated_at INTEGER NOT NULL)";
+
+const char* const LOOKUP_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, camera_model, "
+                               "gps_lat, gps_lon, dhash FROM image_cache "
+                               "WHERE path = ?1 AND file_size = ?2 AND mtime_ns = ?3";
+
+const char* const UPSERT_SQL =
+    "INSERT INTO image_cache (path, file_size, mtime_ns, sha256, width, height, "
+    "exif_datetime, camera_model, gps_lat, gps_lon, dhash, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+    "ON CONFLICT(path) DO UPDATE SET "
+    "file_size = excluded.file_size, mtime_ns = excluded.mtime_ns, "
+    "sha256 = excluded.sha256, width = excluded.width, height = excluded.height, "
+    "exif_datetime = excluded.exif_datetime, camera_model = excluded.camera_model, "
+    "gps_lat = excluded.gps_lat, gps_lon = excluded.gps_lon, dhash = excluded.dhash, "
+    "updated_at = excluded.updated_at";
+
+QString sqlite_message(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+[[noreturn]] void throw_sqlite(sqlite3* db) {
+    throw CatalogueError(sqlite_message(db));
+}
+
+void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw_sqlite(db);
+}
+
+SqliteStatement prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        throw_sqlite(db);
+    return SqliteStatement(statement);
+}
+
+// Leaves a statement reset after each use, so that no read snapshot stays open between files.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* statement)
+        : statement_(statement) {}
+    ~StatementUse() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+void bind_text(sqlite3_stmt* statement, int index, const QString& text) {
+    // SQLITE_TRANSIENT (the database copies the text), spelled without the header's C cast.
+    const auto transient = reinterpret_cast<sqlite3_destructor_type>(std::intptr_t(-1));
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), transient);
+}
+
+template <typename T, typename Bind>
+void bind_optional(sqlite3_stmt* statement, int index, const std::optional<T>& value, Bind bind) {
+    if (value)
+        bind(statement, index, *value);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+std::optional<QString> column_text(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
+}
+
+std::optional<int> column_int(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int(row, column);
+}
+
+std::optional<double> column_double(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(row, column);
+}
+
+bool is_damage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+struct SetupFailure {
+    int code;
+    QString message;
+    // Still open: SQLite removes the -wal and -shm files when the last handle closes, so a
+    // damaged database must be moved aside before this is released.
+    SqliteHandle db;
+};
+
+// Opens and sets up the database; on failure returns the code and message instead of throwing,
+// so that the caller can tell a damaged file from other trouble.
+std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
+                                                  std::chrono::milliseconds busy_timeout) {
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(db_path).constData(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle db(raw);
+    if (opened != SQLITE_OK) {
+        if (!db)
+            return SetupFailure{opened, QString::fromUtf8(sqlite3_errstr(opened)), nullptr};
+        const int code = sqlite3_extended_errcode(db.get());
+        return SetupFailure{code, sqlite_message(db.get()), std::move(db)};
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), int(busy_timeout.count()));
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", CREATE_TABLE_SQL}) {
+        if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db.get());
+            return SetupFailure{code, sqlite_message(db.get()), std::move(db)};
+        }
+    }
+    return db;
+}
+
+// Moves the damaged database and its companions aside under one free name, so that the three
+// still belong together. Returns the new name of the database file.
+QString move_damaged_aside(const QString& db_path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString base = db_path + QStringLiteral(".damaged-") + stamp;
+    for (int counter = 2; QFile::exists(base) || QFile::exists(base + QStringLiteral("-wal")) ||
+                          QFile::exists(base + QStringLiteral("-shm"));
+         ++counter)
+        base = db_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(counter);
+
+    QFile main_file(db_path);
+    if (!main_file.rename(base))
+        throw CatalogueError(main_file.errorString());
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(db_path + suffix))
+            QFile::rename(db_path + suffix, base + suffix);
+    }
+    return base;
+}
+
+} // namespace
+
+void SqliteCloser::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+void SqliteFinalizer::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+QString choose_app_data_dir(const QString& standard_location, const QString& local_app_data,
+                            const QString& home) {
+    if (!standard_location.isEmpty())
+        return normalize_path(standard_location);
+    const QString root = local_app_data.isEmpty() ? home : local_app_data;
+    return normalize_path(join_path(root, QStringView(APP_DATA_SUBFOLDER).toString()));
+}
+
+QString get_app_data_dir() {
+    const QString dir =
+        choose_app_data_dir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
+                            qEnvironmentVariable("LOCALAPPDATA"), QDir::homePath());
+    if (!QDir().mkpath(dir))
+        throw CatalogueError(QStringLiteral("Ordner kann nicht angelegt werden: %1").arg(dir));
+    return dir;
+}
+
+QString get_cache_db_path() {
+    return normalize_path(join_path(get_app_data_dir(), QStringView(CACHE_DB_FILENAME).toString()));
+}
+
+CacheConnection::CacheConnection(SqliteHandle db, QString path, std::optional<QString> damaged_backup)
+    : db_(std::move(db))
+    , path_(std::move(path))
+    , damaged_backup_(std::move(damaged_backup)) {}
+
+CacheConnection::~CacheConnection() {
+    close();
+}
+
+sqlite3_stmt* CacheConnection::lookup_statement() {
+    if (!lookup_)
+        lookup_ = prepare(db_.get(), LOOKUP_SQL);
+    return lookup_.get();
+}
+
+sqlite3_stmt* CacheConnection::upsert_statement() {
+    if (!upsert_)
+        upsert_ = prepare(db_.get(), UPSERT_SQL);
+    return upsert_.get();
+}
+
+void CacheConnection::begin_writes() {
+    // Asking the database rather than keeping a flag: SQLite may have rolled the transaction
+    // back on its own after an I/O or disk-full error.
+    if (sqlite3_get_autocommit(db_.get()))
+        exec(db_.get(), "BEGIN");
+}
+
+void CacheConnection::commit() {
+    if (!sqlite3_get_autocommit(db_.get()))
+        exec(db_.get(), "COMMIT");
+}
+
+void CacheConnection::close() noexcept {
+    lookup_.reset();
+    upsert_.reset();
+    db_.reset();
+}
+
+CacheConnection open_cache_connection(std::chrono::milliseconds busy_timeout) {
+    return open_cache_connection_at(get_cache_db_path(), busy_timeout);
+}
+
+CacheConnection open_cache_connection_at(const QString& db_path, std::chrono::milliseconds busy_timeout) {
+    auto opened = try_open(db_path, busy_timeout);
+    std::optional<QString> backup;
+    if (auto* failure = std::get_if<SetupFailure>(&opened)) {
+        if (!is_damage(failure->code))
+            throw CatalogueError(failure->message);
+        backup = move_damaged_aside(db_path);
+        failure->db.reset();
+        opened = try_open(db_path, busy_timeout);
+        if (auto* again = std::get_if<SetupFailure>(&opened))
+            throw CatalogueError(again->message);
+    }
+    return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::move(backup));
+}
+
+std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const QString& file_path,
+                                             qint64 file_size, qint64 mtime_ns) {
+    sqlite3_stmt* statement = connection.lookup_statement();
+    StatementUse use(statement);
+    bind_text(statement, 1, normalize_path(file_path));
+    sqlite3_bind_int64(statement, 2, file_size);
+    sqlite3_bind_int64(statement, 3, mtime_ns);
+    const int stepped = sqlite3_step(statement);
+    if (stepped == SQLITE_ROW)
+        return record_from_cache_row(statement);
+    if (stepped == SQLITE_DONE)
+        return std::nullopt;
+    throw_sqlite(connection.db());
+}
+
+void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns) {
+    sqlite3_stmt* statement = connection.upsert_statement();
+    connection.begin_writes();
+    StatementUse use(statement);
+    bind_text(statement, 1, normalize_path(record.path));
+    sqlite3_bind_int64(statement, 2, record.file_size);
+    sqlite3_bind_int64(statement, 3, mtime_ns);
+    bind_text(statement, 4, record.sha256);
+    bind_optional(statement, 5, record.width, sqlite3_bind_int);
+    bind_optional(statement, 6, record.height, sqlite3_bind_int);
+    bind_optional(statement, 7, record.exif_datetime, bind_text);
+    bind_optional(statement, 8, record.camera_model, bind_text);
+    bind_optional(statement, 9, record.gps_lat, sqlite3_bind_double);
+    bind_optional(statement, 10, record.gps_lon, sqlite3_bind_double);
+    bind_optional(statement, 11, record.dhash, bind_text);
+    sqlite3_bind_int64(statement, 12, QDateTime::currentSecsSinceEpoch());
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        throw_sqlite(connection.db());
+}
+
+ImageRecord record_from_cache_row(sqlite3_stmt* row) {
+    ImageRecord record;
+    record.path = column_text(row, 0).value_or(QString());
+    record.file_size = sqlite3_column_int64(row, 1);
+    record.sha256 = column_text(row, 2).value_or(QString());
+    record.width = column_int(row, 3);
+    record.height = column_int(row, 4);
+    record.exif_datetime = column_text(row, 5);
+    record.camera_model = column_text(row, 6);
+    record.gps_lat = column_double(row, 7);
+    record.gps_lon = column_double(row, 8);
+    record.dhash = column_text(row, 9);
+    return record;
+}
+
+} // namespace lichtsieb

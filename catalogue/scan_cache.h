@@ -1,0 +1,92 @@
+#pragma once
+
+#include "catalogue/image_record.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lichtsieb {
+
+inline constexpr int CACHE_COMMIT_INTERVAL = 100;
+inline constexpr std::u16string_view CACHE_DB_FILENAME = u"image_scan_cache.sqlite3";
+// How long a statement waits for a database that another program instance has locked.
+inline constexpr std::chrono::milliseconds CACHE_BUSY_TIMEOUT{30000};
+
+// The data folder from its three candidate roots, in order of preference: the toolkit's
+// application-local data location, then the LOCALAPPDATA folder, then the home folder (the last
+// two with the program's own subfolder). Empty candidates are passed over.
+QString choose_app_data_dir(const QString& standard_location, const QString& local_app_data,
+                            const QString& home);
+// The data folder, created with its missing parents. Throws CatalogueError when it cannot be made.
+QString get_app_data_dir();
+// The database file in the data folder (creating the folder as a side effect).
+QString get_cache_db_path();
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const;
+};
+struct SqliteFinalizer {
+    void operator()(sqlite3_stmt* statement) const;
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
+
+// One open scan cache, used by one thread. Its statements are prepared on first use and kept
+// for the life of the connection. Destroying it closes the database; writes not yet committed
+// are then discarded.
+class CacheConnection {
+public:
+    CacheConnection(SqliteHandle db, QString path, std::optional<QString> damaged_backup);
+    CacheConnection(CacheConnection&&) noexcept = default;
+    CacheConnection& operator=(CacheConnection&&) noexcept = default;
+    ~CacheConnection();
+
+    const QString& path() const { return path_; }
+    // Where a damaged database file was moved before this one was created in its place.
+    const std::optional<QString>& damaged_backup() const { return damaged_backup_; }
+
+    sqlite3* db() const { return db_.get(); }
+    sqlite3_stmt* lookup_statement();
+    sqlite3_stmt* upsert_statement();
+
+    // Begins the write transaction unless one is open.
+    void begin_writes();
+    // Commits the open write transaction, if any. Throws CatalogueError.
+    void commit();
+    // Closes the database; failures are ignored. Further use is an error.
+    void close() noexcept;
+
+private:
+    SqliteHandle db_;
+    SqliteStatement lookup_;
+    SqliteStatement upsert_;
+    QString path_;
+    std::optional<QString> damaged_backup_;
+};
+
+// Opens or creates the cache database and sets it up. A file that is not a valid database is
+// renamed aside (with its -wal and -shm companions) and replaced by a new one. Throws
+// CatalogueError with the database's own message on any other failure.
+CacheConnection open_cache_connection(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+// Same, for a given database file.
+CacheConnection open_cache_connection_at(const QString& db_path,
+                                         std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+
+// The cached record of a file whose path, size and modification time all match. Throws
+// CatalogueError when the lookup fails.
+std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const QString& file_path,
+                                             qint64 file_size, qint64 mtime_ns);
+// Inserts or replaces the file's row inside the open write transaction; does not commit.
+// Throws CatalogueError.
+void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns);
+// The record in a row of the lookup's ten columns; NULL columns become absent values.
+ImageRecord record_from_cache_row(sqlite3_stmt* row);
+
+} // namespace lichtsieb

@@ -1,0 +1,346 @@
+#include "catalogue/catalogue_error.h"
+#include "catalogue/scan_cache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace lichtsieb;
+using namespace std::chrono_literals;
+
+namespace {
+
+ImageRecord full_record(const QString& path) {
+    ImageRecord record;
+    record.path = path;
+    record.file_size = 4096;
+    record.sha256 = QString(64, u'a');
+    record.width = 4000;
+    record.height = 3000;
+    record.exif_datetime = QStringLiteral("2023:07:14 18:03:59");
+    record.camera_model = QStringLiteral("Kamera Zwölf");
+    record.gps_lat = -33.8568;
+    record.gps_lon = 151.2153;
+    record.dhash = QStringLiteral("00ff00ff00ff00ff");
+    return record;
+}
+
+ImageRecord bare_record(const QString& path) {
+    ImageRecord record;
+    record.path = path;
+    record.file_size = 12;
+    record.sha256 = QString(64, u'0');
+    return record;
+}
+
+void compare_records(const ImageRecord& got, const ImageRecord& want) {
+    QCOMPARE(got.path, want.path);
+    QCOMPARE(got.file_size, want.file_size);
+    QCOMPARE(got.sha256, want.sha256);
+    QCOMPARE(got.width, want.width);
+    QCOMPARE(got.height, want.height);
+    QCOMPARE(got.exif_datetime, want.exif_datetime);
+    QCOMPARE(got.camera_model, want.camera_model);
+    QCOMPARE(got.gps_lat, want.gps_lat);
+    QCOMPARE(got.gps_lon, want.gps_lon);
+    QCOMPARE(got.dhash, want.dhash);
+}
+
+// A second, independent connection, as another program instance would hold it.
+class RawDb {
+public:
+    explicit RawDb(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &db_); }
+    ~RawDb() { sqlite3_close(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    qint64 integer(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+        qint64 value = -1;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestScanCache : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("xdg-data"))));
+        qunsetenv("LOCALAPPDATA");
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void data_folder_choice_data() {
+        QTest::addColumn<QString>("standard");
+        QTest::addColumn<QString>("local_app_data");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("toolkit location wins") << "/d/share/x/"
+                                               << "/l"
+                                               << "/d/share/x";
+        QTest::newRow("LOCALAPPDATA next") << ""
+                                           << "/l/AppData"
+                                           << "/l/AppData/Lichtsieb";
+        QTest::newRow("home last") << ""
+                                   << ""
+                                   << "/home/anna/Lichtsieb";
+    }
+
+    void data_folder_choice() {
+        QFETCH(QString, standard);
+        QFETCH(QString, local_app_data);
+        QFETCH(QString, expected);
+        QCOMPARE(choose_app_data_dir(standard, local_app_data, QStringLiteral("/home/anna")), expected);
+    }
+
+    void cache_file_lives_in_the_created_data_folder() {
+        const QString dir = get_app_data_dir();
+        QVERIFY2(dir.startsWith(home_.path()), qPrintable(dir));
+        QVERIFY(QFileInfo(dir).isDir());
+        QCOMPARE(get_cache_db_path(), dir + QStringLiteral("/image_scan_cache.sqlite3"));
+
+        CacheConnection connection = open_cache_connection();
+        QCOMPARE(connection.path(), get_cache_db_path());
+        QVERIFY(!connection.damaged_backup());
+        QVERIFY(QFile::exists(connection.path()));
+        RawDb raw(connection.path());
+        QCOMPARE(raw.integer("SELECT count(*) FROM sqlite_master WHERE name = 'image_cache'"), 1);
+        QCOMPARE(raw.integer("PRAGMA journal_mode") >= 0, true);
+    }
+
+    void data_folder_that_cannot_be_created_fails() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString blocker = dir.filePath(QStringLiteral("datei"));
+        write_bytes(blocker, "kein Ordner");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+        QStandardPaths::setTestModeEnabled(false);
+        bool threw = false;
+        try {
+            get_app_data_dir();
+        } catch (const CatalogueError& error) {
+            threw = true;
+            QVERIFY(!error.message().isEmpty());
+        }
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("xdg-data"))));
+        QVERIFY(threw);
+    }
+
+    void round_trip_data() {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("all fields") << true;
+        QTest::newRow("absent fields stay absent") << false;
+    }
+
+    void round_trip() {
+        QFETCH(bool, full);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        const QString path = QStringLiteral("/fotos/Urlaub/IMG_0001.JPG");
+        const ImageRecord record = full ? full_record(path) : bare_record(path);
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            upsert_cached_record(connection, record, 1700000000123456789LL);
+            connection.commit();
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        const std::optional<ImageRecord> hit =
+            get_cached_record(connection, path, record.file_size, 1700000000123456789LL);
+        QVERIFY(hit);
+        compare_records(*hit, record);
+        QVERIFY2(!hit->identity, "identity is never cached");
+
+        QVERIFY(!get_cached_record(connection, path, record.file_size + 1, 1700000000123456789LL));
+        QVERIFY2(!get_cached_record(connection, path, record.file_size, 1700000000123456788LL),
+                 "one nanosecond of difference is a change");
+        QVERIFY2(!get_cached_record(connection, QStringLiteral("/fotos/urlaub/IMG_0001.JPG"),
+                                    record.file_size, 1700000000123456789LL),
+                 "paths compare with letter case");
+        QVERIFY2(get_cached_record(connection, QStringLiteral("/fotos/./Urlaub//IMG_0001.JPG"),
+                                   record.file_size, 1700000000123456789LL),
+                 "the lookup normalises the path");
+    }
+
+    void null_columns_become_absent() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        { CacheConnection created = open_cache_connection_at(db); }
+        {
+            RawDb raw(db);
+            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/a.png', 5, 7, 'abc', NULL, NULL, "
+                             "'2020:01:01 00:00:00', NULL, 1.5, NULL, NULL, 0)"));
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        const std::optional<ImageRecord> hit = get_cached_record(connection, QStringLiteral("/a.png"), 5, 7);
+        QVERIFY(hit);
+        QVERIFY(!hit->width && !hit->height && !hit->dhash && !hit->camera_model && !hit->gps_lon);
+        QCOMPARE(hit->exif_datetime, std::optional<QString>(QStringLiteral("2020:01:01 00:00:00")));
+        QCOMPARE(hit->gps_lat, std::optional<double>(1.5));
+        QCOMPARE(hit->resolution(), 0);
+    }
+
+    void upsert_overwrites_the_row_of_the_path() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        const QString path = QStringLiteral("/f/a.jpg");
+        CacheConnection connection = open_cache_connection_at(db);
+        upsert_cached_record(connection, full_record(path), 100);
+        connection.commit();
+        RawDb raw(db);
+        QVERIFY(raw.exec("UPDATE image_cache SET updated_at = 5"));
+
+        ImageRecord changed = bare_record(path);
+        changed.file_size = 999;
+        upsert_cached_record(connection, changed, 200);
+        connection.commit();
+        QCOMPARE(raw.integer("SELECT count(*) FROM image_cache"), 1);
+        QVERIFY(raw.integer("SELECT updated_at FROM image_cache") > 1600000000);
+        QVERIFY(!get_cached_record(connection, path, full_record(path).file_size, 100));
+        const std::optional<ImageRecord> hit = get_cached_record(connection, path, 999, 200);
+        QVERIFY(hit);
+        compare_records(*hit, changed);
+    }
+
+    void uncommitted_writes_are_discarded_on_close() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            upsert_cached_record(connection, full_record(QStringLiteral("/kept.jpg")), 1);
+            connection.commit();
+            upsert_cached_record(connection, full_record(QStringLiteral("/lost.jpg")), 1);
+            QVERIFY2(get_cached_record(connection, QStringLiteral("/lost.jpg"), 4096, 1),
+                     "the own connection sees its open transaction");
+        }
+        RawDb raw(db);
+        QCOMPARE(raw.integer("SELECT count(*) FROM image_cache WHERE path = '/kept.jpg'"), 1);
+        QCOMPARE(raw.integer("SELECT count(*) FROM image_cache WHERE path = '/lost.jpg'"), 0);
+    }
+
+    void damaged_file_is_moved_aside_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("companions");
+        QByteArray noise;
+        for (int i = 0; i < 8192; ++i)
+            noise.append(char((i * 7919 + 13) % 251));
+        QTest::newRow("random bytes") << noise << false;
+        QTest::newRow("text with companions")
+            << QByteArray("Dies ist keine Datenbank.\n").repeated(40) << true;
+        QByteArray header_only("SQLite format 3");
+        header_only.append('\0');
+        header_only.append(QByteArray(4080, '\x7f'));
+        QTest::newRow("bad database header") << header_only << false;
+    }
+
+    void damaged_file_is_moved_aside() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, companions);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        write_bytes(db, content);
+        if (companions) {
+            write_bytes(db + QStringLiteral("-wal"), "wal");
+            write_bytes(db + QStringLiteral("-shm"), "shm");
+        }
+
+        CacheConnection connection = open_cache_connection_at(db);
+        QVERIFY(connection.damaged_backup());
+        const QString backup = *connection.damaged_backup();
+        QVERIFY2(backup.startsWith(db + QStringLiteral(".damaged-")), qPrintable(backup));
+        QFile moved(backup);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), content);
+        QCOMPARE(QFile::exists(backup + QStringLiteral("-wal")), companions);
+        QCOMPARE(QFile::exists(backup + QStringLiteral("-shm")), companions);
+
+        upsert_cached_record(connection, full_record(QStringLiteral("/x.jpg")), 3);
+        connection.commit();
+        QVERIFY(get_cached_record(connection, QStringLiteral("/x.jpg"), 4096, 3));
+
+        // A second damaged file in the same second gets a name of its own.
+        connection.close();
+        write_bytes(db, content);
+        CacheConnection again = open_cache_connection_at(db);
+        QVERIFY(again.damaged_backup());
+        QVERIFY(*again.damaged_backup() != backup);
+        QVERIFY(QFile::exists(backup));
+    }
+
+    void locked_database_fails_to_open_and_is_kept() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        RawDb other(db);
+        QVERIFY(other.exec("CREATE TABLE t (x)"));
+        QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+        QVERIFY(other.exec("INSERT INTO t VALUES (1)"));
+        bool threw = false;
+        try {
+            open_cache_connection_at(db, 50ms);
+        } catch (const CatalogueError& error) {
+            threw = true;
+            QVERIFY2(error.message().contains(QStringLiteral("locked")), qPrintable(error.message()));
+        }
+        QVERIFY(threw);
+        QVERIFY2(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).isEmpty(),
+                 "a locked file is not damaged");
+        QVERIFY(other.exec("COMMIT"));
+        CacheConnection connection = open_cache_connection_at(db, 50ms);
+        QVERIFY(!connection.damaged_backup());
+    }
+
+    void write_lock_of_another_instance_fails_writes_not_reads() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        CacheConnection connection = open_cache_connection_at(db, 50ms);
+        upsert_cached_record(connection, full_record(QStringLiteral("/a.jpg")), 1);
+        connection.commit();
+
+        RawDb other(db);
+        QVERIFY(other.exec("BEGIN IMMEDIATE"));
+        QVERIFY(get_cached_record(connection, QStringLiteral("/a.jpg"), 4096, 1));
+        QVERIFY_THROWS_EXCEPTION(CatalogueError,
+                                 upsert_cached_record(connection, full_record(QStringLiteral("/b.jpg")), 1));
+        QVERIFY(other.exec("ROLLBACK"));
+        upsert_cached_record(connection, full_record(QStringLiteral("/b.jpg")), 1);
+        connection.commit();
+        QVERIFY(get_cached_record(connection, QStringLiteral("/b.jpg"), 4096, 1));
+    }
+
+    void unusable_folder_fails_to_open() {
+        QTemporaryDir dir;
+        QVERIFY_THROWS_EXCEPTION(CatalogueError, open_cache_connection_at(dir.path(), 50ms));
+        QVERIFY_THROWS_EXCEPTION(
+            CatalogueError,
+            open_cache_connection_at(dir.filePath(QStringLiteral("no/such/folder/c.db")), 50ms));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScanCache)
+#include "tst_scan_cache.moc"
