@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace lichtsieb {
+
+// How a move that must not replace anything ended.
+enum class MoveOutcome {
+    Moved,     // the file is at the target and no longer at the source
+    NameTaken, // an entry exists at the target; nothing was changed
+    Failed,    // nothing was changed (or everything was undone); `error` says why
+};
+
+struct MoveResult {
+    MoveOutcome outcome = MoveOutcome::Failed;
+    QString error; // German text with the system's description; empty unless Failed
+
+    bool moved() const { return outcome == MoveOutcome::Moved; }
+};
+
+// True when any entry (file, folder, dangling link) exists at `path`; links are not followed.
+bool entry_exists(const QString& path);
+
+// Renames `source` to `target` on one volume without ever replacing an entry at `target`:
+// renameat2 with RENAME_NOREPLACE, or link and unlink where the file system lacks it.
+// A different volume is reported as Failed with `*cross_volume` set (when given).
+MoveResult rename_no_replace(const QString& source, const QString& target, bool* cross_volume = nullptr);
+
+// Moves a file to a different volume: an exclusively created temporary copy in the target's
+// folder, synced and checked against the source's size, with the source's modification time and
+// permissions, renamed into `target` without replacing, the folder synced, and only then the
+// source removed. On failure the temporary copy is gone and the source untouched; a crash
+// leaves two copies or a stray temporary file, never none.
+MoveResult copy_move_no_replace(const QString& source, const QString& target);
+
+// A rename where possible, the copying move across volumes. Never replaces an entry at `target`.
+MoveResult move_file_no_replace(const QString& source, const QString& target);
+
+// The prefix of the temporary copies `copy_move_no_replace` leaves behind only after a crash.
+inline constexpr char MOVE_TEMP_PREFIX[] = ".lichtsieb-move-";
+
+} // namespace lichtsieb

@@ -1,0 +1,231 @@
+#include "platform/file_moves.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lichtsieb;
+
+Q_DECLARE_METATYPE(lichtsieb::MoveOutcome)
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+struct stat status_of(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// A distinctive mtime with nanoseconds and permissions, so that a copy that loses them shows.
+void set_time_and_mode(const QString& path) {
+    const struct timespec times[2] = {{1500000000, 123456789}, {1600000000, 987654321}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+}
+
+void verify_time_and_mode(const QString& path) {
+    const struct stat st = status_of(path);
+    QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1600000000));
+    QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(987654321));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+QStringList temp_leftovers(const QString& folder) {
+    return QDir(folder).entryList({QString::fromLatin1(MOVE_TEMP_PREFIX) + u'*'},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A big payload crosses several copy chunks and ends in a partial one.
+QByteArray payload(int size) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 131 + 7) & 0xff);
+    return data;
+}
+
+} // namespace
+
+class TestFileMoves : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void cleanup() {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+    }
+
+    void entry_exists_sees_every_kind() {
+        write_file(path("file"), "x");
+        QVERIFY(QDir().mkdir(path("folder")));
+        QVERIFY(QFile::link(path("nowhere"), path("dangling")));
+        QVERIFY(entry_exists(path("file")));
+        QVERIFY(entry_exists(path("folder")));
+        QVERIFY(entry_exists(path("dangling")));
+        QVERIFY(!entry_exists(path("nowhere")));
+        QVERIFY(!entry_exists(path("file/below")));
+    }
+
+    // Both the rename and the copying move, each against a free and a taken name.
+    void no_replace_data() {
+        QTest::addColumn<bool>("copying");
+        QTest::addColumn<QString>("occupant"); // "", "file", "folder", "link"
+        QTest::addColumn<MoveOutcome>("outcome");
+        for (const bool copying : {false, true}) {
+            const char* kind = copying ? "copy" : "rename";
+            QTest::addRow("%s free", kind) << copying << QString() << MoveOutcome::Moved;
+            QTest::addRow("%s onto file", kind) << copying << u"file"_qs << MoveOutcome::NameTaken;
+            QTest::addRow("%s onto folder", kind) << copying << u"folder"_qs << MoveOutcome::NameTaken;
+            QTest::addRow("%s onto dangling link", kind) << copying << u"link"_qs << MoveOutcome::NameTaken;
+        }
+    }
+
+    void no_replace() {
+        QFETCH(bool, copying);
+        QFETCH(QString, occupant);
+        QFETCH(MoveOutcome, outcome);
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        const QByteArray content = payload(600 * 1024 + 17);
+        write_file(source, content);
+        set_time_and_mode(source);
+        QVERIFY(QDir().mkpath(path("dst")));
+        if (occupant == u"file")
+            write_file(target, "occupant");
+        else if (occupant == u"folder")
+            QVERIFY(QDir().mkdir(target));
+        else if (occupant == u"link")
+            QVERIFY(QFile::link(path("dst/nowhere"), target));
+
+        const MoveResult result =
+            copying ? copy_move_no_replace(source, target) : move_file_no_replace(source, target);
+        QCOMPARE(result.outcome, outcome);
+        QVERIFY(temp_leftovers(path("dst")).isEmpty());
+        if (outcome == MoveOutcome::Moved) {
+            QVERIFY(result.error.isEmpty());
+            QVERIFY(!entry_exists(source));
+            QCOMPARE(read_file(target), content);
+            verify_time_and_mode(target);
+        } else {
+            QCOMPARE(read_file(source), content);
+            if (occupant == u"file")
+                QCOMPARE(read_file(target), QByteArray("occupant"));
+            else if (occupant == u"folder")
+                QVERIFY(QFileInfo(target).isDir());
+            else
+                QVERIFY(QFileInfo(target).isSymLink());
+        }
+    }
+
+    void failures_leave_the_source_data() {
+        QTest::addColumn<QString>("case_name");
+        QTest::newRow("missing source") << u"missing source"_qs;
+        QTest::newRow("missing target folder") << u"missing target folder"_qs;
+        QTest::newRow("source is a folder") << u"source is a folder"_qs;
+    }
+
+    void failures_leave_the_source() {
+        QFETCH(QString, case_name);
+        QString source = path("src/a.jpg");
+        QString target = path("dst/a.jpg");
+        QVERIFY(QDir().mkpath(path("dst")));
+        if (case_name == u"missing source") {
+            QVERIFY(QDir().mkpath(path("src")));
+        } else if (case_name == u"missing target folder") {
+            write_file(source, "data");
+            target = path("nowhere/a.jpg");
+        } else {
+            QVERIFY(QDir().mkpath(source));
+        }
+        for (const bool copying : {false, true}) {
+            const MoveResult result =
+                copying ? copy_move_no_replace(source, target) : rename_no_replace(source, target);
+            if (case_name == u"source is a folder" && !copying) {
+                // A plain rename moves folders; only the copying move refuses them.
+                QCOMPARE(result.outcome, MoveOutcome::Moved);
+                QVERIFY(rename_no_replace(target, source).moved());
+                continue;
+            }
+            QCOMPARE(result.outcome, MoveOutcome::Failed);
+            QVERIFY2(!result.error.isEmpty(), "a failure needs its text");
+            QVERIFY(!entry_exists(target));
+            QVERIFY(temp_leftovers(path("dst")).isEmpty());
+            if (case_name == u"missing target folder")
+                QCOMPARE(read_file(source), QByteArray("data"));
+        }
+    }
+
+    void cross_volume_data() {
+        QTest::addColumn<bool>("from_shm");
+        QTest::newRow("work volume to /dev/shm") << false;
+        QTest::newRow("/dev/shm to work volume") << true;
+    }
+
+    void cross_volume() {
+        QFETCH(bool, from_shm);
+        if (!QFileInfo(u"/dev/shm"_qs).isDir())
+            QSKIP("no /dev/shm on this machine");
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        QVERIFY(shm.isValid());
+        if (status_of(shm.path()).st_dev == status_of(dir_.path()).st_dev)
+            QSKIP("the temporary folder and /dev/shm lie on one file system here");
+
+        const QString source_root = from_shm ? shm.path() : dir_.path();
+        const QString target_root = from_shm ? dir_.path() : shm.path();
+        const QString source = source_root + u"/src/IMG.jpg"_qs;
+        const QString target = target_root + u"/dst/IMG.jpg"_qs;
+        const QByteArray content = payload(1024 * 1024 + 3);
+        write_file(source, content);
+        set_time_and_mode(source);
+        QVERIFY(QDir().mkpath(target_root + u"/dst"_qs));
+
+        bool cross = false;
+        const MoveResult plain = rename_no_replace(source, target, &cross);
+        QCOMPARE(plain.outcome, MoveOutcome::Failed);
+        QVERIFY(cross);
+        QCOMPARE(read_file(source), content);
+
+        // A name taken on the other volume: the copy is thrown away, the source stays.
+        write_file(target, "occupant");
+        QCOMPARE(move_file_no_replace(source, target).outcome, MoveOutcome::NameTaken);
+        QCOMPARE(read_file(source), content);
+        QCOMPARE(read_file(target), QByteArray("occupant"));
+        QVERIFY(temp_leftovers(target_root + u"/dst"_qs).isEmpty());
+
+        const QString free_target = target_root + u"/dst/IMG__001.jpg"_qs;
+        const MoveResult moved = move_file_no_replace(source, free_target);
+        QVERIFY2(moved.moved(), qPrintable(moved.error));
+        QVERIFY(!entry_exists(source));
+        QCOMPARE(read_file(free_target), content);
+        verify_time_and_mode(free_target);
+        QCOMPARE(read_file(target), QByteArray("occupant"));
+        QVERIFY(temp_leftovers(target_root + u"/dst"_qs).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileMoves)
+#include "tst_file_moves.moc"
