@@ -25,4 +25,12 @@ DesktopServices& desktop_services();
 // Installs `services` (not owned) for the rest of the process, or the real desktop for nullptr.
 void set_desktop_services(DesktopServices* services);
 
+// Whether the user's home trash can take files: the folder ($XDG_DATA_HOME/Trash, else
+// ~/.local/share/Trash) exists or can be created, and is writable. Decided once at start-up.
+bool detect_trash_available();
+// The same test for a given trash folder.
+bool trash_folder_usable(const QString& trash_folder);
+// The user's home trash folder, as the desktop's trash uses it.
+QString home_trash_folder();
+
 } // namespace lichtsieb

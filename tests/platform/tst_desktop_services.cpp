@@ -1,0 +1,142 @@
+#include "platform/desktop_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace lichtsieb;
+
+namespace {
+
+class NullServices final : public DesktopServices {
+public:
+    bool move_to_trash(const QString&, QString*) override { return false; }
+    void open_path(const QString& path) override { opened.append(path); }
+    QStringList opened;
+};
+
+bool write_file(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestDesktopServices : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString data_home() const { return path(u"home/.local/share"_qs); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // The real trash is used below, but only the one inside this temporary home.
+        qputenv("HOME", QFile::encodeName(path(u"home"_qs)));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path(u"runtime"_qs)));
+        QVERIFY(QDir().mkpath(data_home()));
+        QVERIFY(QDir().mkpath(path(u"runtime"_qs)));
+        QFile::setPermissions(path(u"runtime"_qs), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void home_trash_follows_xdg_data_home() { QCOMPARE(home_trash_folder(), data_home() + u"/Trash"_qs); }
+
+    void trash_folder_usability_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("missing, parent writable") << u""_qs << true;
+        QTest::newRow("missing, ancestors missing too") << u"deep"_qs << true;
+        QTest::newRow("existing") << u"trash"_qs << true;
+        QTest::newRow("existing with subfolders") << u"subfolders"_qs << true;
+        QTest::newRow("a file in its place") << u"file"_qs << false;
+        QTest::newRow("a file in place of files/") << u"files-file"_qs << false;
+        QTest::newRow("ancestor is a file") << u"ancestor-file"_qs << false;
+    }
+
+    void trash_folder_usability() {
+        QFETCH(QString, layout);
+        QFETCH(bool, usable);
+        const QString base =
+            path(u"case-"_qs + QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_'));
+        QVERIFY(QDir().mkpath(base));
+        QString trash = base + u"/Trash"_qs;
+        if (layout == u"deep")
+            trash = base + u"/not/yet/Trash"_qs;
+        else if (layout == u"trash")
+            QVERIFY(QDir().mkpath(trash));
+        else if (layout == u"subfolders")
+            QVERIFY(QDir().mkpath(trash + u"/files"_qs) && QDir().mkpath(trash + u"/info"_qs));
+        else if (layout == u"file")
+            QVERIFY(write_file(trash, "x"));
+        else if (layout == u"files-file")
+            QVERIFY(write_file(trash + u"/files"_qs, "x"));
+        else if (layout == u"ancestor-file") {
+            QVERIFY(write_file(base + u"/blocker"_qs, "x"));
+            trash = base + u"/blocker/Trash"_qs;
+        }
+        QCOMPARE(trash_folder_usable(trash), usable);
+        // Deciding creates nothing.
+        if (layout.isEmpty() || layout == u"deep")
+            QVERIFY(!QFileInfo::exists(trash));
+    }
+
+    void unwritable_trash_is_unusable() {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        const QString trash = path(u"ro/Trash"_qs);
+        QVERIFY(QDir().mkpath(trash));
+        QVERIFY(QFile::setPermissions(trash, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(!trash_folder_usable(trash));
+        QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void detects_the_home_trash() {
+        QVERIFY(detect_trash_available());
+        QVERIFY(write_file(home_trash_folder(), "not a folder"));
+        QVERIFY(!detect_trash_available());
+        QVERIFY(QFile::remove(home_trash_folder()));
+    }
+
+    void installed_double_replaces_the_desktop() {
+        NullServices double_services;
+        DesktopServices* real = &desktop_services();
+        set_desktop_services(&double_services);
+        QCOMPARE(&desktop_services(), static_cast<DesktopServices*>(&double_services));
+        desktop_services().open_path(u"/some/file.jpg"_qs);
+        QCOMPARE(double_services.opened, QStringList{u"/some/file.jpg"_qs});
+        set_desktop_services(nullptr);
+        QCOMPARE(&desktop_services(), real);
+    }
+
+    // The real trash, inside the temporary home: the file arrives there and nothing is left.
+    void real_trash_in_temporary_home() {
+        const QString file = path(u"home/Bilder/IMG.jpg"_qs);
+        QVERIFY(write_file(file, "photo"));
+        QString error;
+        QVERIFY2(desktop_services().move_to_trash(file, &error), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(file));
+        QFile trashed(home_trash_folder() + u"/files/IMG.jpg"_qs);
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(trashed.readAll(), QByteArray("photo"));
+        QVERIFY(QFileInfo::exists(home_trash_folder() + u"/info/IMG.jpg.trashinfo"_qs));
+    }
+
+    void real_trash_refusal_has_a_text() {
+        QString error;
+        QVERIFY(!desktop_services().move_to_trash(path(u"home/nothing-here.jpg"_qs), &error));
+        QVERIFY(error.contains(u"Papierkorb"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopServices)
+
+#include "tst_desktop_services.moc"
