@@ -1,0 +1,221 @@
+#include "disposal/mirror_layout.h"
+
+#include "catalogue/paths.h"
+#include "disposal/disposal_error.h"
+#include "platform/file_moves.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lichtsieb {
+
+namespace {
+
+const QString ROOT_LABEL = QStringLiteral("ROOT");
+
+std::filesystem::path native_path(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+class HostMirrorFileSystem final : public MirrorFileSystem {
+public:
+    bool exists(const QString& path) const override { return entry_exists(path); }
+
+    bool is_directory(const QString& path) const override {
+        std::error_code ec;
+        return std::filesystem::is_directory(native_path(path), ec);
+    }
+
+    std::optional<bool> has_entries(const QString& folder) const override {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(native_path(folder), ec);
+        if (ec)
+            return std::nullopt;
+        return it != std::filesystem::directory_iterator();
+    }
+
+    bool make_path(const QString& folder, QString* error) override {
+        std::error_code ec;
+        const std::filesystem::path native = native_path(folder);
+        std::filesystem::create_directories(native, ec);
+        if (!ec && !std::filesystem::is_directory(native, ec) && !ec)
+            ec = std::make_error_code(std::errc::not_a_directory);
+        if (ec) {
+            if (error)
+                *error = QString::fromLocal8Bit(ec.message());
+            return false;
+        }
+        return true;
+    }
+
+    // rmdir only: never removes a file that took the folder's place meanwhile.
+    bool remove_directory(const QString& folder) override { return QDir().rmdir(folder); }
+};
+
+struct StemAndExtension {
+    QString stem;      // everything before the extension, folder included
+    QString extension; // with its dot, or empty
+};
+
+StemAndExtension split_extension(const QString& path, const QString& name) {
+    qsizetype leading_dots = 0;
+    while (leading_dots < name.size() && name[leading_dots] == u'.')
+        ++leading_dots;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype name_start = path.size() - name.size();
+    if (dot < leading_dots)
+        return {path, QString()};
+    return {path.left(name_start + dot), name.mid(dot)};
+}
+
+QString build_mirror_target(const QString& source_path, const QString& root, PathFlavour flavour,
+                            const QString& cwd, MirrorFileSystem& fs) {
+    const QString target = mirror_target_path(source_path, root, flavour, cwd);
+    const QString folder = parent_path(target, flavour);
+    QString error;
+    if (!fs.make_path(folder, &error))
+        throw DisposalError(QStringLiteral("Zielordner %1 nicht anlegbar: %2").arg(folder, error));
+    return ensure_unique_path(target, flavour, cwd, [&fs](const QString& p) { return fs.exists(p); });
+}
+
+bool is_drive_letter_label(const QString& label) {
+    return label.size() == 1 &&
+           ((label[0] >= u'A' && label[0] <= u'Z') || (label[0] >= u'a' && label[0] <= u'z'));
+}
+
+} // namespace
+
+MirrorFileSystem& host_mirror_file_system() {
+    static HostMirrorFileSystem fs;
+    return fs;
+}
+
+QString ensure_unique_path(const QString& path, PathFlavour flavour, const QString& cwd,
+                           const EntryExists& exists) {
+    const QString normalized = normalize_path(path, flavour, cwd);
+    const QString name = base_name(normalized, flavour);
+    if (name.isEmpty() || !exists(normalized))
+        return normalized;
+    const StemAndExtension parts = split_extension(normalized, name);
+    // Concatenation, not QString::arg: a name may itself contain "%1".
+    for (int counter = 1;; ++counter) {
+        const QString candidate = parts.stem + QStringLiteral("__") +
+                                  QString::number(counter).rightJustified(3, u'0') + parts.extension;
+        if (!exists(candidate))
+            return candidate;
+    }
+}
+
+QString get_partition_label(const QString& path, PathFlavour flavour, const QString& cwd) {
+    QString label = split_drive(normalize_path(path, flavour, cwd), flavour).drive;
+    label.remove(u':');
+    label.remove(u'\\');
+    label.remove(u'/');
+    return label.isEmpty() ? ROOT_LABEL : label;
+}
+
+QString mirror_target_path(const QString& source_path, const QString& root, PathFlavour flavour,
+                           const QString& cwd) {
+    const QString source = normalize_path(source_path, flavour, cwd);
+    const QString normalized_root = normalize_path(root, flavour, cwd);
+    QString relative_tail = split_drive(source, flavour).tail;
+    qsizetype leading = 0;
+    while (leading < relative_tail.size() &&
+           (relative_tail[leading] == u'\\' || relative_tail[leading] == u'/'))
+        ++leading;
+    relative_tail.remove(0, leading);
+    if (relative_tail.isEmpty())
+        relative_tail = base_name(source, flavour);
+    const QString label = get_partition_label(source, flavour, cwd);
+    return normalize_path(join_path(join_path(normalized_root, label, flavour), relative_tail, flavour),
+                          flavour, cwd);
+}
+
+QString build_quarantine_target_path(const QString& source_path, const QString& quarantine_root,
+                                     PathFlavour flavour, const QString& cwd, MirrorFileSystem& fs) {
+    return build_mirror_target(source_path, quarantine_root, flavour, cwd, fs);
+}
+
+QString build_keep_target_path(const QString& source_path, const QString& target_root, PathFlavour flavour,
+                               const QString& cwd, MirrorFileSystem& fs) {
+    return build_mirror_target(source_path, target_root, flavour, cwd, fs);
+}
+
+std::optional<QString> restore_target_from_quarantine_file(const QString& quarantine_file,
+                                                           const QString& quarantine_root,
+                                                           PathFlavour flavour, const QString& cwd,
+                                                           const EntryExists& exists) {
+    const QString file = normalize_path(quarantine_file, flavour, cwd);
+    const QString root = normalize_path(quarantine_root, flavour, cwd);
+    const std::optional<QString> relative = relative_path(file, root, flavour);
+    if (!relative)
+        return std::nullopt;
+    const QChar separator = path_separator(flavour);
+    QStringList components = relative->split(separator, Qt::SkipEmptyParts);
+    if (components.size() < 2 || components.front() == u"..")
+        return std::nullopt;
+    const QString label = components.takeFirst();
+    const QString tail = components.join(separator);
+
+    QString target;
+    if (label == ROOT_LABEL) {
+        target = separator + tail;
+    } else if (flavour == PathFlavour::DriveLetter && is_drive_letter_label(label)) {
+        target = label + QStringLiteral(":\\") + tail;
+    } else {
+        // A share label (servershare) or a drive letter on a system without drives has no place
+        // to go back to; guessing one would put the file somewhere below the working folder.
+        return std::nullopt;
+    }
+    return ensure_unique_path(normalize_path(target, flavour, cwd), flavour, cwd, exists);
+}
+
+void prune_empty_dirs_upwards(const QString& start_dir, const QString& stop_dir, PathFlavour flavour,
+                              const QString& cwd, MirrorFileSystem& fs) {
+    QString current = normalize_path(start_dir, flavour, cwd);
+    const QString stop = normalize_path(stop_dir, flavour, cwd);
+    for (;;) {
+        if (!is_subpath(current, stop, flavour, cwd) || current == stop)
+            return;
+        if (fs.is_directory(current)) {
+            const std::optional<bool> occupied = fs.has_entries(current);
+            if (!occupied || *occupied || !fs.remove_directory(current))
+                return;
+        }
+        current = parent_path(current, flavour);
+    }
+}
+
+QString ensure_unique_path(const QString& path) {
+    return ensure_unique_path(path, host_path_flavour(), current_working_directory(), entry_exists);
+}
+
+QString get_partition_label(const QString& path) {
+    return get_partition_label(path, host_path_flavour(), current_working_directory());
+}
+
+QString build_quarantine_target_path(const QString& source_path, const QString& quarantine_root) {
+    return build_quarantine_target_path(source_path, quarantine_root, host_path_flavour(),
+                                        current_working_directory(), host_mirror_file_system());
+}
+
+QString build_keep_target_path(const QString& source_path, const QString& target_root) {
+    return build_keep_target_path(source_path, target_root, host_path_flavour(), current_working_directory(),
+                                  host_mirror_file_system());
+}
+
+std::optional<QString> restore_target_from_quarantine_file(const QString& quarantine_file,
+                                                           const QString& quarantine_root) {
+    return restore_target_from_quarantine_file(quarantine_file, quarantine_root, host_path_flavour(),
+                                               current_working_directory(), entry_exists);
+}
+
+void prune_empty_dirs_upwards(const QString& start_dir, const QString& stop_dir) {
+    prune_empty_dirs_upwards(start_dir, stop_dir, host_path_flavour(), current_working_directory(),
+                             host_mirror_file_system());
+}
+
+} // namespace lichtsieb

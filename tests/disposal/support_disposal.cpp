@@ -1,0 +1,138 @@
+#include "disposal/support_disposal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace lichtsieb::test {
+
+RecordingDesktopServices::RecordingDesktopServices(QString trash_folder)
+    : trash_folder_(std::move(trash_folder)) {
+    QDir().mkpath(trash_folder_);
+    set_desktop_services(this);
+}
+
+RecordingDesktopServices::~RecordingDesktopServices() {
+    set_desktop_services(nullptr);
+}
+
+bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error) {
+    int call = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        call = ++calls_;
+    }
+    if (on_trash_call)
+        on_trash_call(call);
+    if (refused_.contains(path)) {
+        if (error)
+            *error = refusal_text();
+        return false;
+    }
+    const QString target = trash_folder_ + u'/' + QString::number(call) + u'_' + QFileInfo(path).fileName();
+    if (!QFile::rename(path, target)) {
+        if (error)
+            *error = QStringLiteral("Test-Papierkorb: Umbenennen fehlgeschlagen");
+        return false;
+    }
+    QMutexLocker lock(&mutex_);
+    trashed_.append(path);
+    return true;
+}
+
+void RecordingDesktopServices::open_path(const QString& path) {
+    QMutexLocker lock(&mutex_);
+    opened_.append(path);
+}
+
+QStringList RecordingDesktopServices::trashed() const {
+    QMutexLocker lock(&mutex_);
+    return trashed_;
+}
+
+QStringList RecordingDesktopServices::opened() const {
+    QMutexLocker lock(&mutex_);
+    return opened_;
+}
+
+QList<QStringList> parse_protocol(const QByteArray& bytes, QString* error) {
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    bool field_started = false;
+    qsizetype i = 0;
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("%1 at offset %2").arg(why).arg(i);
+        return QList<QStringList>();
+    };
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < text.size() && text[i + 1] == u'"') {
+                    field += u'"';
+                    i += 2;
+                    continue;
+                }
+                quoted = false;
+                ++i;
+                if (i < text.size() && text[i] != u';' && text[i] != u'\r')
+                    return fail(QStringLiteral("text after closing quote"));
+                continue;
+            }
+            field += c;
+            ++i;
+            continue;
+        }
+        if (c == u'"') {
+            if (field_started)
+                return fail(QStringLiteral("quote inside unquoted field"));
+            quoted = true;
+            field_started = true;
+            ++i;
+        } else if (c == u';') {
+            row.append(field);
+            field.clear();
+            field_started = false;
+            ++i;
+        } else if (c == u'\r') {
+            if (i + 1 >= text.size() || text[i + 1] != u'\n')
+                return fail(QStringLiteral("CR without LF"));
+            row.append(field);
+            rows.append(row);
+            row.clear();
+            field.clear();
+            field_started = false;
+            i += 2;
+        } else if (c == u'\n') {
+            return fail(QStringLiteral("bare LF outside quotes"));
+        } else {
+            field += c;
+            field_started = true;
+            ++i;
+        }
+    }
+    if (quoted || field_started || !row.isEmpty())
+        return fail(QStringLiteral("last row not ended by CR LF"));
+    return rows;
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void write_file(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+} // namespace lichtsieb::test
