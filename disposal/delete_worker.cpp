@@ -1,0 +1,176 @@
+#include "disposal/delete_worker.h"
+
+#include "catalogue/paths.h"
+#include "disposal/disposal_error.h"
+#include "disposal/mirror_layout.h"
+#include "disposal/protocol_writer.h"
+#include "disposal/safe_move.h"
+#include "platform/desktop_services.h"
+#include "platform/file_moves.h"
+#include "platform/file_status.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <exception>
+
+namespace lichtsieb {
+
+namespace {
+
+const QString MISSING_TEXT = QStringLiteral("Datei existiert nicht mehr");
+
+QString error_entry(const QString& path, const QString& reason) {
+    return path + QStringLiteral(" -> ") + reason;
+}
+
+QString normalized_or_empty(const QString& path) {
+    return path.isEmpty() ? QString() : normalize_path(path);
+}
+
+} // namespace
+
+struct DeleteWorker::Row {
+    QString status;
+    QString source;
+    QString target;
+    qint64 size = 0;
+    QString partition;
+    QString message;
+};
+
+DeleteWorker::DeleteWorker(const QStringList& paths, const QString& protocol_path, const QString& action_mode,
+                           const QString& quarantine_root, const QString& target_root, int batch_size,
+                           QObject* parent)
+    : QObject(parent)
+    , protocol_path_(protocol_path)
+    , action_mode_(action_mode)
+    , quarantine_root_(normalized_or_empty(quarantine_root))
+    , target_root_(normalized_or_empty(target_root))
+    , batch_size_(std::max(1, batch_size)) {
+    qRegisterMetaType<FileOperationResult>();
+    paths_.reserve(paths.size());
+    for (const QString& path : paths)
+        paths_.append(normalize_path(path));
+}
+
+void DeleteWorker::request_cancel() {
+    cancel_requested_.store(true);
+}
+
+void DeleteWorker::run() {
+    try {
+        run_unguarded();
+    } catch (const std::exception& e) {
+        emit failed(
+            QStringLiteral("Unerwarteter Fehler im Dateivorgang: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        emit failed(QStringLiteral("Unerwarteter Fehler im Dateivorgang"));
+    }
+}
+
+void DeleteWorker::run_unguarded() {
+    FileOperationResult result;
+    result.total = int(paths_.size());
+    result.protocol_path = protocol_path_;
+    result.action_mode = action_mode_;
+    result.quarantine_root = quarantine_root_;
+    result.target_root = target_root_;
+    qint64 byte_sum = 0;
+
+    ProtocolWriter protocol(protocol_path_);
+    QString error;
+    if (!protocol.open(&error)) {
+        protocol.close(nullptr);
+        emit failed(error);
+        return;
+    }
+
+    for (const QString& path : std::as_const(paths_)) {
+        if (cancel_requested_.load())
+            break;
+        const Row row = handle_file(path, result, byte_sum);
+        const QString timestamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QStringList fields = {timestamp,     action_mode_, row.status,
+                                    row.source,    row.target,   QString::number(row.size),
+                                    row.partition, row.message};
+        if (!protocol.write_row(fields, &error)) {
+            protocol.close(nullptr);
+            emit failed(error + QStringLiteral("\nZuletzt bearbeitet (Zeile fehlt im Protokoll): ") +
+                        error_entry(row.source, row.status));
+            return;
+        }
+        ++result.processed;
+        if (result.processed % batch_size_ == 0 || result.processed == result.total ||
+            cancel_requested_.load())
+            emit progress(result.processed, result.total, double(byte_sum) / 1048576.0);
+    }
+
+    if (!protocol.close(&error)) {
+        emit failed(error);
+        return;
+    }
+    result.cancelled = cancel_requested_.load();
+    result.processed_bytes_mb = double(byte_sum) / 1048576.0;
+    emit finished(result);
+}
+
+DeleteWorker::Row DeleteWorker::handle_file(const QString& path, FileOperationResult& result,
+                                            qint64& byte_sum) {
+    Row row;
+    row.source = path;
+    row.partition = get_partition_label(path);
+
+    if (!entry_exists(path)) {
+        result.errors.append(error_entry(path, MISSING_TEXT));
+        row.status = QStringLiteral("missing");
+        row.message = MISSING_TEXT;
+        return row;
+    }
+
+    try {
+        QString status_error;
+        const std::optional<FileStatus> status = read_file_status(path, &status_error);
+        if (!status)
+            throw DisposalError(QStringLiteral("Dateigröße nicht lesbar: %1").arg(status_error));
+        row.size = status->size;
+        // A folder that took an image's place is not what the user ticked.
+        if (status->is_directory)
+            throw DisposalError(QStringLiteral("Keine Datei, sondern ein Ordner"));
+
+        if (action_mode_ == ACTION_MODE_QUARANTINE || action_mode_ == ACTION_MODE_KEEP_MOVE) {
+            const bool quarantine = action_mode_ == ACTION_MODE_QUARANTINE;
+            const QString& root = quarantine ? quarantine_root_ : target_root_;
+            if (root.isEmpty())
+                throw DisposalError(quarantine
+                                        ? QStringLiteral("Kein Quarantäneordner gesetzt")
+                                        : QStringLiteral("Kein Zielordner für behaltene Dateien gesetzt"));
+            row.target =
+                quarantine ? build_quarantine_target_path(path, root) : build_keep_target_path(path, root);
+            row.target = move_into_free_name(
+                path, mirror_target_path(path, root, host_path_flavour(), current_working_directory()),
+                row.target);
+            result.moved_targets.append({path, row.target});
+            if (quarantine)
+                result.deleted_paths.append(path);
+            row.status = quarantine ? QStringLiteral("moved") : QStringLiteral("moved_keep");
+        } else {
+            QString trash_error;
+            if (!desktop_services().move_to_trash(path, &trash_error))
+                throw DisposalError(trash_error.isEmpty()
+                                        ? QStringLiteral("Der Papierkorb hat die Datei abgelehnt")
+                                        : trash_error);
+            result.deleted_paths.append(path);
+            row.status = QStringLiteral("deleted");
+        }
+        byte_sum += row.size;
+    } catch (const DisposalError& e) {
+        result.errors.append(error_entry(path, e.message()));
+        row.status = QStringLiteral("error");
+        row.message = e.message();
+    }
+    return row;
+}
+
+} // namespace lichtsieb

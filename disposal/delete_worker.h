@@ -1,0 +1,67 @@
+#pragma once
+
+#include "disposal/file_operation_result.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace lichtsieb {
+
+// Progress interval of a file operation in files.
+inline constexpr int DELETE_BATCH_SIZE = 250;
+
+// The file-operation modes, also written into the protocol. Any other mode is handled as trash.
+inline const QString ACTION_MODE_TRASH = QStringLiteral("trash");
+inline const QString ACTION_MODE_QUARANTINE = QStringLiteral("quarantine");
+inline const QString ACTION_MODE_KEEP_MOVE = QStringLiteral("keep_move");
+
+// Moves a list of files, one at a time in the given order, to the desktop's trash, into the
+// quarantine tree or into the keep-target tree, and writes one protocol row per file. Runs once,
+// on its own thread; a cancel request takes effect between two files.
+class DeleteWorker : public QObject {
+    Q_OBJECT
+
+public:
+    DeleteWorker(const QStringList& paths, const QString& protocol_path,
+                 const QString& action_mode = ACTION_MODE_TRASH, const QString& quarantine_root = QString(),
+                 const QString& target_root = QString(), int batch_size = DELETE_BATCH_SIZE,
+                 QObject* parent = nullptr);
+
+    const QStringList& paths() const { return paths_; }
+    const QString& protocol_path() const { return protocol_path_; }
+    const QString& action_mode() const { return action_mode_; }
+    const QString& quarantine_root() const { return quarantine_root_; }
+    const QString& target_root() const { return target_root_; }
+    int batch_size() const { return batch_size_; }
+    bool cancel_requested() const { return cancel_requested_.load(); }
+
+    // Callable from any thread while run works; the current file is still finished.
+    void request_cancel();
+
+public slots:
+    // Emits exactly one of finished or failed.
+    void run();
+
+signals:
+    void progress(int processed, int total, double megabytes);
+    void finished(const lichtsieb::FileOperationResult& result);
+    void failed(const QString& message);
+
+private:
+    struct Row;
+    Row handle_file(const QString& path, FileOperationResult& result, qint64& byte_sum);
+    void run_unguarded();
+
+    QStringList paths_;
+    QString protocol_path_;
+    QString action_mode_;
+    QString quarantine_root_;
+    QString target_root_;
+    int batch_size_;
+    std::atomic<bool> cancel_requested_{false};
+};
+
+} // namespace lichtsieb

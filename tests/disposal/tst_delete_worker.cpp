@@ -1,0 +1,495 @@
+#include "catalogue/paths.h"
+#include "disposal/delete_worker.h"
+#include "disposal/support_disposal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+using namespace lichtsieb;
+using lichtsieb::test::parse_protocol;
+using lichtsieb::test::read_file;
+using lichtsieb::test::RecordingDesktopServices;
+using lichtsieb::test::write_file;
+
+namespace {
+
+const QString HEADER = u"timestamp;mode;status;source_path;target_path;size_bytes;partition;message"_qs;
+
+enum Column { Timestamp, Mode, Status, Source, Target, Size, Partition, Message };
+
+// One run of a worker on the test's thread, with everything it emitted.
+struct Run {
+    QList<QList<int>> progress; // processed, total
+    QList<double> progress_mb;
+    std::optional<FileOperationResult> result;
+    QStringList failures;
+    QList<QStringList> rows; // protocol rows without the header
+    QByteArray protocol;
+};
+
+Run run_worker(DeleteWorker& worker) {
+    Run run;
+    QObject::connect(&worker, &DeleteWorker::progress, [&run](int processed, int total, double mb) {
+        run.progress.append({processed, total});
+        run.progress_mb.append(mb);
+    });
+    QObject::connect(&worker, &DeleteWorker::finished,
+                     [&run](const FileOperationResult& result) { run.result = result; });
+    QObject::connect(&worker, &DeleteWorker::failed,
+                     [&run](const QString& message) { run.failures.append(message); });
+    worker.run();
+    run.protocol = read_file(worker.protocol_path());
+    QString error;
+    QList<QStringList> all = parse_protocol(run.protocol, &error);
+    if (!error.isEmpty())
+        qWarning("protocol does not parse: %s", qPrintable(error));
+    if (!all.isEmpty())
+        run.rows = all.mid(1);
+    return run;
+}
+
+} // namespace
+
+class TestDeleteWorker : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<RecordingDesktopServices> desktop_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString protocol() const { return path(u"protocol.csv"_qs); }
+
+    QStringList make_files(const QString& folder, int count, const QByteArray& content = "img") {
+        QStringList paths;
+        QDir().mkpath(path(folder));
+        for (int i = 0; i < count; ++i) {
+            const QString p =
+                path(folder + u"/IMG_"_qs + QString::number(i).rightJustified(4, u'0') + u".jpg"_qs);
+            QFile file(p);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(content);
+            paths.append(p);
+        }
+        return paths;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // Nothing here may reach a real user's home or trash.
+        qputenv("HOME", QFile::encodeName(dir_.filePath(u"home"_qs)));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(u"home/.local/share"_qs)));
+    }
+
+    void init() {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        desktop_ = std::make_unique<RecordingDesktopServices>(path(u"test-trash"_qs));
+    }
+
+    void cleanup() { desktop_.reset(); }
+
+    void empty_list() {
+        DeleteWorker worker({}, protocol());
+        const Run run = run_worker(worker);
+        QVERIFY(run.failures.isEmpty());
+        QVERIFY(run.result);
+        QCOMPARE(run.result->processed, 0);
+        QCOMPARE(run.result->total, 0);
+        QVERIFY(!run.result->cancelled);
+        QVERIFY(run.progress.isEmpty());
+        QCOMPARE(run.protocol, HEADER.toUtf8() + "\r\n");
+    }
+
+    void protocol_that_cannot_be_created_data() {
+        QTest::addColumn<QString>("protocol_path");
+        QTest::newRow("parent is a file") << u"blocker/protocol.csv"_qs;
+        QTest::newRow("missing folder") << u"no/such/folder/protocol.csv"_qs;
+        QTest::newRow("path is a folder") << u"folder.csv"_qs;
+    }
+
+    void protocol_that_cannot_be_created() {
+        QFETCH(QString, protocol_path);
+        write_file(path(u"blocker"_qs), "x");
+        QDir().mkpath(path(u"folder.csv"_qs));
+        const QStringList files = make_files(u"src"_qs, 2);
+        for (const QString& mode : {ACTION_MODE_TRASH, ACTION_MODE_QUARANTINE}) {
+            DeleteWorker worker(files, path(protocol_path), mode, path(u"q"_qs));
+            const Run run = run_worker(worker);
+            QVERIFY(!run.result);
+            QCOMPARE(run.failures.size(), 1);
+            QVERIFY2(run.failures.first().contains(path(protocol_path)), qPrintable(run.failures.first()));
+            QVERIFY(run.progress.isEmpty());
+            for (const QString& f : files)
+                QVERIFY(QFileInfo::exists(f));
+            QVERIFY(desktop_->trashed().isEmpty());
+            QVERIFY(!QFileInfo::exists(path(u"q"_qs)));
+        }
+    }
+
+    void cancel_before_first_file() {
+        const QStringList files = make_files(u"src"_qs, 3);
+        DeleteWorker worker(files, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        worker.request_cancel();
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->processed, 0);
+        QCOMPARE(run.result->total, 3);
+        QVERIFY(run.result->cancelled);
+        QVERIFY(run.progress.isEmpty());
+        QCOMPARE(run.protocol, HEADER.toUtf8() + "\r\n");
+        for (const QString& f : files)
+            QVERIFY(QFileInfo::exists(f));
+    }
+
+    void progress_every_batch() {
+        const QStringList files = make_files(u"src"_qs, 600, QByteArray(1024, 'x'));
+        DeleteWorker worker(files, protocol());
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        const QList<QList<int>> expected = {{250, 600}, {500, 600}, {600, 600}};
+        QCOMPARE(run.progress, expected);
+        QCOMPARE(run.progress_mb.last(), 600 * 1024 / 1048576.0);
+        QCOMPARE(run.progress_mb.first(), 250 * 1024 / 1048576.0);
+        QCOMPARE(run.result->processed, 600);
+        QCOMPARE(run.rows.size(), 600);
+        QVERIFY(!run.result->cancelled);
+    }
+
+    void cancel_during_file_260_of_600() {
+        const QStringList files = make_files(u"src"_qs, 600);
+        DeleteWorker worker(files, protocol());
+        // The cancel arrives while file 260 is in the trash call, as a click would.
+        desktop_->on_trash_call = [&worker](int call) {
+            if (call == 260)
+                worker.request_cancel();
+        };
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        const QList<QList<int>> expected = {{250, 600}, {260, 600}};
+        QCOMPARE(run.progress, expected);
+        QCOMPARE(run.result->processed, 260);
+        QCOMPARE(run.result->total, 600);
+        QVERIFY(run.result->cancelled);
+        QCOMPARE(run.rows.size(), 260);
+        QCOMPARE(run.rows.last()[Source], files[259]);
+        QCOMPARE(run.rows.last()[Status], u"deleted"_qs);
+        QCOMPARE(run.result->deleted_paths, files.mid(0, 260));
+        QVERIFY(!QFileInfo::exists(files[259]));
+        QVERIFY(QFileInfo::exists(files[260]));
+    }
+
+    void cancel_during_last_file_still_says_cancelled() {
+        const QStringList files = make_files(u"src"_qs, 2);
+        DeleteWorker worker(files, protocol());
+        desktop_->on_trash_call = [&worker](int call) {
+            if (call == 2)
+                worker.request_cancel();
+        };
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->processed, 2);
+        QVERIFY(run.result->cancelled);
+        QCOMPARE(run.progress.size(), 1);
+    }
+
+    void batch_size_below_one_data() {
+        QTest::addColumn<int>("batch_size");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative") << -5;
+    }
+
+    void batch_size_below_one() {
+        QFETCH(int, batch_size);
+        const QStringList files = make_files(u"src"_qs, 3);
+        DeleteWorker worker(files, protocol(), ACTION_MODE_TRASH, QString(), QString(), batch_size);
+        QCOMPARE(worker.batch_size(), 1);
+        const Run run = run_worker(worker);
+        const QList<QList<int>> expected = {{1, 3}, {2, 3}, {3, 3}};
+        QCOMPARE(run.progress, expected);
+    }
+
+    void path_listed_twice_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("trash") << ACTION_MODE_TRASH;
+        QTest::newRow("quarantine") << ACTION_MODE_QUARANTINE;
+        QTest::newRow("keep_move") << ACTION_MODE_KEEP_MOVE;
+    }
+
+    void path_listed_twice() {
+        QFETCH(QString, mode);
+        const QStringList files = make_files(u"src"_qs, 1);
+        DeleteWorker worker({files[0], files[0]}, protocol(), mode, path(u"q"_qs), path(u"keep"_qs));
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->processed, 2);
+        QCOMPARE(run.rows.size(), 2);
+        QVERIFY(run.rows[0][Status] != u"missing"_qs);
+        QVERIFY(run.rows[0][Status] != u"error"_qs);
+        const QStringList missing = {
+            run.rows[1][Timestamp],          mode, u"missing"_qs, files[0], QString(), u"0"_qs, u"ROOT"_qs,
+            u"Datei existiert nicht mehr"_qs};
+        QCOMPARE(run.rows[1], missing);
+        QCOMPARE(run.result->errors, QStringList{files[0] + u" -> Datei existiert nicht mehr"_qs});
+        QCOMPARE(run.result->processed_bytes_mb, 3 / 1048576.0);
+    }
+
+    void mode_without_its_folder_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quarantine") << ACTION_MODE_QUARANTINE << u"Kein Quarantäneordner gesetzt"_qs;
+        QTest::newRow("keep_move") << ACTION_MODE_KEEP_MOVE
+                                   << u"Kein Zielordner für behaltene Dateien gesetzt"_qs;
+    }
+
+    void mode_without_its_folder() {
+        QFETCH(QString, mode);
+        QFETCH(QString, message);
+        const QStringList files = make_files(u"src"_qs, 2, "12345");
+        // The other mode's folder is set, and must not be used instead.
+        const QString quarantine = mode == ACTION_MODE_KEEP_MOVE ? path(u"q"_qs) : QString();
+        const QString keep = mode == ACTION_MODE_QUARANTINE ? path(u"keep"_qs) : QString();
+        DeleteWorker worker(files + QStringList{path(u"src/gone.jpg"_qs)}, protocol(), mode, quarantine,
+                            keep);
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(run.rows[i][Status], u"error"_qs);
+            QCOMPARE(run.rows[i][Target], QString());
+            QCOMPARE(run.rows[i][Size], u"5"_qs);
+            QCOMPARE(run.rows[i][Message], message);
+            QCOMPARE(run.result->errors[i], files[i] + u" -> "_qs + message);
+            QVERIFY(QFileInfo::exists(files[i]));
+        }
+        QCOMPARE(run.rows[2][Status], u"missing"_qs);
+        QVERIFY(run.result->deleted_paths.isEmpty());
+        QVERIFY(run.result->moved_targets.isEmpty());
+        QCOMPARE(run.result->processed_bytes_mb, 0.0);
+        QVERIFY(!QFileInfo::exists(path(u"q"_qs)));
+        QVERIFY(!QFileInfo::exists(path(u"keep"_qs)));
+    }
+
+    void quarantine_moves_into_mirror_tree() {
+        const QString source = path(u"src/Fotos/IMG.jpg"_qs);
+        const QString other = path(u"src/IMG.jpg"_qs);
+        write_file(source, "first");
+        write_file(other, "second");
+        const QString root = path(u"q"_qs);
+        const QString taken = root + u"/ROOT"_qs + source;
+        write_file(taken, "already in quarantine");
+        DeleteWorker worker({source, other}, protocol(), ACTION_MODE_QUARANTINE, root + u"/./"_qs);
+        QCOMPARE(worker.quarantine_root(), root);
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        const QString target = root + u"/ROOT"_qs + path(u"src/Fotos/IMG__001.jpg"_qs);
+        const QString other_target = root + u"/ROOT"_qs + other;
+        QCOMPARE(read_file(target), QByteArray("first"));
+        QCOMPARE(read_file(other_target), QByteArray("second"));
+        QCOMPARE(read_file(taken), QByteArray("already in quarantine"));
+        QVERIFY(!QFileInfo::exists(source));
+        QCOMPARE(run.rows[0], (QStringList{run.rows[0][Timestamp], u"quarantine"_qs, u"moved"_qs, source,
+                                           target, u"5"_qs, u"ROOT"_qs, QString()}));
+        QCOMPARE(run.rows[1][Target], other_target);
+        QCOMPARE(run.result->deleted_paths, (QStringList{source, other}));
+        const MovedTargets moved = {{source, target}, {other, other_target}};
+        QCOMPARE(run.result->moved_targets, moved);
+        QVERIFY(run.result->errors.isEmpty());
+        QCOMPARE(run.result->processed_bytes_mb, 11 / 1048576.0);
+        QCOMPARE(run.result->action_mode, ACTION_MODE_QUARANTINE);
+        QCOMPARE(run.result->quarantine_root, root);
+        QCOMPARE(run.result->target_root, QString());
+        QCOMPARE(run.result->protocol_path, protocol());
+        QVERIFY(desktop_->trashed().isEmpty());
+    }
+
+    void keep_move_fills_targets_only() {
+        const QStringList files = make_files(u"src"_qs, 2);
+        const QString root = path(u"keep"_qs);
+        DeleteWorker worker(files, protocol(), ACTION_MODE_KEEP_MOVE, QString(), root);
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QVERIFY(run.result->deleted_paths.isEmpty());
+        QCOMPARE(run.result->moved_targets.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString target = root + u"/ROOT"_qs + files[i];
+            QCOMPARE(run.result->moved_targets[i], qMakePair(files[i], target));
+            QCOMPARE(run.rows[i][Status], u"moved_keep"_qs);
+            QCOMPARE(run.rows[i][Target], target);
+            QVERIFY(QFileInfo::exists(target));
+            QVERIFY(!QFileInfo::exists(files[i]));
+        }
+        QCOMPARE(run.result->target_root, root);
+    }
+
+    void trash_mode_and_refusal() {
+        const QStringList files = make_files(u"src"_qs, 3, "abcd");
+        desktop_->refuse(files[1]);
+        DeleteWorker worker(files, protocol(), u"something else"_qs);
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(desktop_->trashed(), (QStringList{files[0], files[2]}));
+        QCOMPARE(run.result->deleted_paths, (QStringList{files[0], files[2]}));
+        QVERIFY(run.result->moved_targets.isEmpty());
+        // Refused means left alone, never removed for good.
+        QCOMPARE(read_file(files[1]), QByteArray("abcd"));
+        QCOMPARE(run.rows[0][Status], u"deleted"_qs);
+        QCOMPARE(run.rows[0][Target], QString());
+        QCOMPARE(run.rows[0][Size], u"4"_qs);
+        QCOMPARE(run.rows[0][Mode], u"something else"_qs);
+        QCOMPARE(run.rows[1],
+                 (QStringList{run.rows[1][Timestamp], u"something else"_qs, u"error"_qs, files[1], QString(),
+                              u"4"_qs, u"ROOT"_qs, RecordingDesktopServices::refusal_text()}));
+        QCOMPARE(run.result->errors,
+                 QStringList{files[1] + u" -> "_qs + RecordingDesktopServices::refusal_text()});
+        QCOMPARE(run.result->processed_bytes_mb, 8 / 1048576.0);
+    }
+
+    void target_folder_not_creatable() {
+        const QStringList files = make_files(u"src"_qs, 1, "xyz");
+        write_file(path(u"q/ROOT"_qs), "a file where the partition folder belongs");
+        DeleteWorker worker(files, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows[0][Status], u"error"_qs);
+        QCOMPARE(run.rows[0][Target], QString());
+        QCOMPARE(run.rows[0][Size], u"3"_qs);
+        QVERIFY(!run.rows[0][Message].isEmpty());
+        QCOMPARE(run.result->errors.size(), 1);
+        QVERIFY(run.result->deleted_paths.isEmpty());
+        QCOMPARE(read_file(files[0]), QByteArray("xyz"));
+    }
+
+    void folder_in_place_of_a_file_is_not_moved() {
+        const QString folder = path(u"src/IMG.jpg"_qs);
+        QVERIFY(QDir().mkpath(folder + u"/inside"_qs));
+        DeleteWorker worker({folder}, protocol(), ACTION_MODE_TRASH);
+        const Run run = run_worker(worker);
+        QCOMPARE(run.rows[0][Status], u"error"_qs);
+        QVERIFY(desktop_->trashed().isEmpty());
+        QVERIFY(QFileInfo(folder + u"/inside"_qs).isDir());
+    }
+
+    void protocol_format() {
+        // A name with ";", a double quote and a line break, and one with none of them.
+        const QString odd = path(u"src/a;b \"c\"\nd.jpg"_qs);
+        const QString plain = path(u"src/plain.jpg"_qs);
+        write_file(odd, "1");
+        write_file(plain, "22");
+        const QString missing = path(u"src/fehlt;.jpg"_qs);
+        DeleteWorker worker({odd, plain, missing}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+
+        QVERIFY(!run.protocol.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(run.protocol.startsWith(HEADER.toUtf8() + "\r\n"));
+        QVERIFY(run.protocol.endsWith("\r\n"));
+        // Every LF belongs to a CR LF row end except those inside the quoted source and target.
+        QCOMPARE(run.protocol.count('\n'), 6);
+        QCOMPARE(run.protocol.count("\r\n"), 4);
+
+        const QByteArray odd_quoted = "\"" + odd.toUtf8().replace("\"", "\"\"") + "\"";
+        const QString odd_target = path(u"q/ROOT"_qs) + odd;
+        const QByteArray odd_target_quoted = "\"" + odd_target.toUtf8().replace("\"", "\"\"") + "\"";
+        QVERIFY(run.protocol.contains(";quarantine;moved;" + odd_quoted + ";" + odd_target_quoted +
+                                      ";1;ROOT;\r\n"));
+        QVERIFY(run.protocol.contains(";quarantine;moved;" + plain.toUtf8() + ";" +
+                                      (path(u"q/ROOT"_qs) + plain).toUtf8() + ";2;ROOT;\r\n"));
+        QVERIFY(run.protocol.contains(";quarantine;missing;\"" + missing.toUtf8() +
+                                      "\";;0;ROOT;Datei existiert nicht mehr\r\n"));
+
+        QCOMPARE(run.rows.size(), 3);
+        QCOMPARE(run.rows[0][Source], odd);
+        QCOMPARE(run.rows[0][Target], odd_target);
+        QVERIFY(QFileInfo::exists(odd_target));
+        const QRegularExpression stamp(u"^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"_qs);
+        for (const QStringList& row : run.rows) {
+            QCOMPARE(row.size(), 8);
+            QVERIFY2(stamp.match(row[Timestamp]).hasMatch(), qPrintable(row[Timestamp]));
+        }
+    }
+
+    void protocol_is_emptied_first() {
+        write_file(protocol(), QByteArray(4096, 'z'));
+        DeleteWorker worker({}, protocol());
+        const Run run = run_worker(worker);
+        QCOMPARE(run.protocol, HEADER.toUtf8() + "\r\n");
+    }
+
+    void rows_reach_the_file_before_the_next_file() {
+        const QStringList files = make_files(u"src"_qs, 3);
+        DeleteWorker worker(files, protocol());
+        QList<int> rows_seen;
+        desktop_->on_trash_call = [this, &rows_seen](int) {
+            QString error;
+            rows_seen.append(int(parse_protocol(read_file(protocol()), &error).size()) - 1);
+        };
+        run_worker(worker);
+        QCOMPARE(rows_seen, (QList<int>{0, 1, 2}));
+    }
+
+    void paths_are_normalised() {
+        const QStringList files = make_files(u"src"_qs, 1);
+        const QString messy = dir_.path() + u"/src/./sub/../"_qs + QFileInfo(files[0]).fileName();
+        DeleteWorker worker({messy}, protocol());
+        QCOMPARE(worker.paths(), QStringList{files[0]});
+        const Run run = run_worker(worker);
+        QCOMPARE(run.rows[0][Source], files[0]);
+        QCOMPARE(desktop_->trashed(), QStringList{files[0]});
+    }
+
+    void cross_volume_quarantine() {
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        if (!shm.isValid())
+            QSKIP("no /dev/shm on this machine");
+        struct stat a {
+        }, b{};
+        ::stat(QFile::encodeName(shm.path()).constData(), &a);
+        ::stat(QFile::encodeName(dir_.path()).constData(), &b);
+        if (a.st_dev == b.st_dev)
+            QSKIP("the temporary folder and /dev/shm lie on one file system here");
+        const QString source = shm.path() + u"/Fotos/IMG.jpg"_qs;
+        write_file(source, QByteArray(300000, 'p'));
+        DeleteWorker worker({source}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        const QString target = path(u"q/ROOT"_qs) + source;
+        QCOMPARE(run.rows[0][Status], u"moved"_qs);
+        QCOMPARE(run.rows[0][Target], target);
+        QCOMPARE(read_file(target), QByteArray(300000, 'p'));
+        QVERIFY(!QFileInfo::exists(source));
+    }
+
+    void queued_signals_across_threads() {
+        const QStringList files = make_files(u"src"_qs, 5);
+        auto* worker =
+            new DeleteWorker(files, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs), QString(), 2);
+        QThread thread;
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &DeleteWorker::run);
+        connect(worker, &DeleteWorker::finished, &thread, &QThread::quit);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        QSignalSpy progress(worker, &DeleteWorker::progress);
+        QSignalSpy finished(worker, &DeleteWorker::finished);
+        thread.start();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(thread.wait(10000));
+        QCOMPARE(progress.size(), 3);
+        const auto result = finished.first().first().value<FileOperationResult>();
+        QCOMPARE(result.processed, 5);
+        QCOMPARE(result.deleted_paths, files);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeleteWorker)
+#include "tst_delete_worker.moc"
