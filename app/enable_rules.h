@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace lichtsieb {
+
+// What the window's first enable rule looks at, gathered from its widgets and flags.
+struct ActionRuleInputs {
+    bool has_results = false;   // the results table has at least one row
+    bool has_selection = false; // a table row is selected
+    bool idle = true;           // no task flag is set
+    bool current_mode_exact = true;
+    bool target_mode_quarantine = false; // configured target mode is "quarantine"
+    bool quarantine_root_set = false;
+    bool trash_available = false;
+    bool scan_task_running = false;
+    bool scan_cancel_requested = false;
+    bool delete_task_running = false;
+    bool delete_cancel_requested = false;
+};
+
+struct ActionButtonStates {
+    bool reset_selection = false;
+    bool mark_recommended = false;
+    bool move_kept = false;
+    bool delete_selected = false;
+    bool stop_scan = false;
+    bool stop_delete = false;
+    bool open_file_and_folder = false;
+};
+
+// Without a quarantine folder nothing can go to the quarantine; the trash needs the desktop's trash.
+bool processing_possible(const ActionRuleInputs& in);
+
+ActionButtonStates decide_action_buttons(const ActionRuleInputs& in);
+
+// What the second enable rule looks at.
+struct ModeRuleInputs {
+    bool quarantine_root_set = false;
+    bool quarantine_root_is_dir = false;
+    bool keep_target_root_set = false;
+    bool delete_task_running = false;
+    // Action mode the running file operation was created with ("trash", "quarantine" or
+    // "keep_move"); only meaningful while delete_task_running.
+    QString running_delete_mode;
+    bool scan_task_running = false;
+    bool is_rendering_results = false;
+    bool similar_task_running = false;
+    bool has_records = false;
+    bool similar_ready = false;
+    bool focus_similar = false; // search focus is "similar"
+};
+
+struct ModeButtonStates {
+    bool manage_quarantine = false;
+    bool clear_quarantine = false;
+    bool clear_keep_target = false;
+    bool focus_buttons = false;
+    QString exact_caption;
+    QString similar_caption;
+};
+
+ModeButtonStates decide_mode_buttons(const ModeRuleInputs& in);
+
+} // namespace lichtsieb
