@@ -26,6 +26,12 @@ bool entry_exists(const QString& path);
 // A different volume is reported as Failed with `*cross_volume` set (when given).
 MoveResult rename_no_replace(const QString& source, const QString& target, bool* cross_volume = nullptr);
 
+// The fallback of rename_no_replace for file systems without RENAME_NOREPLACE: a hard link to
+// the new name (which fails on a taken name), then removal of the old one. Public so that it can
+// be exercised where the kernel call works.
+MoveResult rename_no_replace_by_link(const QString& source, const QString& target,
+                                     bool* cross_volume = nullptr);
+
 // Moves a file to a different volume: an exclusively created temporary copy in the target's
 // folder, synced and checked against the source's size, with the source's modification time and
 // permissions, renamed into `target` without replacing, the folder synced, and only then the

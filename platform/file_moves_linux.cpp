@@ -89,13 +89,7 @@ int rename_over_claimed_name(const char* from, const char* to) {
     return 0;
 }
 
-// 0 or the errno of a rename that never replaces an entry at `to` (EEXIST then).
-int rename_noreplace_errno(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    const int err = errno;
-    if (err == EPERM || !unsupported(err))
-        return err;
+int link_then_unlink(const char* from, const char* to) {
     if (::link(from, to) != 0) {
         const int link_err = errno;
         if (unsupported(link_err))
@@ -108,6 +102,16 @@ int rename_noreplace_errno(const char* from, const char* to) {
         return unlink_err;
     }
     return 0;
+}
+
+// 0 or the errno of a rename that never replaces an entry at `to` (EEXIST then).
+int rename_noreplace_errno(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err == EPERM || !unsupported(err))
+        return err;
+    return link_then_unlink(from, to);
 }
 
 int fsync_directory(const QByteArray& dir) {
@@ -166,11 +170,11 @@ bool entry_exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-MoveResult rename_no_replace(const QString& source, const QString& target, bool* cross_volume) {
+namespace {
+
+MoveResult rename_result(int err, bool* cross_volume) {
     if (cross_volume)
         *cross_volume = false;
-    const int err =
-        rename_noreplace_errno(QFile::encodeName(source).constData(), QFile::encodeName(target).constData());
     if (err == 0)
         return {MoveOutcome::Moved, {}};
     if (err == EEXIST || err == ENOTEMPTY)
@@ -178,6 +182,20 @@ MoveResult rename_no_replace(const QString& source, const QString& target, bool*
     if (err == EXDEV && cross_volume)
         *cross_volume = true;
     return failure(QStringLiteral("Verschieben fehlgeschlagen"), err);
+}
+
+} // namespace
+
+MoveResult rename_no_replace(const QString& source, const QString& target, bool* cross_volume) {
+    return rename_result(
+        rename_noreplace_errno(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()),
+        cross_volume);
+}
+
+MoveResult rename_no_replace_by_link(const QString& source, const QString& target, bool* cross_volume) {
+    return rename_result(
+        link_then_unlink(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()),
+        cross_volume);
 }
 
 MoveResult copy_move_no_replace(const QString& source, const QString& target) {

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -35,6 +37,7 @@ struct Run {
     QStringList failures;
     QList<QStringList> rows; // protocol rows without the header
     QByteArray protocol;
+    QString parse_error;
 };
 
 Run run_worker(DeleteWorker& worker) {
@@ -49,10 +52,7 @@ Run run_worker(DeleteWorker& worker) {
                      [&run](const QString& message) { run.failures.append(message); });
     worker.run();
     run.protocol = read_file(worker.protocol_path());
-    QString error;
-    QList<QStringList> all = parse_protocol(run.protocol, &error);
-    if (!error.isEmpty())
-        qWarning("protocol does not parse: %s", qPrintable(error));
+    QList<QStringList> all = parse_protocol(run.protocol, &run.parse_error);
     if (!all.isEmpty())
         run.rows = all.mid(1);
     return run;
@@ -136,6 +136,30 @@ private slots:
             QVERIFY(desktop_->trashed().isEmpty());
             QVERIFY(!QFileInfo::exists(path(u"q"_qs)));
         }
+    }
+
+    // A disk that fills up during the run: the header fits, the first row does not.
+    void protocol_write_fails_mid_run() {
+        const QStringList files = make_files(u"src"_qs, 3);
+        DeleteWorker worker(files, protocol());
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved;
+        limited.rlim_cur = rlim_t(HEADER.size() + 2 + 10);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const Run run = run_worker(worker);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+
+        QVERIFY(!run.result);
+        QCOMPARE(run.failures.size(), 1);
+        // The file handled just before the failure is named, since its row is missing.
+        QVERIFY2(run.failures.first().contains(files[0]), qPrintable(run.failures.first()));
+        QCOMPARE(desktop_->trashed(), QStringList{files[0]});
+        QVERIFY(QFileInfo::exists(files[1]));
+        QVERIFY(QFileInfo::exists(files[2]));
+        QVERIFY(run.protocol.startsWith(HEADER.toUtf8() + "\r\n"));
     }
 
     void cancel_before_first_file() {
@@ -392,6 +416,7 @@ private slots:
         const Run run = run_worker(worker);
         QVERIFY(run.result);
 
+        QVERIFY2(run.parse_error.isEmpty(), qPrintable(run.parse_error));
         QVERIFY(!run.protocol.startsWith("\xEF\xBB\xBF"));
         QVERIFY(run.protocol.startsWith(HEADER.toUtf8() + "\r\n"));
         QVERIFY(run.protocol.endsWith("\r\n"));

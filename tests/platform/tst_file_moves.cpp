@@ -90,22 +90,22 @@ private slots:
         QVERIFY(!entry_exists(path("file/below")));
     }
 
-    // Both the rename and the copying move, each against a free and a taken name.
+    // The rename, its hard-link fallback and the copying move, each against a free and a taken name.
     void no_replace_data() {
-        QTest::addColumn<bool>("copying");
+        QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("occupant"); // "", "file", "folder", "link"
         QTest::addColumn<MoveOutcome>("outcome");
-        for (const bool copying : {false, true}) {
-            const char* kind = copying ? "copy" : "rename";
-            QTest::addRow("%s free", kind) << copying << QString() << MoveOutcome::Moved;
-            QTest::addRow("%s onto file", kind) << copying << u"file"_qs << MoveOutcome::NameTaken;
-            QTest::addRow("%s onto folder", kind) << copying << u"folder"_qs << MoveOutcome::NameTaken;
-            QTest::addRow("%s onto dangling link", kind) << copying << u"link"_qs << MoveOutcome::NameTaken;
+        for (const char* method : {"rename", "link", "copy"}) {
+            const QString m = QString::fromLatin1(method);
+            QTest::addRow("%s free", method) << m << QString() << MoveOutcome::Moved;
+            QTest::addRow("%s onto file", method) << m << u"file"_qs << MoveOutcome::NameTaken;
+            QTest::addRow("%s onto folder", method) << m << u"folder"_qs << MoveOutcome::NameTaken;
+            QTest::addRow("%s onto dangling link", method) << m << u"link"_qs << MoveOutcome::NameTaken;
         }
     }
 
     void no_replace() {
-        QFETCH(bool, copying);
+        QFETCH(QString, method);
         QFETCH(QString, occupant);
         QFETCH(MoveOutcome, outcome);
         const QString source = path("src/IMG.jpg");
@@ -121,8 +121,9 @@ private slots:
         else if (occupant == u"link")
             QVERIFY(QFile::link(path("dst/nowhere"), target));
 
-        const MoveResult result =
-            copying ? copy_move_no_replace(source, target) : move_file_no_replace(source, target);
+        const MoveResult result = method == u"copy"   ? copy_move_no_replace(source, target)
+                                  : method == u"link" ? rename_no_replace_by_link(source, target)
+                                                      : move_file_no_replace(source, target);
         QCOMPARE(result.outcome, outcome);
         QVERIFY(temp_leftovers(path("dst")).isEmpty());
         if (outcome == MoveOutcome::Moved) {
@@ -203,11 +204,15 @@ private slots:
         set_time_and_mode(source);
         QVERIFY(QDir().mkpath(target_root + u"/dst"_qs));
 
-        bool cross = false;
-        const MoveResult plain = rename_no_replace(source, target, &cross);
-        QCOMPARE(plain.outcome, MoveOutcome::Failed);
-        QVERIFY(cross);
-        QCOMPARE(read_file(source), content);
+        for (const bool by_link : {false, true}) {
+            bool cross = false;
+            const MoveResult plain = by_link ? rename_no_replace_by_link(source, target, &cross)
+                                             : rename_no_replace(source, target, &cross);
+            QCOMPARE(plain.outcome, MoveOutcome::Failed);
+            QVERIFY(cross);
+            QCOMPARE(read_file(source), content);
+            QVERIFY(!entry_exists(target));
+        }
 
         // A name taken on the other volume: the copy is thrown away, the source stays.
         write_file(target, "occupant");
