@@ -1,0 +1,154 @@
+#include "catalogue/image_file.h"
+
+#include "catalogue/dhash.h"
+#include "catalogue/exif_reader.h"
+#include "catalogue/heif_decoder.h"
+#include "catalogue/image_normalization.h"
+#include "catalogue/jpeg_stream_decoder.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <cstring>
+
+namespace lichtsieb {
+
+namespace {
+
+bool starts_with(const QByteArray& bytes, const char* prefix, qsizetype length, qsizetype at = 0) {
+    return bytes.size() >= at + length &&
+           std::memcmp(bytes.constData() + at, prefix, std::size_t(length)) == 0;
+}
+
+QByteArray qt_format_name(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::Jpeg:
+        return QByteArrayLiteral("jpeg");
+    case ImageFormat::Png:
+        return QByteArrayLiteral("png");
+    case ImageFormat::Gif:
+        return QByteArrayLiteral("gif");
+    case ImageFormat::Bmp:
+        return QByteArrayLiteral("bmp");
+    case ImageFormat::Tiff:
+        return QByteArrayLiteral("tiff");
+    case ImageFormat::WebP:
+        return QByteArrayLiteral("webp");
+    default:
+        return {};
+    }
+}
+
+bool exceeds_pixel_limit(const QSize& size) {
+    return std::int64_t(size.width()) * std::int64_t(size.height()) > MAX_IMAGE_PIXELS;
+}
+
+} // namespace
+
+ImageFormat sniff_image_format(const QByteArray& bytes) {
+    if (starts_with(bytes, "\xFF\xD8\xFF", 3))
+        return ImageFormat::Jpeg;
+    if (starts_with(bytes, "\x89PNG\r\n\x1A\n", 8))
+        return ImageFormat::Png;
+    if (starts_with(bytes, "GIF87a", 6) || starts_with(bytes, "GIF89a", 6))
+        return ImageFormat::Gif;
+    if (starts_with(bytes, "BM", 2) && bytes.size() >= 26)
+        return ImageFormat::Bmp;
+    if (starts_with(bytes, "II*\0", 4) || starts_with(bytes, "MM\0*", 4) || starts_with(bytes, "II+\0", 4) ||
+        starts_with(bytes, "MM\0+", 4))
+        return ImageFormat::Tiff;
+    if (starts_with(bytes, "RIFF", 4) && starts_with(bytes, "WEBP", 4, 8))
+        return ImageFormat::WebP;
+    if (looks_like_heif(bytes))
+        return ImageFormat::Heif;
+    return ImageFormat::Unknown;
+}
+
+ImageFile::~ImageFile() = default;
+
+std::unique_ptr<ImageFile> ImageFile::open(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const qint64 size = file.size();
+    if (size <= 0 || size > MAX_IMAGE_FILE_BYTES)
+        return nullptr;
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty() || file.error() != QFileDevice::NoError)
+        return nullptr;
+    return open_bytes(bytes);
+}
+
+std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
+    const ImageFormat format = sniff_image_format(bytes);
+    if (format == ImageFormat::Unknown)
+        return nullptr;
+    std::unique_ptr<ImageFile> file(new ImageFile);
+    file->bytes_ = bytes;
+    file->format_ = format;
+    if (format == ImageFormat::Heif) {
+        file->heif_ = HeifImageFile::open(file->bytes_, MAX_IMAGE_PIXELS);
+        if (!file->heif_)
+            return nullptr;
+        return file;
+    }
+    // Header only: refuse what the reader cannot handle or what is too large before decoding.
+    QBuffer buffer;
+    buffer.setData(file->bytes_);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return nullptr;
+    QImageReader reader(&buffer, qt_format_name(format));
+    reader.setDecideFormatFromContent(false);
+    if (!reader.canRead())
+        return nullptr;
+    const QSize size = reader.size();
+    if (size.isValid() && exceeds_pixel_limit(size))
+        return nullptr;
+    return file;
+}
+
+QImage ImageFile::decode() const {
+    if (heif_)
+        return heif_->decode();
+    QBuffer buffer;
+    buffer.setData(bytes_);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer, qt_format_name(format_));
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && exceeds_pixel_limit(size))
+        return {};
+    QImage image = reader.read();
+    if (image.isNull() || exceeds_pixel_limit(image.size()))
+        return {};
+    return image;
+}
+
+std::optional<PixelSummary> ImageFile::summarize(JpegDecoding jpeg_decoding) const {
+    if (format_ == ImageFormat::Jpeg && jpeg_decoding == JpegDecoding::Streaming) {
+        JpegStreamResult streamed =
+            reduce_jpeg_streaming(bytes_, DHASH_COLUMNS, DHASH_ROWS, MAX_IMAGE_PIXELS);
+        if (streamed.status == JpegStreamStatus::Reduced)
+            return PixelSummary{streamed.width, streamed.height, std::move(streamed.reduction)};
+        // CMYK/YCCK, and anything the direct path refused, take the reference path.
+    }
+    return summarize_full_frame();
+}
+
+std::optional<PixelSummary> ImageFile::summarize_full_frame() const {
+    const std::optional<QImage> processed = normalize_image_for_processing(decode());
+    if (!processed)
+        return std::nullopt;
+    return PixelSummary{processed->width(), processed->height(), dhash_reduction_of_image(*processed)};
+}
+
+std::optional<ExifDirectories> ImageFile::read_exif() const {
+    if (heif_)
+        return heif_->read_exif();
+    return read_exif_from_image_bytes(bytes_);
+}
+
+} // namespace lichtsieb

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "catalogue/exif_values.h"
+#include "catalogue/lanczos_resampler.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace lichtsieb {
+
+class HeifImageFile;
+
+// Larger images count as images that cannot be opened.
+constexpr std::int64_t MAX_IMAGE_PIXELS = 178956970;
+// Files larger than this are not read into memory for decoding.
+constexpr qint64 MAX_IMAGE_FILE_BYTES = qint64(2) * 1024 * 1024 * 1024;
+
+enum class ImageFormat { Unknown, Jpeg, Png, Gif, Bmp, Tiff, WebP, Heif };
+
+// Format by content, never by name: a JPEG named .heic is a JPEG.
+ImageFormat sniff_image_format(const QByteArray& bytes);
+
+enum class JpegDecoding {
+    Streaming, // libjpeg-turbo scanline by scanline, no full frame kept
+    FullFrame  // Qt's reader, the reference the streaming path must equal
+};
+
+// What the analysis takes from the pixels: the stored size of the first frame in its processing
+// layout and its 9 × 8 luminance reduction (empty when it could not be made).
+struct PixelSummary {
+    int width = 0;
+    int height = 0;
+    LumaImage reduction;
+};
+
+// One opening of one image file: the bytes are read once and serve the decode and the EXIF
+// reading alike. JPEG, PNG, GIF, BMP, TIFF and WebP go through Qt's image readers (QImage only,
+// safe off the GUI thread), HEIC/HEIF through libheif, EXIF through Exiv2.
+class ImageFile {
+public:
+    // Absent when the file cannot be read, is no image of a known format, or its header already
+    // shows more than MAX_IMAGE_PIXELS.
+    static std::unique_ptr<ImageFile> open(const QString& path);
+    static std::unique_ptr<ImageFile> open_bytes(const QByteArray& bytes);
+
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    ImageFormat format() const { return format_; }
+    const QByteArray& bytes() const { return bytes_; }
+
+    // Full decode of the first frame as the library delivers it, no EXIF orientation applied; a
+    // null image on failure.
+    QImage decode() const;
+
+    // Size and reduction of the normalised first frame; absent when decoding or normalising fails.
+    std::optional<PixelSummary> summarize(JpegDecoding jpeg_decoding = JpegDecoding::Streaming) const;
+
+    // IFD0 and GPS directory; absent when the metadata cannot be read.
+    std::optional<ExifDirectories> read_exif() const;
+
+private:
+    ImageFile() = default;
+    std::optional<PixelSummary> summarize_full_frame() const;
+
+    QByteArray bytes_;
+    ImageFormat format_ = ImageFormat::Unknown;
+    std::unique_ptr<HeifImageFile> heif_; // refers to bytes_, so it is declared after them
+};
+
+} // namespace lichtsieb

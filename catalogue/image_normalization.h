@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+
+#include <optional>
+
+namespace lichtsieb {
+
+// The pixel layouts on which dimensions and dHash are computed.
+enum class PixelMode {
+    L,    // 8-bit greyscale: Grayscale8
+    RGB,  // 8-bit RGB: RGB888, RGB32
+    RGBA, // 8-bit RGB with straight alpha: ARGB32, RGBA8888
+    Other // everything else: indexed, mono, 16-bit, float, premultiplied, ...
+};
+
+PixelMode pixel_mode_of(QImage::Format format);
+
+// L, RGB and RGBA images are used as decoded (a copy, implicitly shared); every other layout is
+// converted to straight RGBA8888, which keeps the colour of transparent pixels. Absent when the
+// image is empty or the conversion fails.
+std::optional<QImage> normalize_image_for_processing(const QImage& image);
+
+} // namespace lichtsieb

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "catalogue/lanczos_resampler.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace lichtsieb {
+
+enum class JpegStreamStatus {
+    Reduced,        // width, height and reduction are valid
+    NeedsFullFrame, // CMYK, YCCK or another layout this path does not convert: use the full decoder
+    Failed          // not a decodable JPEG, or larger than the pixel limit
+};
+
+struct JpegStreamResult {
+    JpegStreamStatus status = JpegStreamStatus::Failed;
+    int width = 0;
+    int height = 0;
+    LumaImage reduction;
+};
+
+// Decodes a JPEG with libjpeg-turbo using the settings of Qt's own JPEG reader (RGB output,
+// accurate integer DCT, fancy upsampling), turns each scanline into luminance and feeds it to the
+// horizontal resampling pass at once, so no full frame is ever kept. The result equals that of
+// the full-frame path bit for bit. Warnings (corrupt or truncated data) are not fatal; errors
+// never leave the function.
+JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_width, int out_height,
+                                       std::int64_t max_pixels);
+
+} // namespace lichtsieb

@@ -1,0 +1,135 @@
+#include "catalogue/lanczos_resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lichtsieb {
+
+namespace {
+
+constexpr double LANCZOS_SUPPORT = 3.0;
+
+double sinc(double x) {
+    if (x == 0.0)
+        return 1.0;
+    const double px = x * std::numbers::pi;
+    return std::sin(px) / px;
+}
+
+} // namespace
+
+double lanczos_kernel(double x) {
+    if (-LANCZOS_SUPPORT < x && x < LANCZOS_SUPPORT)
+        return sinc(x) * sinc(x / LANCZOS_SUPPORT);
+    return 0.0;
+}
+
+LanczosTaps lanczos_taps(int in_size, int out_size) {
+    LanczosTaps taps;
+    taps.in_size = in_size;
+    taps.out_size = out_size;
+    const double scale = double(in_size) / double(out_size);
+    const double filterscale = std::max(scale, 1.0);
+    const double support = LANCZOS_SUPPORT * filterscale;
+    taps.kernel_size = int(std::ceil(support)) * 2 + 1;
+    taps.first.resize(std::size_t(out_size));
+    taps.count.resize(std::size_t(out_size));
+    taps.weights.assign(std::size_t(out_size) * std::size_t(taps.kernel_size), 0);
+
+    std::vector<double> real_weights(std::size_t(taps.kernel_size));
+    for (int i = 0; i < out_size; ++i) {
+        const double center = (i + 0.5) * scale;
+        const int xmin = std::max(0, int(center - support + 0.5));
+        const int xmax = std::min(in_size, int(center + support + 0.5));
+        const int count = std::max(0, std::min(xmax - xmin, taps.kernel_size));
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const double w = lanczos_kernel((k + xmin - center + 0.5) / filterscale);
+            real_weights[std::size_t(k)] = w;
+            sum += w;
+        }
+        std::int32_t* out = taps.weights.data() + std::size_t(i) * std::size_t(taps.kernel_size);
+        for (int k = 0; k < count; ++k) {
+            double w = real_weights[std::size_t(k)];
+            if (sum != 0.0)
+                w /= sum;
+            const double fixed = w * double(1 << LANCZOS_PRECISION_BITS);
+            out[k] = std::int32_t(fixed < 0 ? fixed - 0.5 : fixed + 0.5);
+        }
+        taps.first[std::size_t(i)] = xmin;
+        taps.count[std::size_t(i)] = count;
+    }
+    return taps;
+}
+
+std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* source,
+                        std::ptrdiff_t stride) {
+    const std::int32_t* weights = taps.weights.data() + std::size_t(index) * std::size_t(taps.kernel_size);
+    const std::uint8_t* sample = source + std::ptrdiff_t(taps.first[std::size_t(index)]) * stride;
+    // 64 bits: the sum of |weights| exceeds 1 for Lanczos, so 32 bits could overflow in theory.
+    std::int64_t acc = std::int64_t(1) << (LANCZOS_PRECISION_BITS - 1);
+    const int count = taps.count[std::size_t(index)];
+    for (int k = 0; k < count; ++k, sample += stride)
+        acc += std::int64_t(*sample) * weights[k];
+    return std::uint8_t(std::clamp<std::int64_t>(acc >> LANCZOS_PRECISION_BITS, 0, 255));
+}
+
+LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height) {
+    if (image.width <= 0 || image.height <= 0 || out_width <= 0 || out_height <= 0 ||
+        image.pixels.size() < std::size_t(image.width) * std::size_t(image.height))
+        return {};
+    StreamingLanczos stream(image.width, image.height, out_width, out_height);
+    for (int y = 0; y < image.height; ++y)
+        stream.push_row(image.row(y));
+    return stream.finish();
+}
+
+StreamingLanczos::StreamingLanczos(int in_width, int in_height, int out_width, int out_height)
+    : in_width_(in_width)
+    , in_height_(in_height)
+    , out_width_(out_width)
+    , out_height_(out_height) {
+    if (in_width <= 0 || in_height <= 0 || out_width <= 0 || out_height <= 0) {
+        in_height_ = -1; // never complete
+        return;
+    }
+    if (out_width != in_width)
+        horizontal_ = lanczos_taps(in_width, out_width);
+    if (out_height != in_height)
+        vertical_ = lanczos_taps(in_height, out_height);
+    intermediate_.resize(std::size_t(in_height) * std::size_t(out_width));
+}
+
+void StreamingLanczos::push_row(const std::uint8_t* row) {
+    if (rows_pushed_ >= in_height_)
+        return;
+    std::uint8_t* out = intermediate_.data() + std::size_t(rows_pushed_) * std::size_t(out_width_);
+    if (out_width_ == in_width_) {
+        std::copy(row, row + in_width_, out);
+    } else {
+        for (int x = 0; x < out_width_; ++x)
+            out[x] = apply_taps(horizontal_, x, row, 1);
+    }
+    ++rows_pushed_;
+}
+
+LumaImage StreamingLanczos::finish() const {
+    if (in_height_ <= 0 || rows_pushed_ != in_height_)
+        return {};
+    LumaImage result;
+    result.width = out_width_;
+    result.height = out_height_;
+    if (out_height_ == in_height_) {
+        result.pixels = intermediate_;
+        return result;
+    }
+    result.pixels.resize(std::size_t(out_width_) * std::size_t(out_height_));
+    for (int y = 0; y < out_height_; ++y)
+        for (int x = 0; x < out_width_; ++x)
+            result.pixels[std::size_t(y) * std::size_t(out_width_) + std::size_t(x)] =
+                apply_taps(vertical_, y, intermediate_.data() + x, out_width_);
+    return result;
+}
+
+} // namespace lichtsieb

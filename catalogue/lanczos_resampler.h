@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace lichtsieb {
+
+// An 8-bit single-channel image, rows stored one after another without padding.
+struct LumaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
+};
+
+// Fixed-point Lanczos (a = 3) taps of one axis. These rules must never change: hashes read from
+// the scan cache are compared with freshly computed ones.
+//   scale = in/out; filterscale = max(scale, 1); support = 3 × filterscale
+//   output i covers sources [first[i], first[i] + count[i]) around center = (i + 0.5) × scale;
+//   each weight is lanczos((k − center + 0.5) / filterscale) normalised to sum 1, then × 2^22
+//   rounded half away from zero.
+struct LanczosTaps {
+    int in_size = 0;
+    int out_size = 0;
+    int kernel_size = 0; // stride of `weights` per output index
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::int32_t> weights;
+};
+
+constexpr int LANCZOS_PRECISION_BITS = 22;
+
+// lanczos(x) = sinc(x) × sinc(x / 3) for |x| < 3, else 0.
+double lanczos_kernel(double x);
+
+// Both sizes must be positive.
+LanczosTaps lanczos_taps(int in_size, int out_size);
+
+// One output sample: accumulator starts at 2^21, result is (acc >> 22) clipped to 0..255.
+// `stride` is the distance between consecutive source samples.
+std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* source,
+                        std::ptrdiff_t stride);
+
+// Pure whole-image form: horizontal pass into an 8-bit intermediate, then the vertical pass; a
+// pass whose size is unchanged is skipped. Empty result for an empty input or target size.
+LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height);
+
+// The same resampling fed one source row at a time (top to bottom), so that a decoder can reduce
+// an image without keeping its full frame: only the horizontally reduced rows are kept. Gives
+// exactly the result of resample_lanczos.
+class StreamingLanczos {
+public:
+    StreamingLanczos(int in_width, int in_height, int out_width, int out_height);
+
+    // `row` holds in_width samples. Rows past in_height are ignored.
+    void push_row(const std::uint8_t* row);
+    int rows_pushed() const { return rows_pushed_; }
+    // Valid once all in_height rows were pushed; empty otherwise.
+    LumaImage finish() const;
+
+private:
+    int in_width_;
+    int in_height_;
+    int out_width_;
+    int out_height_;
+    int rows_pushed_ = 0;
+    LanczosTaps horizontal_;
+    LanczosTaps vertical_;
+    std::vector<std::uint8_t> intermediate_; // in_height × out_width
+};
+
+} // namespace lichtsieb
