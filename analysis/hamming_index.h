@@ -1,0 +1,51 @@
+#pragma once
+
+#include "analysis/similar_groups.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lichtsieb {
+
+// Exact radius search over the 64-bit dHashes of one bucket. Either a plain scan over all members
+// or a multi-index hash: the bits are cut into m disjoint chunks with radii r_k so that
+// sum(r_k + 1) > threshold; any hash within the threshold then lies within r_k of the query on
+// at least one chunk k (pigeonhole), so probing every key within r_k of the query's chunk value
+// in chunk k's table finds every answer. Which one is built follows a cost estimate from the
+// bucket size, the number of searches expected and the threshold.
+class HammingIndex {
+public:
+    // positions ascending, hashes[k] belongs to positions[k]; expected_searches is how many
+    // searches will be made (a hint for the choice).
+    HammingIndex(std::vector<std::uint64_t> hashes, std::vector<std::int32_t> positions, int threshold,
+                 CandidateSearch method, double expected_searches);
+
+    // Appends, once each, the position of every member after `after` whose hash lies within the
+    // threshold of `query`.
+    void search(std::uint64_t query, std::int32_t after, std::vector<std::int32_t>& out) const;
+
+    bool uses_multi_index() const { return !chunks_.empty(); }
+    int chunk_count() const { return int(chunks_.size()); }
+
+private:
+    struct Chunk {
+        int shift = 0;
+        int bits = 0;
+        int radius = 0;
+        std::uint64_t mask = 0;
+        std::vector<std::uint32_t> offsets; // 2^bits + 1 entries, start of each key's run
+        std::vector<std::uint64_t> hashes;  // members ordered by chunk key, then by position
+        std::vector<std::int32_t> positions;
+        std::vector<std::uint32_t> probes; // every bits-wide value with at most `radius` ones
+    };
+
+    void build_multi_index(int chunk_count);
+    void search_multi_index(std::uint64_t query, std::int32_t after, std::vector<std::int32_t>& out) const;
+
+    int threshold_;
+    std::vector<std::uint64_t> hashes_; // scan form; emptied when the multi-index is built
+    std::vector<std::int32_t> positions_;
+    std::vector<Chunk> chunks_;
+};
+
+} // namespace lichtsieb

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "analysis/group.h"
+#include "catalogue/image_record.h"
+
+#include <QString>
+
+namespace lichtsieb {
+
+// 0..3: one point each for a non-empty capture date, a non-empty camera model, and a complete
+// GPS position (a coordinate of 0.0 counts as present).
+int metadata_score(const ImageRecord& record);
+
+struct KeepRecommendation {
+    QString keep_path;         // path of the chosen member, exactly as stored in the record
+    QString reason;            // "Behalten, weil ..."
+    qsizetype keep_index = -1; // position of the chosen member in the group
+};
+
+// The member to keep: the greatest (resolution, file size, metadata score, lower-cased path),
+// so on a tie of the first three the greatest path wins; members equal in all four keep their
+// order and the first of them wins. An empty group gives an empty recommendation (index -1).
+KeepRecommendation choose_preferred_file_with_reason(const Group& group);
+
+} // namespace lichtsieb

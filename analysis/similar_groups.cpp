@@ -1,0 +1,265 @@
+#include "analysis/similar_groups.h"
+
+#include "analysis/hamming.h"
+#include "analysis/hamming_index.h"
+#include "analysis/similar_components.h"
+#include "analysis/union_find.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace lichtsieb {
+
+namespace {
+
+// Below this many comparable records the work is done on the calling thread alone.
+constexpr std::int32_t PARALLEL_MINIMUM = 4096;
+// Positions handed to a thread at a time; progress follows finished portions in order.
+constexpr std::int32_t PORTION_SIZE = 256;
+constexpr unsigned MAX_THREADS = 16;
+
+using Edge = std::pair<std::int32_t, std::int32_t>;
+
+// What the search needs of each comparable record, gathered once.
+struct Prepared {
+    std::vector<const ImageRecord*> comparable;
+    std::vector<std::uint64_t> hash;                   // valid only where bucket_of >= 0
+    std::vector<std::int32_t> bucket_of;               // -1: the dHash cannot be read, never linked
+    std::vector<double> aspect_ratio;                  // 0 when absent
+    std::vector<qint64> resolution;                    // 0 when absent
+    qsizetype bucket_key_count = 0;                    // distinct keys over all comparable records
+    std::vector<HammingIndex> indexes;                 // one per bucket with readable hashes
+    std::vector<std::vector<std::int32_t>> neighbours; // per bucket: the buckets it searches
+};
+
+Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method) {
+    Prepared prepared;
+    for (const ImageRecord& record : records) {
+        if (record.dhash && !record.dhash->isEmpty())
+            prepared.comparable.push_back(&record);
+    }
+    const size_t total = prepared.comparable.size();
+    if (total > size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("too many records for the similar-image analysis");
+    prepared.hash.resize(total);
+    prepared.bucket_of.resize(total);
+    prepared.aspect_ratio.resize(total);
+    prepared.resolution.resize(total);
+
+    QHash<BucketKey, std::int32_t> all_keys;
+    QHash<BucketKey, std::int32_t> bucket_of_key;
+    std::vector<BucketKey> bucket_keys;
+    std::vector<std::vector<std::uint64_t>> bucket_hashes;
+    std::vector<std::vector<std::int32_t>> bucket_positions;
+    for (size_t position = 0; position < total; ++position) {
+        const ImageRecord& record = *prepared.comparable[position];
+        const BucketKey key = bucket_key(record);
+        all_keys.insert(key, 0);
+        prepared.aspect_ratio[position] = record.aspect_ratio().value_or(0.0);
+        prepared.resolution[position] = record.resolution();
+        const std::optional<std::uint64_t> value = parse_dhash(*record.dhash);
+        if (!value) {
+            prepared.bucket_of[position] = -1;
+            continue;
+        }
+        prepared.hash[position] = *value;
+        auto it = bucket_of_key.constFind(key);
+        if (it == bucket_of_key.cend()) {
+            it = bucket_of_key.insert(key, std::int32_t(bucket_keys.size()));
+            bucket_keys.push_back(key);
+            bucket_hashes.emplace_back();
+            bucket_positions.emplace_back();
+        }
+        prepared.bucket_of[position] = *it;
+        bucket_hashes[size_t(*it)].push_back(*value);
+        bucket_positions[size_t(*it)].push_back(std::int32_t(position));
+    }
+    prepared.bucket_key_count = all_keys.size();
+
+    const size_t bucket_count = bucket_keys.size();
+    prepared.neighbours.resize(bucket_count);
+    std::vector<double> expected_searches(bucket_count, 0.0);
+    for (size_t bucket = 0; bucket < bucket_count; ++bucket) {
+        const BucketKey own = bucket_keys[bucket];
+        for (const int offset : RESOLUTION_BUCKET_OFFSETS) {
+            const auto it = bucket_of_key.constFind(BucketKey{own.aspect, own.resolution + offset});
+            if (it != bucket_of_key.cend())
+                prepared.neighbours[bucket].push_back(*it);
+        }
+        for (const std::int32_t neighbour : prepared.neighbours[bucket])
+            expected_searches[size_t(neighbour)] += double(bucket_positions[bucket].size());
+    }
+    prepared.indexes.reserve(bucket_count);
+    for (size_t bucket = 0; bucket < bucket_count; ++bucket) {
+        prepared.indexes.emplace_back(std::move(bucket_hashes[bucket]), std::move(bucket_positions[bucket]),
+                                      threshold, method, expected_searches[bucket]);
+    }
+    return prepared;
+}
+
+// The links of the records at positions [begin, end) to later positions, in position order of
+// the first record.
+void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, std::vector<Edge>& edges,
+                std::vector<std::int32_t>& candidates) {
+    for (std::int32_t i = begin; i < end; ++i) {
+        const std::int32_t bucket = prepared.bucket_of[size_t(i)];
+        if (bucket < 0)
+            continue;
+        candidates.clear();
+        for (const std::int32_t neighbour : prepared.neighbours[size_t(bucket)])
+            prepared.indexes[size_t(neighbour)].search(prepared.hash[size_t(i)], i, candidates);
+        if (candidates.empty())
+            continue;
+        const ImageRecord& a = *prepared.comparable[size_t(i)];
+        for (const std::int32_t j : candidates) {
+            if (a.sha256 == prepared.comparable[size_t(j)]->sha256)
+                continue;
+            if (!aspect_ratios_compatible(prepared.aspect_ratio[size_t(i)], prepared.aspect_ratio[size_t(j)]))
+                continue;
+            if (!resolutions_compatible(prepared.resolution[size_t(i)], prepared.resolution[size_t(j)]))
+                continue;
+            edges.emplace_back(i, j);
+        }
+    }
+}
+
+void report_progress(const SimilarProgressCallback& progress, std::int32_t begin, std::int32_t end,
+                     std::int32_t total) {
+    if (!progress)
+        return;
+    for (std::int32_t i = begin; i < end; ++i) {
+        if (i % SIMILAR_PROGRESS_INTERVAL == 0 || i == total - 1)
+            progress(int(i + 1), int(total));
+    }
+}
+
+void link_sequentially(const Prepared& prepared, UnionFind& links, const SimilarProgressCallback& progress) {
+    const std::int32_t total = links.size();
+    std::vector<Edge> edges;
+    std::vector<std::int32_t> candidates;
+    for (std::int32_t begin = 0; begin < total; begin += PORTION_SIZE) {
+        const std::int32_t end = std::min(total, begin + PORTION_SIZE);
+        edges.clear();
+        find_links(prepared, begin, end, edges, candidates);
+        for (const auto& [i, j] : edges)
+            links.unite(i, j);
+        report_progress(progress, begin, end, total);
+    }
+}
+
+// Threads take portions of positions in turn; the calling thread unites each portion's links
+// and reports its progress as soon as that portion and all before it are done.
+void link_in_parallel(const Prepared& prepared, UnionFind& links, const SimilarProgressCallback& progress,
+                      unsigned thread_count) {
+    const std::int32_t total = links.size();
+    const std::int32_t portion_count = (total + PORTION_SIZE - 1) / PORTION_SIZE;
+    std::vector<std::vector<Edge>> portion_edges(static_cast<size_t>(portion_count));
+    std::vector<char> portion_done(size_t(portion_count), 0);
+    std::atomic<std::int32_t> next_portion{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable portion_finished;
+    std::exception_ptr failure;
+
+    const auto work = [&] {
+        std::vector<std::int32_t> candidates;
+        while (!stop.load(std::memory_order_relaxed)) {
+            const std::int32_t portion = next_portion.fetch_add(1);
+            if (portion >= portion_count)
+                return;
+            const std::int32_t begin = portion * PORTION_SIZE;
+            std::vector<Edge> edges;
+            try {
+                find_links(prepared, begin, std::min(total, begin + PORTION_SIZE), edges, candidates);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                stop = true;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                portion_edges[size_t(portion)] = std::move(edges);
+                portion_done[size_t(portion)] = 1;
+            }
+            portion_finished.notify_all();
+        }
+    };
+
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~Joiner() {
+            stop = true;
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    };
+    std::vector<std::thread> threads;
+    Joiner joiner{threads, stop};
+    threads.reserve(thread_count);
+    for (unsigned k = 0; k < thread_count; ++k)
+        threads.emplace_back(work);
+
+    for (std::int32_t portion = 0; portion < portion_count; ++portion) {
+        std::vector<Edge> edges;
+        {
+            std::unique_lock lock(mutex);
+            portion_finished.wait(lock, [&] { return portion_done[size_t(portion)] != 0 || failure; });
+            if (failure)
+                break;
+            edges = std::move(portion_edges[size_t(portion)]);
+        }
+        for (const auto& [i, j] : edges)
+            links.unite(i, j);
+        const std::int32_t begin = portion * PORTION_SIZE;
+        report_progress(progress, begin, std::min(total, begin + PORTION_SIZE), total);
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    threads.clear();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+GroupList find_similar_groups(const ImageRecordList& records, int threshold,
+                              const SimilarProgressCallback& progress, const SimilarLogCallback& log,
+                              const SimilarSearchOptions& options) {
+    const Prepared prepared = prepare(records, threshold, options.method);
+    const std::int32_t total = std::int32_t(prepared.comparable.size());
+    if (total < 2)
+        return {};
+    if (log)
+        log(similar_analysis_started_text(total, prepared.bucket_key_count));
+
+    unsigned thread_count = options.thread_count > 0 ? unsigned(options.thread_count) : 0;
+    if (thread_count == 0)
+        thread_count =
+            total < PARALLEL_MINIMUM ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+
+    UnionFind links{total};
+    if (thread_count <= 1)
+        link_sequentially(prepared, links, progress);
+    else
+        link_in_parallel(prepared, links, progress, thread_count);
+
+    GroupList groups = assemble_similar_groups(prepared.comparable, links);
+    if (log)
+        log(similar_analysis_finished_text(groups.size()));
+    return groups;
+}
+
+} // namespace lichtsieb

@@ -1,0 +1,255 @@
+#include "analysis/exact_groups.h"
+#include "analysis/keep_recommendation.h"
+#include "analysis/text_order.h"
+
+#include "support_records.h"
+
+#include <QTest>
+
+using namespace lichtsieb;
+using test_support::content_hash;
+using test_support::group_paths;
+using test_support::make_record;
+using test_support::RecordFields;
+
+namespace {
+
+QStringList texts(std::initializer_list<const char*> items) {
+    QStringList result;
+    for (const char* item : items)
+        result << QString::fromUtf8(item);
+    return result;
+}
+
+QList<QStringList> path_lists(std::initializer_list<std::initializer_list<const char*>> lists) {
+    QList<QStringList> result;
+    for (const auto& list : lists)
+        result << texts(list);
+    return result;
+}
+
+// "path|content" pairs: records whose content names are equal share a sha256.
+ImageRecordList records_from(const QStringList& entries) {
+    ImageRecordList records;
+    for (const QString& entry : entries) {
+        const QStringList parts = entry.split(u'|');
+        RecordFields fields;
+        fields.path = parts.at(0);
+        fields.sha256 = content_hash(parts.at(1));
+        records << make_record(fields);
+    }
+    return records;
+}
+
+ImageRecord photo(const char* path, qint64 size, std::optional<int> width, std::optional<int> height,
+                  std::optional<QString> exif = std::nullopt, std::optional<QString> model = std::nullopt,
+                  std::optional<double> lat = std::nullopt, std::optional<double> lon = std::nullopt) {
+    RecordFields fields;
+    fields.path = QString::fromUtf8(path);
+    fields.sha256 = content_hash(QStringLiteral("same"));
+    fields.file_size = size;
+    fields.width = width;
+    fields.height = height;
+    fields.exif_datetime = exif;
+    fields.camera_model = model;
+    fields.gps_lat = lat;
+    fields.gps_lon = lon;
+    return make_record(fields);
+}
+
+QString because(const QString& reasons) {
+    return QStringLiteral("Behalten, weil ") + reasons;
+}
+
+} // namespace
+
+class TestExactGroups : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exact_groups_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QList<QStringList>>("expected");
+
+        QTest::newRow("empty input") << QStringList() << QList<QStringList>();
+        QTest::newRow("all different") << texts({"/a|1", "/b|2", "/c|3"}) << QList<QStringList>();
+        QTest::newRow("one pair, input order kept")
+            << texts({"/z|1", "/m|2", "/a|1"}) << path_lists({{"/z", "/a"}});
+        QTest::newRow("four members before two")
+            << texts({"/a1|X", "/b1|Y", "/a2|X", "/b2|Y", "/b3|Y", "/b4|Y"})
+            << path_lists({{"/b1", "/b2", "/b3", "/b4"}, {"/a1", "/a2"}});
+        QTest::newRow("pairs by lower-cased first path") << texts({"/Z/1|X", "/a/1|Y", "/Z/2|X", "/a/2|Y"})
+                                                         << path_lists({{"/a/1", "/a/2"}, {"/Z/1", "/Z/2"}});
+        QTest::newRow("tie after Unicode lower-casing keeps first appearance")
+            << texts({"/Öl/1|X", "/öl/1|Y", "/Öl/2|X", "/öl/2|Y"})
+            << path_lists({{"/Öl/1", "/Öl/2"}, {"/öl/1", "/öl/2"}});
+        QTest::newRow("tie order follows appearance, not text")
+            << texts({"/öl/1|Y", "/Öl/1|X", "/öl/2|Y", "/Öl/2|X"})
+            << path_lists({{"/öl/1", "/öl/2"}, {"/Öl/1", "/Öl/2"}});
+        QTest::newRow("characters beyond the BMP sort by code point")
+            << texts({"/😀|X", "/～|Y", "/😀2|X", "/～2|Y"}) << path_lists({{"/～", "/～2"}, {"/😀", "/😀2"}});
+        QTest::newRow("same file reached twice")
+            << texts({"/a.jpg|X", "/a.jpg|X"}) << path_lists({{"/a.jpg", "/a.jpg"}});
+    }
+
+    void exact_groups() {
+        QFETCH(QStringList, entries);
+        QFETCH(QList<QStringList>, expected);
+        const ImageRecordList records = records_from(entries);
+        const ImageRecordList before = records;
+        QCOMPARE(group_paths(find_exact_duplicates(records)), expected);
+        QCOMPARE(records.size(), before.size());
+    }
+
+    void groups_carry_whole_records() {
+        ImageRecordList records;
+        records << photo("/a.jpg", 10, 40, 30, QStringLiteral("2020:01:01 00:00:00"),
+                         QStringLiteral("Kamera"), 1.5, -2.5)
+                << photo("/b.jpg", 10, std::nullopt, std::nullopt);
+        records[0].dhash = QStringLiteral("00000000000000ff");
+        const GroupList groups = find_exact_duplicates(records);
+        QCOMPARE(groups.size(), 1);
+        const ImageRecord& first = groups[0][0];
+        QCOMPARE(first.width, std::optional<int>(40));
+        QCOMPARE(first.camera_model, std::optional<QString>(QStringLiteral("Kamera")));
+        QCOMPARE(first.gps_lon, std::optional<double>(-2.5));
+        QCOMPARE(first.dhash, records[0].dhash);
+        QVERIFY(!groups[0][1].width);
+    }
+
+    void metadata_score_counts_data() {
+        QTest::addColumn<ImageRecord>("record");
+        QTest::addColumn<int>("score");
+        const QString date = QStringLiteral("2020:01:01 10:00:00");
+        const QString model = QStringLiteral("Kamera");
+        QTest::newRow("nothing") << photo("/a", 1, 1, 1) << 0;
+        QTest::newRow("empty texts") << photo("/a", 1, 1, 1, QString(), QString()) << 0;
+        QTest::newRow("date") << photo("/a", 1, 1, 1, date) << 1;
+        QTest::newRow("model") << photo("/a", 1, 1, 1, std::nullopt, model) << 1;
+        QTest::newRow("latitude only") << photo("/a", 1, 1, 1, std::nullopt, std::nullopt, 50.0) << 0;
+        QTest::newRow("position at zero") << photo("/a", 1, 1, 1, std::nullopt, std::nullopt, 0.0, 0.0) << 1;
+        QTest::newRow("everything") << photo("/a", 1, 1, 1, date, model, 50.0, 8.0) << 3;
+    }
+
+    void metadata_score_counts() {
+        QFETCH(ImageRecord, record);
+        QFETCH(int, score);
+        QCOMPARE(metadata_score(record), score);
+    }
+
+    void keep_recommendation_data() {
+        QTest::addColumn<Group>("group");
+        QTest::addColumn<QString>("keep_path");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("keep_index");
+
+        const QString date = QStringLiteral("2021:05:01 10:00:00");
+        const QString model = QStringLiteral("Kamera X");
+        const QString all = QStringLiteral("höchste Auflösung, größte Datei, meiste Metadaten");
+
+        QTest::newRow("three copies: greatest lower-cased path")
+            << Group{photo("C:\\Fotos\\a.jpg", 2000, 4000, 3000, date, model),
+                     photo("C:\\Backup\\a.jpg", 2000, 4000, 3000, date, model),
+                     photo("D:\\Alt\\a.jpg", 2000, 4000, 3000, date, model)}
+            << "D:\\Alt\\a.jpg" << because(all) << 2;
+        QTest::newRow("zero-byte files")
+            << Group{photo("/x/a.jpg", 0, std::nullopt, std::nullopt),
+                     photo("/x/b.jpg", 0, std::nullopt, std::nullopt)}
+            << "/x/b.jpg" << because(QStringLiteral("stabile Auswahl bei gleichen Werten")) << 1;
+        QTest::newRow("copies without EXIF")
+            << Group{photo("/b.jpg", 500, 640, 480), photo("/a.jpg", 500, 640, 480)} << "/b.jpg"
+            << because(QStringLiteral("höchste Auflösung, größte Datei")) << 0;
+        QTest::newRow("higher resolution is the smaller file")
+            << Group{photo("/small.jpg", 5000, 2000, 1500), photo("/big.jpg", 1000, 4000, 3000)} << "/big.jpg"
+            << because(QStringLiteral("höchste Auflösung")) << 1;
+        QTest::newRow("higher resolution with the most metadata")
+            << Group{photo("/small.jpg", 5000, 2000, 1500), photo("/big.jpg", 1000, 4000, 3000, date)}
+            << "/big.jpg" << because(QStringLiteral("höchste Auflösung, meiste Metadaten")) << 1;
+        QTest::newRow("file size decides at equal resolution")
+            << Group{photo("/z.jpg", 100, 800, 600, date), photo("/a.jpg", 200, 800, 600)} << "/a.jpg"
+            << because(QStringLiteral("höchste Auflösung, größte Datei")) << 1;
+        QTest::newRow("metadata decides at equal resolution and size")
+            << Group{photo("/z.jpg", 100, 800, 600, std::nullopt, model),
+                     photo("/a.jpg", 100, 800, 600, date, model, 1.0, 2.0)}
+            << "/a.jpg" << because(all) << 1;
+        QTest::newRow("position at 0.0 counts")
+            << Group{photo("/a.jpg", 100, 800, 600, std::nullopt, std::nullopt, 0.0, 0.0),
+                     photo("/z.jpg", 100, 800, 600)}
+            << "/a.jpg" << because(all) << 0;
+        QTest::newRow("same path twice: the first")
+            << Group{photo("/f/a.jpg", 100, 800, 600), photo("/f/a.jpg", 100, 800, 600)} << "/f/a.jpg"
+            << because(QStringLiteral("höchste Auflösung, größte Datei")) << 0;
+        QTest::newRow("paths equal up to case keep group order")
+            << Group{photo("/f/a.jpg", 100, 800, 600), photo("/f/A.jpg", 100, 800, 600)} << "/f/a.jpg"
+            << because(QStringLiteral("höchste Auflösung, größte Datei")) << 0;
+        QTest::newRow("lower-cased path, not the raw one")
+            << Group{photo("/f/b.jpg", 100, 800, 600), photo("/f/C.jpg", 100, 800, 600)} << "/f/C.jpg"
+            << because(QStringLiteral("höchste Auflösung, größte Datei")) << 1;
+        QTest::newRow("code point order in the path tie")
+            << Group{photo("/f/😀.jpg", 100, 800, 600), photo("/f/～.jpg", 100, 800, 600)} << "/f/😀.jpg"
+            << because(QStringLiteral("höchste Auflösung, größte Datei")) << 0;
+        QTest::newRow("absent dimensions")
+            << Group{photo("/a.jpg", 10, std::nullopt, 600), photo("/b.jpg", 20, 800, std::nullopt)}
+            << "/b.jpg" << because(QStringLiteral("größte Datei")) << 1;
+        QTest::newRow("resolution beyond 32 bits")
+            << Group{photo("/a.jpg", 100, 50000, 50000), photo("/b.jpg", 10, 65536, 65536)} << "/b.jpg"
+            << because(QStringLiteral("höchste Auflösung")) << 1;
+        QTest::newRow("single member")
+            << Group{photo("/only.jpg", 0, std::nullopt, std::nullopt)} << "/only.jpg"
+            << because(QStringLiteral("stabile Auswahl bei gleichen Werten")) << 0;
+    }
+
+    void keep_recommendation() {
+        QFETCH(Group, group);
+        QFETCH(QString, keep_path);
+        QFETCH(QString, reason);
+        QFETCH(int, keep_index);
+        const KeepRecommendation choice = choose_preferred_file_with_reason(group);
+        QCOMPARE(choice.keep_path, keep_path);
+        QCOMPARE(choice.reason, reason);
+        QCOMPARE(choice.keep_index, qsizetype(keep_index));
+    }
+
+    void keep_recommendation_of_empty_group() {
+        const KeepRecommendation choice = choose_preferred_file_with_reason(Group());
+        QCOMPARE(choice.keep_index, qsizetype(-1));
+        QVERIFY(choice.keep_path.isEmpty());
+    }
+
+    void code_point_order_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("equal") << "abc"
+                               << "abc" << 0;
+        QTest::newRow("prefix first") << "ab"
+                                      << "abc" << -1;
+        QTest::newRow("upper before lower (no folding)") << "Z"
+                                                         << "a" << -1;
+        QTest::newRow("umlaut after ASCII") << "ä"
+                                            << "z" << 1;
+        QTest::newRow("BMP private use before supplementary") << "\uE000"
+                                                              << "😀" << -1;
+        QTest::newRow("fullwidth before supplementary") << "～"
+                                                        << "😀" << -1;
+        QTest::newRow("supplementary after last BMP") << "😀"
+                                                      << "\uFFFD" << 1;
+        QTest::newRow("two supplementary") << "😀"
+                                           << "😁" << -1;
+        QTest::newRow("surrogate vs low BMP") << "😀"
+                                              << "\uD7FF" << 1;
+    }
+
+    void code_point_order() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, sign);
+        const int result = compare_code_points(a, b);
+        QCOMPARE((result > 0) - (result < 0), sign);
+        const int reverse = compare_code_points(b, a);
+        QCOMPARE((reverse > 0) - (reverse < 0), -sign);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExactGroups)
+#include "tst_exact_groups.moc"

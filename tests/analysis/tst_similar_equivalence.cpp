@@ -1,0 +1,176 @@
+// The fast similar grouping against the BK-tree searches on randomised collections.
+#include "analysis/similar_groups.h"
+#include "analysis/similarity_trees.h"
+
+#include "support_records.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace lichtsieb;
+using test_support::content_hash;
+using test_support::group_paths;
+using test_support::hex_hash;
+
+namespace {
+
+struct Dimensions {
+    int width;
+    int height;
+};
+
+// Sizes that fall into neighbouring and distant buckets: aspect 26/27, resolution buckets
+// 19..24 of 4:3, portrait, square, narrow, and none.
+const Dimensions SIZES[] = {
+    {4000, 3000}, {4032, 3024}, {2048, 1536}, {2000, 1500}, {1600, 1200}, {1024, 768},
+    {640, 480},   {3000, 4000}, {1324, 1000}, {1326, 1000}, {1000, 1000}, {2896, 2896},
+    {276, 1000},  {324, 1000},  {6000, 4000}, {1920, 1080}, {0, 0},
+};
+
+struct Collection {
+    ImageRecordList records;
+};
+
+ImageRecordList random_collection(quint32 seed, int cluster_count) {
+    QRandomGenerator random(seed);
+    ImageRecordList records;
+    const auto pick_size = [&random]() { return SIZES[random.bounded(int(std::size(SIZES)))]; };
+    int serial = 0;
+    const auto add = [&](quint64 hash, Dimensions size, int variant) {
+        ImageRecord record;
+        // Some paths differ only in letter case, so the member order has ties.
+        const QString folder = random.bounded(4) == 0 ? QStringLiteral("/Fotos") : QStringLiteral("/fotos");
+        record.path = QStringLiteral("%1/%2/IMG_%3.jpg").arg(folder).arg(random.bounded(5)).arg(serial);
+        record.sha256 = content_hash(QStringLiteral("content %1").arg(serial));
+        ++serial;
+        if (size.width > 0) {
+            record.width = size.width;
+            record.height = size.height;
+        }
+        switch (variant) {
+        case 0:
+            record.dhash = std::nullopt;
+            break;
+        case 1:
+            record.dhash = QString();
+            break;
+        case 2: {
+            static const char* const unreadable[] = {"not-a-hash", "0x12ab", "g000000000000000", "12 34"};
+            record.dhash = QString::fromLatin1(unreadable[random.bounded(4)]);
+            break;
+        }
+        case 3:
+            record.dhash = hex_hash(hash).toUpper();
+            break;
+        default:
+            record.dhash = hex_hash(hash);
+        }
+        records << record;
+    };
+    const auto variant = [&random]() {
+        const int roll = int(random.bounded(100));
+        if (roll < 5)
+            return 0;
+        if (roll < 7)
+            return 1;
+        if (roll < 10)
+            return 2;
+        if (roll < 15)
+            return 3;
+        return 4;
+    };
+
+    for (int cluster = 0; cluster < cluster_count; ++cluster) {
+        const quint64 base = random.generate64();
+        const Dimensions family = pick_size();
+        const int members = 1 + int(random.bounded(8));
+        for (int member = 0; member < members; ++member) {
+            quint64 hash = base;
+            for (int flips = int(random.bounded(9)); flips > 0; --flips)
+                hash ^= quint64(1) << random.bounded(64);
+            // Mostly the cluster's own size; sometimes a resize into a neighbouring bucket.
+            const Dimensions size = random.bounded(4) == 0 ? pick_size() : family;
+            add(hash, size, variant());
+            const int extra = int(random.bounded(10));
+            if (extra == 0 && !records.isEmpty()) {
+                // An exact copy elsewhere: same content, same hash text.
+                ImageRecord copy = records.back();
+                copy.path = QStringLiteral("/kopie/%1").arg(serial++);
+                records << copy;
+            } else if (extra == 1) {
+                // The same dHash for another content.
+                add(hash, size, 4);
+            }
+        }
+    }
+    // Shuffle so that clusters are spread over positions.
+    for (qsizetype i = records.size() - 1; i > 0; --i)
+        records.swapItemsAt(i, qsizetype(random.bounded(quint64(i + 1))));
+    return records;
+}
+
+struct Outcome {
+    QList<QStringList> groups;
+    QList<int> progress;
+    QStringList log;
+};
+
+template <typename Finder>
+Outcome outcome_of(Finder finder) {
+    Outcome outcome;
+    const GroupList groups = finder([&outcome](int current, int) { outcome.progress << current; },
+                                    [&outcome](const QString& line) { outcome.log << line; });
+    outcome.groups = group_paths(groups);
+    return outcome;
+}
+
+} // namespace
+
+class TestSimilarEquivalence : public QObject {
+    Q_OBJECT
+
+private slots:
+    void same_groups_as_the_trees_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("clusters");
+        QTest::newRow("seed 1") << quint32(1) << 400;
+        QTest::newRow("seed 2") << quint32(2) << 700;
+        QTest::newRow("seed 3, few records") << quint32(3) << 12;
+    }
+
+    void same_groups_as_the_trees() {
+        QFETCH(quint32, seed);
+        QFETCH(int, clusters);
+        const ImageRecordList records = random_collection(seed, clusters);
+        const QList<QPair<const char*, SimilarSearchOptions>> variants{
+            {"automatic", {CandidateSearch::Automatic, 1}},
+            {"scan", {CandidateSearch::Scan, 1}},
+            {"multi-index", {CandidateSearch::MultiIndex, 1}},
+            {"multi-index, 4 threads", {CandidateSearch::MultiIndex, 4}},
+            {"automatic, 3 threads", {CandidateSearch::Automatic, 3}},
+        };
+        int grouped_thresholds = 0;
+        for (int threshold = SIMILAR_HASH_MIN; threshold <= SIMILAR_HASH_MAX; ++threshold) {
+            const Outcome expected = outcome_of([&](const auto& progress, const auto& log) {
+                return find_similar_groups_with_trees(records, threshold, progress, log);
+            });
+            if (!expected.groups.isEmpty())
+                ++grouped_thresholds;
+            for (const auto& [name, options] : variants) {
+                const Outcome actual = outcome_of([&](const auto& progress, const auto& log) {
+                    return find_similar_groups(records, threshold, progress, log, options);
+                });
+                const QByteArray where = QByteArray(name) + " at threshold " + QByteArray::number(threshold);
+                QVERIFY2(actual.groups == expected.groups, where.constData());
+                QVERIFY2(actual.progress == expected.progress, where.constData());
+                QVERIFY2(actual.log == expected.log, where.constData());
+            }
+        }
+        // The inputs must give the comparison something to compare.
+        if (clusters > 100)
+            QCOMPARE(grouped_thresholds, SIMILAR_HASH_MAX - SIMILAR_HASH_MIN + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimilarEquivalence)
+#include "tst_similar_equivalence.moc"
