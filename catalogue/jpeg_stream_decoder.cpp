@@ -114,6 +114,8 @@ bool decode_rows(Decoder& decoder, RowSink& sink) {
             }
         }
     }
+    // Like Qt's reader, a fatal error in the markers after the last scan fails the image.
+    jpeg_finish_decompress(info);
     return true;
 }
 
