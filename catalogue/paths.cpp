@@ -193,8 +193,40 @@ std::optional<QString> relative_path(const QString& path, const QString& root, P
     return out.join(path_separator(flavour));
 }
 
+namespace {
+
+// True for an absolute POSIX path without empty, "." or ".." components and without a trailing
+// separator: normalising it would give it back unchanged.
+bool is_normalized_posix(QStringView path)
+{
+    if (path.isEmpty() || path[0] != u'/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    qsizetype start = 1;
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/')
+            continue;
+        const QStringView part = path.mid(start, i - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString normalize_path(const QString& path)
 {
+    // The scanner normalises one path per file, nearly always one that is normalised already;
+    // and asking for the working directory costs two system calls, which an absolute POSIX path
+    // never needs.
+    if (host_path_flavour() == PathFlavour::Posix && path.startsWith(u'/')) {
+        if (is_normalized_posix(path))
+            return path;
+        return normalize_path(path, PathFlavour::Posix, QString());
+    }
     return normalize_path(path, host_path_flavour(), current_working_directory());
 }
 

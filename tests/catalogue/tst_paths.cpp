@@ -53,6 +53,32 @@ private slots:
         QCOMPARE(normalize_path(once, flavour, cwd), once);
     }
 
+    // The host form answers already-normalised absolute paths without the working directory;
+    // every other input must still come out as the pure form gives it.
+    void host_normalize_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("normalised") << "/home/anna/bild.jpg";
+        QTest::newRow("root") << "/";
+        QTest::newRow("double separator") << "/home//anna";
+        QTest::newRow("dot") << "/home/./anna";
+        QTest::newRow("dotdot") << "/home/x/../anna";
+        QTest::newRow("trailing dot") << "/home/.";
+        QTest::newRow("trailing dotdot") << "/home/anna/..";
+        QTest::newRow("trailing separator") << "/home/anna/";
+        QTest::newRow("dots in names") << "/home/.anna/..x/a..b/...";
+        QTest::newRow("relative") << "fotos/../a.jpg";
+        QTest::newRow("empty") << "";
+    }
+
+    void host_normalize()
+    {
+        if (host_path_flavour() != PathFlavour::Posix)
+            QSKIP("POSIX host only");
+        QFETCH(QString, input);
+        QCOMPARE(normalize_path(input), normalize_path(input, PathFlavour::Posix, QDir::currentPath()));
+    }
+
     void split_drive_data()
     {
         QTest::addColumn<PathFlavour>("flavour");
