@@ -13,6 +13,7 @@ struct FileStatus {
     qint64 mtime_ns = 0;  // whole nanoseconds since the Unix epoch
     FileIdentity identity;
     bool is_directory = false;
+    bool is_regular_file = false;
 };
 
 // Status of the entry at `path`, symbolic links followed. Absent with `error` set (the

@@ -22,6 +22,7 @@ std::optional<FileStatus> read_file_status(const QString& path, QString* error)
     status.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000LL + qint64(st.st_mtim.tv_nsec);
     status.identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     status.is_directory = S_ISDIR(st.st_mode);
+    status.is_regular_file = S_ISREG(st.st_mode);
     return status;
 }
 
