@@ -17,6 +17,8 @@ namespace lichtsieb {
 
 namespace {
 
+constexpr int LOOKUPS_PER_READ_TRANSACTION = 1000;
+
 // Subfolder of LOCALAPPDATA or home when the toolkit knows no data location; the program's name.
 constexpr std::u16string_view APP_DATA_SUBFOLDER = u"Lichtsieb";
 
@@ -230,14 +232,34 @@ sqlite3_stmt* CacheConnection::upsert_statement() {
     return upsert_.get();
 }
 
+// Asking the database whether a transaction is open rather than keeping a flag: SQLite may have
+// rolled one back on its own after an I/O or disk-full error.
+
+void CacheConnection::begin_lookup() {
+    if (reading_ && lookups_in_read_ >= LOOKUPS_PER_READ_TRANSACTION && !sqlite3_get_autocommit(db_.get())) {
+        exec(db_.get(), "COMMIT");
+        reading_ = false;
+    }
+    if (sqlite3_get_autocommit(db_.get())) {
+        exec(db_.get(), "BEGIN");
+        reading_ = true;
+        lookups_in_read_ = 0;
+    }
+    ++lookups_in_read_;
+}
+
 void CacheConnection::begin_writes() {
-    // Asking the database rather than keeping a flag: SQLite may have rolled the transaction
-    // back on its own after an I/O or disk-full error.
+    // A read transaction is ended rather than upgraded: an upgrade fails at once, without the
+    // busy wait, when another instance has written since it began.
+    if (reading_ && !sqlite3_get_autocommit(db_.get()))
+        exec(db_.get(), "COMMIT");
+    reading_ = false;
     if (sqlite3_get_autocommit(db_.get()))
         exec(db_.get(), "BEGIN");
 }
 
 void CacheConnection::commit() {
+    reading_ = false;
     if (!sqlite3_get_autocommit(db_.get()))
         exec(db_.get(), "COMMIT");
 }
@@ -270,13 +292,21 @@ CacheConnection open_cache_connection_at(const QString& db_path, std::chrono::mi
 std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const QString& file_path,
                                              qint64 file_size, qint64 mtime_ns) {
     sqlite3_stmt* statement = connection.lookup_statement();
+    connection.begin_lookup();
     StatementUse use(statement);
-    bind_text(statement, 1, normalize_path(file_path));
+    const QString key = normalize_path(file_path);
+    bind_text(statement, 1, key);
     sqlite3_bind_int64(statement, 2, file_size);
     sqlite3_bind_int64(statement, 3, mtime_ns);
     const int stepped = sqlite3_step(statement);
-    if (stepped == SQLITE_ROW)
-        return record_from_cache_row(statement);
+    if (stepped == SQLITE_ROW) {
+        ImageRecord record = record_from_cache_row(statement);
+        // The stored path equals the key byte for byte; sharing the key's text spares a copy
+        // per file on a rescan.
+        if (record.path == key)
+            record.path = key;
+        return record;
+    }
     if (stepped == SQLITE_DONE)
         return std::nullopt;
     throw_sqlite(connection.db());

@@ -56,6 +56,9 @@ public:
     sqlite3_stmt* lookup_statement();
     sqlite3_stmt* upsert_statement();
 
+    // Lookups between writes share one read transaction, ended after a bounded number of them
+    // so that other instances' checkpoints and rows are not held back for long.
+    void begin_lookup();
     // Begins the write transaction unless one is open.
     void begin_writes();
     // Commits the open write transaction, if any. Throws CatalogueError.
@@ -69,6 +72,9 @@ private:
     SqliteStatement upsert_;
     QString path_;
     std::optional<QString> damaged_backup_;
+    // An open transaction that has only read so far, and the lookups it served.
+    bool reading_ = false;
+    int lookups_in_read_ = 0;
 };
 
 // Opens or creates the cache database and sets it up. A file that is not a valid database is
