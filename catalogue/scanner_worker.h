@@ -6,9 +6,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace lichtsieb {
+
+class CacheConnection;
 
 // Background task behind a scan: lists the image files under the scan folders and turns each
 // into an ImageRecord, from the scan cache when unchanged. Runs once, on its own thread.
@@ -16,14 +20,32 @@ class ScannerWorker : public QObject {
     Q_OBJECT
 
 public:
+    // Turns one file into a record; throws CatalogueError when size or hash cannot be read.
+    using RecordAnalyser = std::function<ImageRecord(const QString& path)>;
+
     ScannerWorker(const QStringList& folders, const std::optional<QStringList>& exclude_folders,
                   QObject* parent = nullptr);
+    ~ScannerWorker() override;
 
     const QStringList& folders() const { return folders_; }
     const QStringList& exclude_folders() const { return exclude_folders_; }
 
     // Thread-safe; called from the GUI thread while run() goes on.
     void request_cancel();
+
+    // Number of threads that analyse files; 1 analyses one file at a time on the worker's own
+    // thread. Defaults to QThread::idealThreadCount(). Set before run().
+    void set_analysis_threads(int threads);
+    int analysis_threads() const { return analysis_threads_; }
+    // Replaces the file analysis (tests count or fail files with it). The analyser must be
+    // callable from several threads at once unless one analysis thread is set.
+    void set_analyser(RecordAnalyser analyser);
+    // How long cache statements wait for a database locked by another instance.
+    void set_cache_busy_timeout(std::chrono::milliseconds timeout);
+
+    // Counters of the last run, for the benchmark; read them after the run has ended.
+    int cache_hits() const { return cache_hits_; }
+    int cache_misses() const { return cache_misses_; }
 
 public slots:
     void run();
@@ -37,9 +59,26 @@ signals:
     void failed(const QString& trace);
 
 private:
+    struct RunState;
+
+    bool stop() const { return stop_requested_.load(std::memory_order_acquire); }
+    void run_listed(const QStringList& paths, RunState& state);
+    void analyse_serially(const QStringList& paths, RunState& state);
+    void analyse_in_parallel(const QStringList& paths, RunState& state);
+    // Keeps a freshly analysed record: appended, counted, written to the cache.
+    void keep_analysed(ImageRecord record, qint64 mtime_ns, RunState& state);
+    void commit_pending(RunState& state);
+    void emit_canceled(RunState& state);
+    void emit_skipped(const QString& path, const QString& message);
+
     QStringList folders_;
     QStringList exclude_folders_;
     std::atomic<bool> stop_requested_{false};
+    int analysis_threads_;
+    RecordAnalyser analyser_;
+    std::chrono::milliseconds cache_busy_timeout_;
+    int cache_hits_ = 0;
+    int cache_misses_ = 0;
 };
 
 } // namespace lichtsieb

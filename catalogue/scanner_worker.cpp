@@ -1,0 +1,369 @@
+#include "catalogue/scanner_worker.h"
+
+#include "catalogue/build_record.h"
+#include "catalogue/catalogue_error.h"
+#include "catalogue/image_file_listing.h"
+#include "catalogue/paths.h"
+#include "catalogue/scan_cache.h"
+#include "platform/file_status.h"
+#include "platform/native_stderr.h"
+
+#include <QHash>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <typeinfo>
+
+namespace lichtsieb {
+
+namespace {
+
+QString exception_type_name(const std::exception& error) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : typeid(error).name());
+}
+
+QString exception_message(const std::exception& error) {
+    if (const auto* catalogue = dynamic_cast<const CatalogueError*>(&error))
+        return catalogue->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// The text of `failed`: where the run was, what went wrong and of which kind.
+QString format_trace(const char* stage, const QString& type, const QString& message) {
+    return QStringLiteral("Scan fehlgeschlagen (ScannerWorker::run, %1)\n%2: %3")
+        .arg(QString::fromUtf8(stage), type, message);
+}
+
+// The status a file must have before it is read: anything but a regular file (a named pipe or
+// a device behind an image name) could block the scan or never end.
+FileStatus read_status_for_analysis(const QString& path) {
+    QString error;
+    std::optional<FileStatus> status = read_file_status(path, &error);
+    if (!status)
+        throw CatalogueError(error);
+    if (!status->is_regular_file)
+        throw CatalogueError(QStringLiteral("Keine reguläre Datei"));
+    return *status;
+}
+
+// Result of one file's analysis on the pool.
+struct AnalysisOutcome {
+    std::optional<ImageRecord> record;
+    QString error;
+};
+
+AnalysisOutcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser, const QString& path) {
+    try {
+        return {analyser(path), {}};
+    } catch (const std::exception& error) {
+        return {std::nullopt, exception_message(error)};
+    } catch (...) {
+        return {std::nullopt, QStringLiteral("Unbekannter Fehler")};
+    }
+}
+
+} // namespace
+
+struct ScannerWorker::RunState {
+    std::optional<CacheConnection> cache;
+    ImageRecordList records;
+    int pending_writes = 0;
+    int total = 0;
+    const char* stage = "Dateiliste";
+};
+
+ScannerWorker::ScannerWorker(const QStringList& folders, const std::optional<QStringList>& exclude_folders,
+                             QObject* parent)
+    : QObject(parent)
+    , analysis_threads_(QThread::idealThreadCount())
+    , cache_busy_timeout_(CACHE_BUSY_TIMEOUT) {
+    qRegisterMetaType<lichtsieb::ImageRecordList>("lichtsieb::ImageRecordList");
+    folders_.reserve(folders.size());
+    for (const QString& folder : folders)
+        folders_.append(normalize_path(folder));
+    if (exclude_folders) {
+        exclude_folders_.reserve(exclude_folders->size());
+        for (const QString& folder : *exclude_folders)
+            exclude_folders_.append(normalize_path(folder));
+    }
+}
+
+ScannerWorker::~ScannerWorker() = default;
+
+void ScannerWorker::request_cancel() {
+    stop_requested_.store(true, std::memory_order_release);
+}
+
+void ScannerWorker::set_analysis_threads(int threads) {
+    analysis_threads_ = std::max(1, threads);
+}
+
+void ScannerWorker::set_analyser(RecordAnalyser analyser) {
+    analyser_ = std::move(analyser);
+}
+
+void ScannerWorker::set_cache_busy_timeout(std::chrono::milliseconds timeout) {
+    cache_busy_timeout_ = timeout;
+}
+
+void ScannerWorker::run() {
+    cache_hits_ = 0;
+    cache_misses_ = 0;
+    RunState state;
+    try {
+        QStringList paths;
+        {
+            ImageFileIterator listing = iter_image_files(folders_, exclude_folders_, stop_requested_);
+            while (std::optional<QString> path = listing.next()) {
+                paths.append(std::move(*path));
+                if (stop())
+                    break;
+            }
+        }
+        if (stop()) {
+            emit log(QStringLiteral("Scan-Abbruch angefordert. Dateiliste wird nicht weiter aufgebaut."));
+            emit canceled({});
+        } else {
+            run_listed(paths, state);
+        }
+    } catch (const std::exception& error) {
+        emit failed(format_trace(state.stage, exception_type_name(error), exception_message(error)));
+    } catch (...) {
+        emit failed(
+            format_trace(state.stage, QStringLiteral("unbekannt"), QStringLiteral("Unbekannter Fehler")));
+    }
+    // Last act of every run; uncommitted writes are discarded by the database.
+    state.cache.reset();
+}
+
+void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
+    state.total = int(paths.size());
+    emit counted(state.total);
+    emit log(QStringLiteral("%1 Bilddateien gefunden.").arg(state.total));
+
+    state.stage = "Scan-Cache";
+    try {
+        state.cache.emplace(open_cache_connection(cache_busy_timeout_));
+        if (state.cache->damaged_backup())
+            emit log(QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: %1")
+                         .arg(state.cache->path()));
+        emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
+    } catch (const std::exception& error) {
+        state.cache.reset();
+        emit log(QStringLiteral("Scan-Cache konnte nicht geöffnet werden. Es wird ohne Cache gearbeitet: %1")
+                     .arg(exception_message(error)));
+    }
+
+    state.stage = "Analyse";
+    state.records.reserve(paths.size());
+    if (analysis_threads_ <= 1)
+        analyse_serially(paths, state);
+    else
+        analyse_in_parallel(paths, state);
+}
+
+void ScannerWorker::emit_skipped(const QString& path, const QString& message) {
+    emit log(QStringLiteral("Übersprungen: %1 -> %2").arg(path, message));
+}
+
+void ScannerWorker::commit_pending(RunState& state) {
+    if (state.cache && state.pending_writes > 0) {
+        state.cache->commit();
+        state.pending_writes = 0;
+    }
+}
+
+void ScannerWorker::emit_canceled(RunState& state) {
+    state.stage = "Abbruch";
+    commit_pending(state);
+    emit log(QStringLiteral("Scan vorzeitig abgebrochen. %1 Bilddatei(en) wurden bereits analysiert.")
+                 .arg(state.records.size()));
+    emit log(QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
+                 .arg(cache_hits_)
+                 .arg(cache_misses_));
+    emit canceled(state.records);
+}
+
+void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState& state) {
+    state.records.append(std::move(record));
+    ++cache_misses_;
+    if (state.cache) {
+        upsert_cached_record(*state.cache, state.records.back(), mtime_ns);
+        ++state.pending_writes;
+        if (state.pending_writes >= CACHE_COMMIT_INTERVAL) {
+            state.cache->commit();
+            state.pending_writes = 0;
+        }
+    }
+}
+
+void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) {
+    const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record);
+    for (int index = 1; index <= state.total; ++index) {
+        if (stop()) {
+            emit_canceled(state);
+            return;
+        }
+        emit progress(index, state.total);
+        const QString& path = paths[index - 1];
+        try {
+            const FileStatus status = read_status_for_analysis(path);
+            if (state.cache) {
+                if (std::optional<ImageRecord> hit =
+                        get_cached_record(*state.cache, path, status.size, status.mtime_ns)) {
+                    hit->identity = status.identity;
+                    state.records.append(std::move(*hit));
+                    ++cache_hits_;
+                    continue;
+                }
+            }
+            ImageRecord record = analyser(path);
+            record.identity = status.identity;
+            keep_analysed(std::move(record), status.mtime_ns, state);
+        } catch (const std::exception& error) {
+            emit_skipped(path, exception_message(error));
+        } catch (...) {
+            emit_skipped(path, QStringLiteral("Unbekannter Fehler"));
+        }
+    }
+    state.stage = "Abschluss";
+    commit_pending(state);
+    emit log(QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
+                 .arg(cache_hits_)
+                 .arg(cache_misses_));
+    emit finished(state.records);
+}
+
+namespace {
+
+// One listed file between its look-ahead (status, cache lookup, analysis on the pool) and its
+// turn to be reported.
+struct PendingFile {
+    QString error; // status or lookup failure: reported as skipped
+    std::optional<FileStatus> status;
+    std::optional<ImageRecord> hit;
+    std::future<AnalysisOutcome> analysis; // valid for a file that the pool analyses
+};
+
+} // namespace
+
+// The same observable run as analyse_serially: status reads, cache lookups, reports, cache
+// writes and commits stay on this thread and in listing order; only the analysis of cache
+// misses runs ahead on the pool, within a bounded window of files.
+void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& state) {
+    prepare_image_analysis();
+    const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record_unguarded);
+    const int threads = analysis_threads_;
+    const int max_in_flight = 2 * threads;
+    const int max_ahead = std::max(64, 8 * threads);
+
+    // The guard spans the whole phase, since files are decoded on several threads at once.
+    const suppress_native_stderr quiet_stderr;
+    // Set when the results of files not yet reported are no longer wanted.
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    // Declared after the pool's users: on any exit, queued analyses are skipped and running
+    // ones finish before the pool goes away.
+    struct Drain {
+        std::shared_ptr<std::atomic<bool>> abandoned;
+        QThreadPool& pool;
+        ~Drain() {
+            abandoned->store(true);
+            pool.waitForDone();
+        }
+    } drain{abandoned, pool};
+
+    std::deque<PendingFile> window; // files cursor .. next_ahead - 1
+    int next_ahead = 0;
+    int in_flight = 0;
+    // Paths whose analysis is pending: a later file with the same path (two scan folders that
+    // overlap) must see the cache after that analysis was written, as it would one at a time.
+    QHash<QString, int> unwritten;
+
+    const auto look_ahead = [&](int cursor) {
+        while (next_ahead < state.total && next_ahead - cursor < max_ahead && in_flight < max_in_flight) {
+            const QString& path = paths[next_ahead];
+            if (next_ahead > cursor && unwritten.contains(path))
+                break;
+            PendingFile file;
+            try {
+                file.status = read_status_for_analysis(path);
+                if (state.cache)
+                    file.hit =
+                        get_cached_record(*state.cache, path, file.status->size, file.status->mtime_ns);
+            } catch (const std::exception& error) {
+                file.error = exception_message(error);
+                file.status.reset();
+            }
+            if (file.status && !file.hit) {
+                auto promise = std::make_shared<std::promise<AnalysisOutcome>>();
+                file.analysis = promise->get_future();
+                pool.start([promise, abandoned, &analyser, path] {
+                    if (abandoned->load())
+                        promise->set_value({std::nullopt, QString()});
+                    else
+                        promise->set_value(analyse_contained(analyser, path));
+                });
+                ++in_flight;
+                unwritten.insert(path, next_ahead);
+            }
+            window.push_back(std::move(file));
+            ++next_ahead;
+        }
+    };
+
+    for (int cursor = 0; cursor < state.total; ++cursor) {
+        if (stop()) {
+            abandoned->store(true);
+            emit_canceled(state);
+            return;
+        }
+        look_ahead(cursor);
+        emit progress(cursor + 1, state.total);
+        const QString& path = paths[cursor];
+        PendingFile file = std::move(window.front());
+        window.pop_front();
+        try {
+            if (!file.status) {
+                emit_skipped(path, file.error);
+            } else if (file.hit) {
+                file.hit->identity = file.status->identity;
+                state.records.append(std::move(*file.hit));
+                ++cache_hits_;
+            } else {
+                AnalysisOutcome outcome = file.analysis.get();
+                --in_flight;
+                if (unwritten.value(path, -1) == cursor)
+                    unwritten.remove(path);
+                if (!outcome.record) {
+                    emit_skipped(path, outcome.error);
+                } else {
+                    outcome.record->identity = file.status->identity;
+                    keep_analysed(std::move(*outcome.record), file.status->mtime_ns, state);
+                }
+            }
+        } catch (const std::exception& error) {
+            emit_skipped(path, exception_message(error));
+        } catch (...) {
+            emit_skipped(path, QStringLiteral("Unbekannter Fehler"));
+        }
+    }
+    state.stage = "Abschluss";
+    commit_pending(state);
+    emit log(QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
+                 .arg(cache_hits_)
+                 .arg(cache_misses_));
+    emit finished(state.records);
+}
+
+} // namespace lichtsieb

@@ -1,0 +1,578 @@
+#include "catalogue/build_record.h"
+#include "catalogue/catalogue_error.h"
+#include "catalogue/scan_cache.h"
+#include "catalogue/scanner_worker.h"
+#include "platform/file_status.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lichtsieb;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString describe(const ImageRecord& r) {
+    const auto opt = [](const auto& value) {
+        if (!value)
+            return QStringLiteral("-");
+        if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QString>)
+            return *value;
+        else
+            return QString::number(*value, 'g', 17);
+    };
+    const QString identity = r.identity
+                                 ? QStringLiteral("%1:%2").arg(r.identity->device).arg(r.identity->file)
+                                 : QStringLiteral("-");
+    return QStringList{r.path,
+                       QString::number(r.file_size),
+                       r.sha256,
+                       opt(r.width),
+                       opt(r.height),
+                       opt(r.exif_datetime),
+                       opt(r.camera_model),
+                       opt(r.gps_lat),
+                       opt(r.gps_lon),
+                       opt(r.dhash),
+                       identity}
+        .join(u'|');
+}
+
+// Every signal of one run, in order, as text.
+struct Recorder {
+    QStringList events;
+    ImageRecordList result;
+
+    void attach(ScannerWorker& worker) {
+        QObject::connect(&worker, &ScannerWorker::log, &worker,
+                         [this](const QString& t) { events.append(QStringLiteral("log: ") + t); });
+        QObject::connect(&worker, &ScannerWorker::counted, &worker,
+                         [this](int n) { events.append(QStringLiteral("counted: %1").arg(n)); });
+        QObject::connect(&worker, &ScannerWorker::progress, &worker, [this](int c, int t) {
+            events.append(QStringLiteral("progress: %1/%2").arg(c).arg(t));
+        });
+        QObject::connect(&worker, &ScannerWorker::finished, &worker,
+                         [this](const ImageRecordList& r) { end(QStringLiteral("finished"), r); });
+        QObject::connect(&worker, &ScannerWorker::canceled, &worker,
+                         [this](const ImageRecordList& r) { end(QStringLiteral("canceled"), r); });
+        QObject::connect(&worker, &ScannerWorker::failed, &worker,
+                         [this](const QString& t) { events.append(QStringLiteral("failed: ") + t); });
+    }
+
+    void end(const QString& kind, const ImageRecordList& records) {
+        result = records;
+        events.append(QStringLiteral("%1: %2 records").arg(kind).arg(records.size()));
+        for (const ImageRecord& r : records)
+            events.append(QStringLiteral("  record: ") + describe(r));
+    }
+
+    QStringList logs() const {
+        QStringList out;
+        for (const QString& e : events) {
+            if (e.startsWith(QStringLiteral("log: ")))
+                out.append(e.mid(5));
+        }
+        return out;
+    }
+
+    int count_prefix(const QString& prefix) const {
+        return int(std::count_if(events.begin(), events.end(),
+                                 [&](const QString& e) { return e.startsWith(prefix); }));
+    }
+};
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray image_bytes(int width, int height, quint32 seed, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 255) / width, (y * 255) / height, int(random.bounded(256))));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+void set_mtime(const QString& path, qint64 seconds) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds), QFileDevice::FileModificationTime));
+}
+
+qint64 count_rows(const QString& db_path, const char* where = "1") {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray sql = QByteArray("SELECT count(*) FROM image_cache WHERE ") + where;
+    sqlite3_stmt* statement = nullptr;
+    qint64 rows = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        rows = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A fast stand-in analysis with a recognisable record, for runs that test bookkeeping only.
+ImageRecord fake_record(const QString& path) {
+    const std::optional<FileStatus> status = read_file_status(path);
+    if (!status)
+        throw CatalogueError(QStringLiteral("weg"));
+    ImageRecord record;
+    record.path = path;
+    record.file_size = status->size;
+    record.sha256 = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex());
+    record.dhash = QStringLiteral("0123456789abcdef");
+    return record;
+}
+
+} // namespace
+
+class TestScannerWorker : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir data_home_;
+
+    QString cache_path() const { return get_cache_db_path(); }
+
+    // Points the data folder at a fresh place, so that each run starts with the cache it wants.
+    // In test mode the toolkit keeps the data location below the home folder.
+    void fresh_data_home(const QString& name) {
+        const QString dir = data_home_.filePath(name);
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        qputenv("HOME", QFile::encodeName(dir));
+    }
+
+    static Recorder scan(const QStringList& folders, int threads, const QStringList& excludes = {},
+                         const ScannerWorker::RecordAnalyser& analyser = {},
+                         const std::function<void(ScannerWorker&)>& setup = {}) {
+        ScannerWorker worker(folders, excludes);
+        worker.set_analysis_threads(threads);
+        if (analyser)
+            worker.set_analyser(analyser);
+        Recorder recorder;
+        recorder.attach(worker);
+        if (setup)
+            setup(worker);
+        worker.run();
+        return recorder;
+    }
+
+    QString replace_cache_path(QString text) const {
+        return text.replace(cache_path(), QStringLiteral("<cache>"));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(data_home_.isValid());
+        qputenv("HOME", QFile::encodeName(data_home_.filePath(QStringLiteral("home"))));
+        qunsetenv("LOCALAPPDATA");
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void modes_data() {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("pool of four") << 4;
+    }
+
+    void empty_tree_data() { modes_data(); }
+    void empty_tree() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("empty%1").arg(threads));
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("notes.txt")), "x");
+        const Recorder r = scan({tree.path()}, threads);
+        QCOMPARE(
+            r.events,
+            (QStringList{
+                QStringLiteral("counted: 0"),
+                QStringLiteral("log: 0 Bilddateien gefunden."),
+                QStringLiteral("log: Scan-Cache aktiv: ") + cache_path(),
+                QStringLiteral("log: Scan-Cache: 0 unverändert aus Cache, 0 neu oder geändert analysiert."),
+                QStringLiteral("finished: 0 records"),
+            }));
+        QVERIFY(QFile::exists(cache_path()));
+        QCOMPARE(count_rows(cache_path()), 0);
+    }
+
+    void first_scan_then_rescan_data() { modes_data(); }
+    void first_scan_then_rescan() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("rescan%1").arg(threads));
+        QTemporaryDir tree;
+        QStringList files;
+        for (int i = 0; i < 6; ++i) {
+            const QString path = tree.filePath(
+                QStringLiteral("f%1/bild%2.%3").arg(i % 2).arg(i).arg(i % 3 ? u"png"_qs : u"jpg"_qs));
+            write_file(path, image_bytes(40 + i, 30, quint32(i), i % 3 ? "PNG" : "JPEG"));
+            set_mtime(path, 1600000000 + i);
+            files.append(path);
+        }
+        std::atomic<int> analysed{0};
+        const ScannerWorker::RecordAnalyser counting = [&](const QString& path) {
+            ++analysed;
+            return build_record(path);
+        };
+
+        const Recorder first = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 6);
+        QCOMPARE(first.result.size(), 6);
+        QCOMPARE(first.logs().last(),
+                 QStringLiteral("Scan-Cache: 0 unverändert aus Cache, 6 neu oder geändert analysiert."));
+        QCOMPARE(count_rows(cache_path()), 6);
+        for (const ImageRecord& record : first.result) {
+            QVERIFY(files.contains(record.path));
+            const std::optional<FileStatus> status = read_file_status(record.path);
+            QVERIFY(record.identity && status);
+            QCOMPARE(*record.identity, status->identity);
+            QVERIFY2(record.width && record.dhash, qPrintable(describe(record)));
+        }
+        {
+            // Hits write nothing: updated_at keeps what it had.
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(cache_path()).constData(), &db);
+            QCOMPARE(sqlite3_exec(db, "UPDATE image_cache SET updated_at = 7", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+
+        analysed = 0;
+        const Recorder second = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 0);
+        QCOMPARE(second.logs().last(),
+                 QStringLiteral("Scan-Cache: 6 unverändert aus Cache, 0 neu oder geändert analysiert."));
+        QCOMPARE(count_rows(cache_path(), "updated_at = 7"), 6);
+        QCOMPARE(second.result.size(), 6);
+        for (qsizetype i = 0; i < 6; ++i)
+            QCOMPARE(describe(second.result[i]), describe(first.result[i]));
+
+        // A file whose content changed behind an unchanged size and time is believed.
+        const QString touched = files[2];
+        set_mtime(touched, 1700000000);
+        const Recorder third = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 1);
+        QCOMPARE(third.logs().last(),
+                 QStringLiteral("Scan-Cache: 5 unverändert aus Cache, 1 neu oder geändert analysiert."));
+        QCOMPARE(count_rows(cache_path(), "updated_at = 7"), 5);
+        QCOMPARE(count_rows(cache_path()), 6);
+    }
+
+    void cancel_while_listing_data() { modes_data(); }
+    void cancel_while_listing() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("cancel-list%1").arg(threads));
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("a.jpg")), "x");
+        const Recorder r =
+            scan({tree.path()}, threads, {}, fake_record, [](ScannerWorker& w) { w.request_cancel(); });
+        QCOMPARE(r.events,
+                 (QStringList{
+                     QStringLiteral("log: Scan-Abbruch angefordert. Dateiliste wird nicht weiter aufgebaut."),
+                     QStringLiteral("canceled: 0 records"),
+                 }));
+        QVERIFY2(!QFile::exists(cache_path()), "no cache is opened");
+    }
+
+    void cancel_after_three_files_data() { modes_data(); }
+    void cancel_after_three_files() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("cancel-three%1").arg(threads));
+        QTemporaryDir tree;
+        for (int i = 0; i < 12; ++i)
+            write_file(tree.filePath(QStringLiteral("b%1.png").arg(i)),
+                       image_bytes(16, 16, quint32(i), "PNG"));
+        std::atomic<int> analysed{0};
+        const Recorder r = scan(
+            {tree.path()}, threads, {},
+            [&](const QString& p) {
+                ++analysed;
+                return build_record(p);
+            },
+            [](ScannerWorker& w) {
+                // Direct call on the worker's thread: the flag is up while file 3 is analysed.
+                QObject::connect(&w, &ScannerWorker::progress, &w, [&w](int current, int) {
+                    if (current == 3)
+                        w.request_cancel();
+                });
+            });
+        QCOMPARE(r.count_prefix(QStringLiteral("progress: ")), 3);
+        QCOMPARE(
+            r.events.mid(3, 6),
+            (QStringList{
+                QStringLiteral("progress: 1/12"),
+                QStringLiteral("progress: 2/12"),
+                QStringLiteral("progress: 3/12"),
+                QStringLiteral("log: Scan vorzeitig abgebrochen. 3 Bilddatei(en) wurden bereits analysiert."),
+                QStringLiteral("log: Scan-Cache: 0 unverändert aus Cache, 3 neu oder geändert analysiert."),
+                QStringLiteral("canceled: 3 records"),
+            }));
+        QCOMPARE(r.result.size(), 3);
+        QVERIFY(r.events.last().startsWith(QStringLiteral("  record: ")));
+        QCOMPARE(count_rows(cache_path()), 3);
+        QVERIFY2(analysed.load() <= 12, "analyses ahead never exceed the listing");
+    }
+
+    void commits_every_hundred_writes_data() { modes_data(); }
+    void commits_every_hundred_writes() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("commit%1").arg(threads));
+        QTemporaryDir tree;
+        for (int i = 0; i < 230; ++i)
+            write_file(tree.filePath(QStringLiteral("c%1.gif").arg(i)), "GIF89a");
+        QMap<int, qint64> visible; // rows another instance sees when file N is announced
+        const Recorder r = scan({tree.path()}, threads, {}, fake_record, [&](ScannerWorker& w) {
+            QObject::connect(&w, &ScannerWorker::progress, &w, [&](int current, int) {
+                if (current == 100 || current == 101 || current == 200 || current == 201 || current == 230)
+                    visible.insert(current, count_rows(cache_path()));
+            });
+        });
+        QCOMPARE(r.result.size(), 230);
+        QCOMPARE(visible, (QMap<int, qint64>{{100, 0}, {101, 100}, {200, 100}, {201, 200}, {230, 200}}));
+        QCOMPARE(count_rows(cache_path()), 230);
+    }
+
+    void bad_input_data() { modes_data(); }
+    void bad_input() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("bad%1").arg(threads));
+        QTemporaryDir tree;
+        const QString root = tree.path();
+        const QByteArray jpeg = image_bytes(64, 48, 7, "JPEG");
+        QByteArray png = image_bytes(32, 32, 8, "PNG");
+        QByteArray noise(4096, '\0');
+        QRandomGenerator random(99);
+        for (char& c : noise)
+            c = char(random.bounded(256));
+        QByteArray broken_png = png;
+        broken_png[png.indexOf("IDAT") + 10] = char(broken_png[png.indexOf("IDAT") + 10] ^ 0x5a);
+
+        // Files that get a record (the hash is always read).
+        const QList<QPair<QString, QByteArray>> recorded{
+            {u"text.jpg"_qs, "Das ist kein Bild.\n"},
+            {u"empty.png"_qs, QByteArray()},
+            {u"truncated.jpg"_qs, jpeg.left(jpeg.size() / 2)},
+            {u"random.webp"_qs, noise},
+            {u"broken.png"_qs, broken_png},
+            {u"jpeg.heic"_qs, jpeg},
+        };
+        for (const auto& [name, bytes] : recorded)
+            write_file(root + u'/' + name, bytes);
+        write_file(root + QStringLiteral("/vanishing.jpg"), jpeg);
+        const QByteArray r8 = QFile::encodeName(root);
+        QCOMPARE(::symlink("/nonexistent/target.jpg", (r8 + "/dangling.jpg").constData()), 0);
+        QCOMPARE(::symlink("loop.jpg", (r8 + "/loop.jpg").constData()), 0);
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
+        QCOMPARE(::symlink("..", (r8 + "/sub/up").constData()), 0);
+        QCOMPARE(::mkfifo((r8 + "/pipe.jpg").constData(), 0644), 0);
+
+        const Recorder r = scan({root}, threads, {}, {}, [&](ScannerWorker& w) {
+            QObject::connect(&w, &ScannerWorker::counted, &w,
+                             [&] { QFile::remove(root + QStringLiteral("/vanishing.jpg")); });
+        });
+        QVERIFY2(r.events.last().startsWith(QStringLiteral("  record: ")) ||
+                     r.events.last().startsWith(u"finished"),
+                 qPrintable(r.events.join(u'\n')));
+        QCOMPARE(r.events.first(), QStringLiteral("counted: 10"));
+        QCOMPARE(r.count_prefix(QStringLiteral("progress: ")), 10);
+
+        QStringList skipped;
+        for (const QString& line : r.logs()) {
+            if (line.startsWith(QStringLiteral("Übersprungen: ")))
+                skipped.append(line.section(QStringLiteral(" -> "), 0, 0).mid(14));
+        }
+        skipped.sort();
+        QCOMPARE(skipped, (QStringList{root + u"/dangling.jpg"_qs, root + u"/loop.jpg"_qs,
+                                       root + u"/pipe.jpg"_qs, root + u"/vanishing.jpg"_qs}));
+
+        QCOMPARE(r.result.size(), recorded.size());
+        for (const auto& [name, bytes] : recorded) {
+            const auto it = std::find_if(r.result.begin(), r.result.end(), [&](const ImageRecord& rec) {
+                return rec.path == root + u'/' + name;
+            });
+            QVERIFY2(it != r.result.end(), qPrintable(name));
+            QCOMPARE(it->file_size, bytes.size());
+            QCOMPARE(it->sha256, QString::fromLatin1(
+                                     QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+            if (name == u"text.jpg" || name == u"empty.png" || name == u"random.webp")
+                QVERIFY2(!it->width && !it->height && !it->dhash && !it->exif_datetime,
+                         qPrintable(describe(*it)));
+        }
+        QCOMPARE(r.logs().last(),
+                 QStringLiteral("Scan-Cache: 0 unverändert aus Cache, 6 neu oder geändert analysiert."));
+    }
+
+    // The pool changes nothing that can be observed: same signals, same order, same records,
+    // also with analyses that finish out of order, repeated paths and a half-filled cache.
+    void pool_matches_one_at_a_time() {
+        QTemporaryDir tree;
+        const QString root = tree.path();
+        for (int i = 0; i < 40; ++i) {
+            const QString dir =
+                root + (i < 20 ? QStringLiteral("/alt/") : QStringLiteral("/neu/sub%1/").arg(i % 3));
+            const char* format = i % 4 == 0 ? "JPEG" : "PNG";
+            write_file(dir + QStringLiteral("p%1.%2").arg(i).arg(i % 4 == 0 ? u"jpg"_qs : u"png"_qs),
+                       image_bytes(20 + i, 18 + i % 5, quint32(i), format));
+        }
+        write_file(root + QStringLiteral("/neu/kaputt.jpg"), "kein Bild");
+        write_file(root + QStringLiteral("/neu/leer.webp"), QByteArray());
+        write_file(root + QStringLiteral("/neu/gone.png"), "weg");
+        QCOMPARE(
+            ::symlink("nowhere", QFile::encodeName(root + QStringLiteral("/alt/dangling.png")).constData()),
+            0);
+
+        // Earlier files take longer, so that the pool completes them out of order.
+        const ScannerWorker::RecordAnalyser slow_first = [](const QString& path) {
+            const int number = QFileInfo(path).baseName().mid(1).toInt();
+            QThread::usleep(static_cast<unsigned long>((40 - number % 40) * 150));
+            return build_record(path);
+        };
+        const QStringList folders{root + QStringLiteral("/neu"), root, root + QStringLiteral("/neu/sub1")};
+        const QStringList excludes{root + QStringLiteral("/neu/sub2")};
+
+        QStringList runs[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            fresh_data_home(QStringLiteral("equal%1").arg(mode));
+            write_file(root + QStringLiteral("/neu/gone.png"), "weg");
+            scan({root + QStringLiteral("/alt")}, 1); // the cache knows half of the files
+            const Recorder r = scan(folders, mode == 0 ? 1 : 6, excludes, slow_first, [&](ScannerWorker& w) {
+                QObject::connect(&w, &ScannerWorker::counted, &w,
+                                 [&] { QFile::remove(root + QStringLiteral("/neu/gone.png")); });
+            });
+            for (const QString& event : r.events)
+                runs[mode].append(replace_cache_path(event));
+            QVERIFY(runs[mode].last().startsWith(QStringLiteral("  record: ")));
+        }
+        QCOMPARE(runs[1], runs[0]);
+        // A repeated path meets the cache row that its first occurrence wrote: 15 new files
+        // under "neu", their repeats, the 20 cached files of "alt" and the third copy of "sub1".
+        QCOMPARE(
+            runs[0].filter(QStringLiteral("Scan-Cache: ")).last(),
+            QStringLiteral("log: Scan-Cache: 41 unverändert aus Cache, 15 neu oder geändert analysiert."));
+        QCOMPARE(runs[0].filter(QStringLiteral("Übersprungen")).size(), 3);
+    }
+
+    void cache_that_cannot_be_opened_data() { modes_data(); }
+    void cache_that_cannot_be_opened() {
+        QFETCH(int, threads);
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("a.png")), image_bytes(8, 8, 1, "PNG"));
+        write_file(tree.filePath(QStringLiteral("b.png")), image_bytes(8, 8, 2, "PNG"));
+        const QString blocker = data_home_.filePath(QStringLiteral("blocker%1").arg(threads));
+        write_file(blocker, "eine Datei, kein Ordner");
+        qputenv("HOME", QFile::encodeName(blocker));
+        const Recorder r = scan({tree.path()}, threads);
+        const QStringList logs = r.logs();
+        QCOMPARE(logs.size(), 3);
+        QVERIFY2(logs[1].startsWith(QStringLiteral(
+                     "Scan-Cache konnte nicht geöffnet werden. Es wird ohne Cache gearbeitet: ")),
+                 qPrintable(logs[1]));
+        QCOMPARE(logs[2],
+                 QStringLiteral("Scan-Cache: 0 unverändert aus Cache, 2 neu oder geändert analysiert."));
+        QCOMPARE(r.result.size(), 2);
+    }
+
+    void damaged_cache_is_replaced_data() { modes_data(); }
+    void damaged_cache_is_replaced() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("damaged%1").arg(threads));
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("a.png")), image_bytes(8, 8, 1, "PNG"));
+        write_file(cache_path(), QByteArray("kaputt ").repeated(300));
+        const Recorder first = scan({tree.path()}, threads);
+        QCOMPARE(
+            first.logs().mid(1, 2),
+            (QStringList{QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: ") + cache_path(),
+                         QStringLiteral("Scan-Cache aktiv: ") + cache_path()}));
+        QCOMPARE(QDir(QFileInfo(cache_path()).path()).entryList({QStringLiteral("*.damaged-*")}).size(), 1);
+        const Recorder second = scan({tree.path()}, threads);
+        QCOMPARE(second.logs(),
+                 (QStringList{QStringLiteral("1 Bilddateien gefunden."),
+                              QStringLiteral("Scan-Cache aktiv: ") + cache_path(),
+                              QStringLiteral(
+                                  "Scan-Cache: 1 unverändert aus Cache, 0 neu oder geändert analysiert.")}));
+    }
+
+    void cache_locked_by_another_instance_data() { modes_data(); }
+    void cache_locked_by_another_instance() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("locked%1").arg(threads));
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("a.png")), image_bytes(8, 8, 1, "PNG"));
+        write_file(tree.filePath(QStringLiteral("b.png")), image_bytes(8, 8, 2, "PNG"));
+        { CacheConnection create = open_cache_connection(); }
+
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(cache_path()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const Recorder r =
+            scan({tree.path()}, threads, {}, {}, [](ScannerWorker& w) { w.set_cache_busy_timeout(30ms); });
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+
+        // Writes fail, the records stay; the run still finishes.
+        const QStringList skipped = r.logs().filter(QStringLiteral("Übersprungen: "));
+        QCOMPARE(skipped.size(), 2);
+        QVERIFY2(skipped[0].endsWith(QStringLiteral(" -> database is locked")), qPrintable(skipped[0]));
+        QCOMPARE(r.logs().last(),
+                 QStringLiteral("Scan-Cache: 0 unverändert aus Cache, 2 neu oder geändert analysiert."));
+        QCOMPARE(r.result.size(), 2);
+        QVERIFY(r.events.contains(QStringLiteral("finished: 2 records")));
+        QCOMPARE(count_rows(cache_path()), 0);
+    }
+
+    void runs_on_its_own_thread() {
+        fresh_data_home(QStringLiteral("thread"));
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("a.jpg")), image_bytes(30, 20, 3, "JPEG"));
+        auto* worker = new ScannerWorker({tree.path()}, std::nullopt);
+        QThread thread;
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &ScannerWorker::run);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        QSignalSpy finished(worker, &ScannerWorker::finished);
+        QSignalSpy progress(worker, &ScannerWorker::progress);
+        QSignalSpy logs(worker, &ScannerWorker::log);
+        thread.start();
+        QVERIFY(finished.wait(10000));
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(logs.size(), 3);
+        const auto records = finished.first().first().value<ImageRecordList>();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().path, tree.filePath(QStringLiteral("a.jpg")));
+        QCOMPARE(records.first().width, std::optional<int>(30));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScannerWorker)
+#include "tst_scanner_worker.moc"
