@@ -1,0 +1,133 @@
+// Runs the real ScannerWorker twice over the given folders, each time on its own thread and with
+// the program's own cache location (redirect it with XDG_DATA_HOME or HOME), and prints one line
+// of figures per run. The first run of a fresh cache measures analysis, the second the rescan.
+//
+//   scan_bench [--exclude DIR]... [--log] DIR...
+
+#include "catalogue/scanner_worker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <cstdio>
+#include <optional>
+
+using namespace lichtsieb;
+
+namespace {
+
+struct Options {
+    QStringList folders;
+    QStringList excludes;
+    bool print_log = false;
+};
+
+struct ScanRun {
+    ImageRecordList records;
+    double seconds = 0;
+    int hits = 0;
+    int misses = 0;
+    std::optional<QString> failure;
+};
+
+void print_usage() {
+    std::fprintf(stderr, "usage: scan_bench [--exclude DIR]... [--log] DIR...\n");
+}
+
+std::optional<Options> parse_options(const QStringList& arguments) {
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--exclude") {
+            if (++i >= arguments.size())
+                return std::nullopt;
+            options.excludes.append(arguments[i]);
+        } else if (argument == u"--log") {
+            options.print_log = true;
+        } else if (argument.startsWith(u"--")) {
+            return std::nullopt;
+        } else {
+            options.folders.append(argument);
+        }
+    }
+    if (options.folders.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+void print_line(const char* prefix, const QString& text) {
+    std::printf("%s%s\n", prefix, text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// One scan the way the window runs it: the worker on its own thread, its signals queued to this
+// one, the clock stopped when the terminal signal arrives here.
+ScanRun run_scan(const Options& options) {
+    ScanRun run;
+    QThread thread;
+    auto* worker = new ScannerWorker(options.folders, options.excludes);
+    worker->moveToThread(&thread);
+    QEventLoop loop;
+    QElapsedTimer clock;
+
+    QObject::connect(&thread, &QThread::started, worker, &ScannerWorker::run);
+    if (options.print_log)
+        QObject::connect(worker, &ScannerWorker::log, &loop,
+                         [](const QString& text) { print_line("log: ", text); });
+    const auto end = [&](const ImageRecordList& records) {
+        run.seconds = double(clock.nsecsElapsed()) / 1e9;
+        run.records = records;
+        loop.quit();
+    };
+    QObject::connect(worker, &ScannerWorker::finished, &loop, end);
+    QObject::connect(worker, &ScannerWorker::canceled, &loop, end);
+    QObject::connect(worker, &ScannerWorker::failed, &loop, [&](const QString& trace) {
+        run.seconds = double(clock.nsecsElapsed()) / 1e9;
+        run.failure = trace;
+        loop.quit();
+    });
+
+    clock.start();
+    thread.start();
+    loop.exec();
+    thread.quit();
+    thread.wait();
+    run.hits = worker->cache_hits();
+    run.misses = worker->cache_misses();
+    delete worker;
+    return run;
+}
+
+void print_figures(const ScanRun& run) {
+    qint64 bytes = 0;
+    for (const ImageRecord& record : run.records)
+        bytes += record.file_size;
+    const qsizetype files = run.records.size();
+    const double rate = run.seconds > 0 ? double(files) / run.seconds : 0.0;
+    std::printf("scan: files=%lld bytes=%lld seconds=%.3f files_per_s=%.1f hits=%d misses=%d\n",
+                static_cast<long long>(files), static_cast<long long>(bytes), run.seconds, rate, run.hits,
+                run.misses);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = parse_options(app.arguments());
+    if (!options) {
+        print_usage();
+        return 2;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const ScanRun run = run_scan(*options);
+        if (run.failure) {
+            print_line("failed: ", *run.failure);
+            return 1;
+        }
+        print_figures(run);
+    }
+    return 0;
+}
