@@ -263,7 +263,7 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
     prepare_image_analysis();
     const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record_unguarded);
     const int threads = analysis_threads_;
-    const int max_in_flight = 2 * threads;
+    const int max_in_flight = 4 * threads;
     const int max_ahead = std::max(64, 8 * threads);
 
     // The guard spans the whole phase, since files are decoded on several threads at once.

@@ -19,8 +19,10 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <mutex>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -547,6 +549,38 @@ private slots:
         QCOMPARE(r.result.size(), 2);
         QVERIFY(r.events.contains(QStringLiteral("finished: 2 records")));
         QCOMPARE(count_rows(cache_path()), 0);
+    }
+
+    // A final commit that cannot write (the file-size limit stops the write-ahead log from
+    // growing) fails the run as a whole: no counters line, no finished.
+    void final_commit_failure_fails_the_run_data() { modes_data(); }
+    void final_commit_failure_fails_the_run() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("commit-fails%1").arg(threads));
+        QTemporaryDir tree;
+        for (int i = 0; i < 150; ++i)
+            write_file(tree.filePath(QStringLiteral("d%1.gif").arg(i)), "GIF89a");
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const Recorder r = scan({tree.path()}, threads, {}, fake_record, [&](ScannerWorker& w) {
+            QObject::connect(&w, &ScannerWorker::progress, &w, [&](int current, int total) {
+                if (current != total)
+                    return;
+                rlimit limit = saved;
+                limit.rlim_cur = rlim_t(QFileInfo(cache_path() + QStringLiteral("-wal")).size());
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous_handler);
+
+        QCOMPARE(r.events.filter(QStringLiteral("Übersprungen")).size(), 0);
+        QCOMPARE(r.events[r.events.size() - 2], QStringLiteral("progress: 150/150"));
+        QVERIFY2(r.events.last().startsWith(QStringLiteral("failed: Scan fehlgeschlagen")),
+                 qPrintable(r.events.last()));
+        QVERIFY(r.events.last().contains(QStringLiteral("CatalogueError")));
+        QCOMPARE(count_rows(cache_path()), 100);
     }
 
     void runs_on_its_own_thread() {
