@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace lichtsieb {
+
+inline constexpr const char APP_ORG[] = "Kalvenor";
+inline constexpr const char APP_NAME[] = "Lichtsieb";
+inline constexpr int SETTINGS_VERSION = 1;
+
+// Whether the desktop's trash can be used. Decided once in main() before the window is built and
+// never changed by the program afterwards; tests set it before they build a window.
+inline bool TRASH_AVAILABLE = false;
+
+// The start-up log line shown when TRASH_AVAILABLE is false.
+inline QString trash_unavailable_hint() {
+    return QStringLiteral("Hinweis: Es ist kein nutzbarer Papierkorb des Desktops installiert. "
+                          "Papierkorb-Funktion ist deaktiviert.");
+}
+
+} // namespace lichtsieb

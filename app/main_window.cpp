@@ -1,0 +1,484 @@
+#include "app/main_window.h"
+
+#include "analysis/similarity_buckets.h"
+#include "app/app_globals.h"
+#include "catalogue/scanner_worker.h"
+#include "disposal/delete_worker.h"
+
+#include <QAbstractItemView>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lichtsieb {
+
+namespace {
+
+constexpr int LOG_MAX_LINES = 5000;
+
+QPushButton* make_button(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QLabel* make_label(const QString& text, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QGroupBox* make_group(const QString& title, const QString& name, bool compact) {
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    if (compact)
+        group->setProperty("compact", true);
+    return group;
+}
+
+const QStringList& results_headers() {
+    static const QStringList headers = {
+        QStringLiteral("Löschen?"),  QStringLiteral("Gruppe"),     QStringLiteral("Vorschau"),
+        QStringLiteral("Behalten"),  QStringLiteral("Pfad"),       QStringLiteral("Größe (MB)"),
+        QStringLiteral("Auflösung"), QStringLiteral("EXIF-Datum"), QStringLiteral("Kamera"),
+        QStringLiteral("GPS"),       QStringLiteral("Begründung"),
+    };
+    return headers;
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : similarity_threshold(DEFAULT_SIMILAR_HASH_THRESHOLD)
+    , delete_batch_size(DELETE_BATCH_SIZE)
+    , settings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
+    , monotonic_clock_(steady_clock_seconds) {
+    qRegisterMetaType<ImageRecordList>("lichtsieb::ImageRecordList");
+    phase_started_at = monotonic_clock_();
+    status_timer = new QTimer(this);
+    status_timer->setObjectName(QStringLiteral("status_timer"));
+
+    setWindowTitle(QStringLiteral("Lichtsieb"));
+    resize(1600, 920);
+    setMinimumSize(900, 700);
+
+    create_widgets();
+    setup_ui();
+    connect_signals();
+
+    connect(status_timer, &QTimer::timeout, this, &MainWindow::refresh_elapsed_label);
+    status_timer->start(1000);
+    refresh_elapsed_label();
+
+    on_delete_mode_changed();
+    update_action_buttons();
+    update_mode_buttons();
+
+    if (!TRASH_AVAILABLE)
+        append_log(trash_unavailable_hint());
+}
+
+MainWindow::~MainWindow() {
+    // The window can go away without a close (a test, the application quitting): no thread may be
+    // destroyed while it runs, so ask the workers to stop and wait for them here.
+    if (worker)
+        worker->request_cancel();
+    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread};
+    for (const QPointer<QThread>& thread : threads) {
+        if (!thread)
+            continue;
+        // A worker's run() is executing inside the thread's start; quitting now makes its event
+        // loop end as soon as run() returns, without the GUI thread having to pass on the quit.
+        thread->quit();
+        thread->wait();
+    }
+    // A worker whose terminal signal never reached the GUI was never scheduled for deletion.
+    delete worker.data();
+}
+
+void MainWindow::set_monotonic_clock(MonotonicClock clock) {
+    monotonic_clock_ = std::move(clock);
+}
+
+void MainWindow::create_widgets() {
+    tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("tabs"));
+    settings_tab = new QWidget;
+    settings_tab->setObjectName(QStringLiteral("settings_tab"));
+    main_tab = new QWidget;
+    main_tab->setObjectName(QStringLiteral("main_tab"));
+    help_tab = new QWidget;
+    help_tab->setObjectName(QStringLiteral("help_tab"));
+
+    scan_button = make_button(QStringLiteral("Scan starten"), QStringLiteral("scan_button"), main_tab);
+    stop_scan_button =
+        make_button(QStringLiteral("Scan abbrechen"), QStringLiteral("stop_scan_button"), main_tab);
+    show_exact_button =
+        make_button(QStringLiteral("Exakte Dubletten"), QStringLiteral("show_exact_button"), main_tab);
+    show_similar_button =
+        make_button(QStringLiteral("Ähnliche Bilder"), QStringLiteral("show_similar_button"), main_tab);
+    for (QPushButton* button : {scan_button, stop_scan_button, show_exact_button, show_similar_button}) {
+        button->setMinimumWidth(170);
+        button->setMinimumHeight(36);
+    }
+    analysis_settings_hint = make_label(QString(), QStringLiteral("analysis_settings_hint"), main_tab);
+    analysis_settings_hint->setWordWrap(false);
+    analysis_settings_hint->setStyleSheet(
+        QStringLiteral("color: #516475; font-size: 12px; padding: 2px 0 0 0;"));
+
+    progress_label = make_label(QStringLiteral("Bereit"), QStringLiteral("progress_label"), main_tab);
+    progress_label->setStyleSheet(QStringLiteral("font-weight: 600; color: #18324A;"));
+    progress_bar = new QProgressBar(main_tab);
+    progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_bar->setMinimumHeight(18);
+    phase_label = make_label(QStringLiteral("Phase: Bereit"), QStringLiteral("phase_label"), main_tab);
+    elapsed_label = make_label(QStringLiteral("Dauer: 00:00"), QStringLiteral("elapsed_label"), main_tab);
+    for (QLabel* label : {phase_label, elapsed_label})
+        label->setStyleSheet(QStringLiteral("color: #334155;"));
+    mode_info_label = make_label(QStringLiteral("Noch keine Analyse durchgeführt"),
+                                 QStringLiteral("mode_info_label"), main_tab);
+    mode_info_label->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
+    similar_warning_label = make_label(QString(), QStringLiteral("similar_warning_label"), main_tab);
+    similar_warning_label->setWordWrap(true);
+    similar_warning_label->setStyleSheet(
+        QStringLiteral("color: #92400e; background: #fffbeb; border: 1px solid #fcd34d; padding: 8px;"));
+    similar_warning_label->hide();
+
+    results_table = new QTableWidget(0, static_cast<int>(results_headers().size()), main_tab);
+    results_table->setObjectName(QStringLiteral("results_table"));
+    results_table->setHorizontalHeaderLabels(results_headers());
+    results_table->setAlternatingRowColors(true);
+    results_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    results_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    results_table->verticalHeader()->setVisible(false);
+    results_table->setSortingEnabled(false);
+    for (int column = 0; column < results_table->columnCount(); ++column) {
+        const bool stretches = column == 4 || column == 10;
+        results_table->horizontalHeader()->setSectionResizeMode(
+            column, stretches ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+
+    preview_label =
+        make_label(QStringLiteral("Keine Datei ausgewählt"), QStringLiteral("preview_label"), main_tab);
+    preview_label->setMinimumSize(280, 220);
+    preview_label->setAlignment(Qt::AlignCenter);
+    preview_label->setStyleSheet(QStringLiteral(
+        "border: 1px solid #D7E0E9; background: #FCFDFE; padding: 12px; border-radius: 12px;"));
+    info_label = make_label(QString(), QStringLiteral("info_label"), main_tab);
+    info_label->setWordWrap(true);
+    info_label->setStyleSheet(QStringLiteral("font-weight: 700; color: #1D3A50; padding: 4px 2px;"));
+    open_file_button =
+        make_button(QStringLiteral("Datei öffnen"), QStringLiteral("open_file_button"), main_tab);
+    open_folder_button =
+        make_button(QStringLiteral("Ordner öffnen"), QStringLiteral("open_folder_button"), main_tab);
+    details_text = new QTextEdit(main_tab);
+    details_text->setObjectName(QStringLiteral("details_text"));
+    details_text->setReadOnly(true);
+    details_text->setStyleSheet(QStringLiteral("background: #FCFDFE; border: 1px solid #D7E0E9; "
+                                               "border-radius: 10px; padding: 6px; font-size: 13px;"));
+
+    reset_selection_button = make_button(QStringLiteral("Vorauswahl wiederherstellen"),
+                                         QStringLiteral("reset_selection_button"), main_tab);
+    mark_recommended_button = make_button(QStringLiteral("Empfohlene Kandidaten markieren"),
+                                          QStringLiteral("mark_recommended_button"), main_tab);
+    move_kept_button = make_button(QStringLiteral("Behaltene Dateien verschieben"),
+                                   QStringLiteral("move_kept_button"), main_tab);
+    manage_quarantine_button = make_button(QStringLiteral("Quarantäne-Manager"),
+                                           QStringLiteral("manage_quarantine_button"), main_tab);
+    stop_delete_button =
+        make_button(QStringLiteral("Löschvorgang abbrechen"), QStringLiteral("stop_delete_button"), main_tab);
+    delete_selected_button = make_button(QStringLiteral("Markierte Dateien verarbeiten"),
+                                         QStringLiteral("delete_selected_button"), main_tab);
+
+    log_output = new QPlainTextEdit(main_tab);
+    log_output->setObjectName(QStringLiteral("log_output"));
+    log_output->setReadOnly(true);
+    log_output->setMaximumBlockCount(LOG_MAX_LINES);
+    log_output->setMinimumHeight(72);
+
+    folder_list = new QListWidget(settings_tab);
+    folder_list->setObjectName(QStringLiteral("folder_list"));
+    folder_list->setToolTip(QStringLiteral("Ordner, die gescannt werden."));
+    add_folder_button =
+        make_button(QStringLiteral("Ordner wählen"), QStringLiteral("add_folder_button"), settings_tab);
+    remove_folder_button =
+        make_button(QStringLiteral("Entfernen"), QStringLiteral("remove_folder_button"), settings_tab);
+    exclude_list = new QListWidget(settings_tab);
+    exclude_list->setObjectName(QStringLiteral("exclude_list"));
+    exclude_list->setToolTip(QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."));
+    add_exclude_button =
+        make_button(QStringLiteral("Hinzufügen"), QStringLiteral("add_exclude_button"), settings_tab);
+    remove_exclude_button =
+        make_button(QStringLiteral("Entfernen"), QStringLiteral("remove_exclude_button"), settings_tab);
+    for (QListWidget* list : {folder_list, exclude_list}) {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setTextElideMode(Qt::ElideMiddle);
+        list->setMinimumHeight(150);
+        list->setMaximumHeight(220);
+    }
+    for (QPushButton* button :
+         {add_folder_button, remove_folder_button, add_exclude_button, remove_exclude_button})
+        button->setMinimumHeight(34);
+
+    for (QPushButton* button : {add_folder_button, scan_button, delete_selected_button})
+        button->setProperty("accent", true);
+    for (QPushButton* button : {stop_scan_button, stop_delete_button})
+        button->setProperty("warn", true);
+}
+
+void MainWindow::setup_ui() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central_widget"));
+    auto* central_layout = new QVBoxLayout(central);
+    central_layout->setContentsMargins(10, 10, 10, 10);
+    central_layout->setSpacing(8);
+    central_layout->addWidget(tabs);
+    setCentralWidget(central);
+
+    tabs->addTab(settings_tab, QStringLiteral("Einstellungen"));
+    tabs->addTab(main_tab, QStringLiteral("Analyse"));
+    tabs->addTab(help_tab, QStringLiteral("Hilfe"));
+    tabs->setCurrentWidget(settings_tab);
+
+    auto* main_layout = new QVBoxLayout(main_tab);
+    main_layout->setContentsMargins(4, 4, 4, 4);
+    main_layout->setSpacing(8);
+    analysis_vertical_splitter = new QSplitter(Qt::Vertical, main_tab);
+    analysis_vertical_splitter->setObjectName(QStringLiteral("analysis_vertical_splitter"));
+    analysis_vertical_splitter->setHandleWidth(14);
+    analysis_vertical_splitter->setChildrenCollapsible(false);
+    main_layout->addWidget(analysis_vertical_splitter);
+
+    analysis_vertical_splitter->addWidget(build_analysis_content());
+
+    QGroupBox* log_group = make_group(QStringLiteral("Protokoll"), QStringLiteral("log_group"), false);
+    auto* log_layout = new QVBoxLayout(log_group);
+    log_layout->setContentsMargins(10, 20, 10, 10);
+    log_layout->addWidget(log_output);
+    analysis_vertical_splitter->addWidget(log_group);
+
+    analysis_vertical_splitter->setStretchFactor(0, 6);
+    analysis_vertical_splitter->setStretchFactor(1, 1);
+    analysis_vertical_splitter->setSizes({820, 80});
+
+    setup_settings_tab();
+    setup_help_tab();
+}
+
+QWidget* MainWindow::build_analysis_content() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("analysis_content"));
+    auto* content_layout = new QVBoxLayout(content);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    content_layout->setSpacing(8);
+
+    // Top row: scan control and status.
+    auto* top_row = new QHBoxLayout;
+    top_row->setSpacing(10);
+    top_row->setAlignment(Qt::AlignTop);
+
+    QGroupBox* control_group =
+        make_group(QStringLiteral("Analyse steuern"), QStringLiteral("control_group"), true);
+    auto* control_layout = new QVBoxLayout(control_group);
+    control_layout->setContentsMargins(12, 22, 12, 10);
+    control_layout->setSpacing(6);
+    auto* control_row = new QHBoxLayout;
+    control_row->setSpacing(8);
+    control_row->addWidget(scan_button);
+    control_row->addWidget(stop_scan_button);
+    control_row->addSpacing(10);
+    control_row->addWidget(show_exact_button);
+    control_row->addWidget(show_similar_button);
+    control_row->addStretch();
+    control_layout->addLayout(control_row);
+    control_layout->addWidget(analysis_settings_hint);
+    top_row->addWidget(control_group, 4, Qt::AlignTop);
+
+    QGroupBox* status_group = make_group(QStringLiteral("Status"), QStringLiteral("status_group"), true);
+    auto* status_layout = new QVBoxLayout(status_group);
+    status_layout->setContentsMargins(12, 22, 12, 10);
+    status_layout->setSpacing(6);
+    status_layout->addWidget(progress_label);
+    status_layout->addWidget(progress_bar);
+    auto* phase_row = new QHBoxLayout;
+    phase_row->addWidget(phase_label);
+    phase_row->addStretch();
+    phase_row->addWidget(elapsed_label);
+    status_layout->addLayout(phase_row);
+    status_layout->addWidget(mode_info_label);
+    status_layout->addWidget(similar_warning_label);
+    top_row->addWidget(status_group, 2, Qt::AlignTop);
+    content_layout->addLayout(top_row);
+
+    // Results with preview and details.
+    QGroupBox* results_group =
+        make_group(QStringLiteral("Trefferliste und Vorschau"), QStringLiteral("results_group"), true);
+    auto* results_layout = new QVBoxLayout(results_group);
+    results_layout->setContentsMargins(10, 22, 10, 10);
+    results_splitter = new QSplitter(Qt::Horizontal, results_group);
+    results_splitter->setObjectName(QStringLiteral("results_splitter"));
+    results_splitter->addWidget(results_table);
+
+    auto* side_panel = new QWidget;
+    side_panel->setObjectName(QStringLiteral("detail_panel"));
+    auto* side_layout = new QVBoxLayout(side_panel);
+    side_layout->setContentsMargins(0, 0, 0, 0);
+    side_layout->setSpacing(10);
+
+    QGroupBox* preview_group =
+        make_group(QStringLiteral("Dateivorschau"), QStringLiteral("preview_group"), true);
+    auto* preview_layout = new QVBoxLayout(preview_group);
+    preview_layout->setContentsMargins(10, 20, 10, 10);
+    preview_layout->setSpacing(8);
+    preview_layout->addWidget(preview_label, 1);
+    preview_layout->addWidget(info_label);
+    auto* open_row = new QHBoxLayout;
+    open_row->setSpacing(8);
+    open_row->addWidget(open_file_button);
+    open_row->addWidget(open_folder_button);
+    preview_layout->addLayout(open_row);
+    side_layout->addWidget(preview_group, 2);
+
+    QGroupBox* details_group =
+        make_group(QStringLiteral("Dateidetails"), QStringLiteral("details_group"), true);
+    auto* details_layout = new QVBoxLayout(details_group);
+    details_layout->setContentsMargins(10, 20, 10, 10);
+    details_layout->addWidget(details_text);
+    side_layout->addWidget(details_group, 1);
+
+    results_splitter->addWidget(side_panel);
+    results_splitter->setStretchFactor(0, 6);
+    results_splitter->setStretchFactor(1, 2);
+    results_splitter->setSizes({1180, 340});
+    results_layout->addWidget(results_splitter);
+    content_layout->addWidget(results_group, 1);
+
+    // Actions on the results.
+    auto* action_row = new QHBoxLayout;
+    action_row->setContentsMargins(0, 0, 0, 0);
+    action_row->setSpacing(10);
+    QGroupBox* selection_group =
+        make_group(QStringLiteral("Auswahl"), QStringLiteral("selection_group"), true);
+    auto* selection_layout = new QHBoxLayout(selection_group);
+    selection_layout->setContentsMargins(12, 20, 12, 10);
+    selection_layout->setSpacing(8);
+    selection_layout->addWidget(reset_selection_button);
+    selection_layout->addWidget(mark_recommended_button);
+    selection_layout->addWidget(move_kept_button);
+    selection_layout->addStretch();
+    action_row->addWidget(selection_group, 3);
+
+    QGroupBox* execute_group = make_group(QStringLiteral("Ausführen"), QStringLiteral("execute_group"), true);
+    auto* execute_layout = new QHBoxLayout(execute_group);
+    execute_layout->setContentsMargins(12, 20, 12, 10);
+    execute_layout->setSpacing(8);
+    execute_layout->addStretch();
+    execute_layout->addWidget(manage_quarantine_button);
+    execute_layout->addWidget(stop_delete_button);
+    execute_layout->addWidget(delete_selected_button);
+    action_row->addWidget(execute_group, 2);
+    content_layout->addLayout(action_row, 0);
+
+    return content;
+}
+
+void MainWindow::setup_settings_tab() {
+    auto* layout = new QVBoxLayout(settings_tab);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(10);
+
+    auto* sources_row = new QHBoxLayout;
+    sources_row->setSpacing(12);
+    sources_row->addWidget(build_folder_group(QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
+                                              QStringLiteral("Ein oder mehrere Startordner für die Analyse."),
+                                              folder_list, add_folder_button, remove_folder_button),
+                           1);
+    sources_row->addWidget(
+        build_folder_group(QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
+                           QStringLiteral("Diese Ordner und ihre Unterordner werden beim Scan übersprungen."),
+                           exclude_list, add_exclude_button, remove_exclude_button),
+        1);
+    layout->addLayout(sources_row);
+    layout->addStretch(1);
+}
+
+QGroupBox* MainWindow::build_folder_group(const QString& title, const QString& hint, QListWidget* list,
+                                          QPushButton* add_button, QPushButton* remove_button) {
+    QGroupBox* group = make_group(title, list->objectName() + QStringLiteral("_group"), true);
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(12, 22, 12, 12);
+    group_layout->setSpacing(8);
+    auto* hint_label = new QLabel(hint, group);
+    hint_label->setWordWrap(true);
+    hint_label->setStyleSheet(QStringLiteral("color: #5E7186; font-size: 13px;"));
+    group_layout->addWidget(hint_label);
+    group_layout->addWidget(list, 1);
+    auto* button_row = new QHBoxLayout;
+    button_row->setSpacing(6);
+    button_row->addWidget(add_button);
+    button_row->addWidget(remove_button);
+    group_layout->addLayout(button_row);
+    return group;
+}
+
+void MainWindow::setup_help_tab() {
+    // The help page arrives with the help tab's own code; the tab stays empty until then.
+    auto* layout = new QVBoxLayout(help_tab);
+    layout->setContentsMargins(18, 18, 18, 18);
+}
+
+void MainWindow::connect_signals() {
+    connect(add_folder_button, &QPushButton::clicked, this, &MainWindow::select_folders);
+    connect(remove_folder_button, &QPushButton::clicked, this, &MainWindow::remove_selected_folder);
+    connect(add_exclude_button, &QPushButton::clicked, this, &MainWindow::add_exclusion_folder);
+    connect(remove_exclude_button, &QPushButton::clicked, this, &MainWindow::remove_selected_exclusion);
+    connect(scan_button, &QPushButton::clicked, this, &MainWindow::start_scan);
+    connect(stop_scan_button, &QPushButton::clicked, this, &MainWindow::cancel_scan);
+    connect(results_table, &QTableWidget::itemChanged, this, &MainWindow::on_table_item_changed);
+}
+
+void MainWindow::append_log(const QString& text) {
+    // The panel's block limit drops the oldest lines; a multi-line text becomes one block per line.
+    log_output->appendPlainText(text);
+}
+
+void MainWindow::set_phase(const QString& phase, bool restart_clock) {
+    current_phase = phase;
+    if (restart_clock)
+        phase_started_at = monotonic_clock_();
+    phase_label->setText(QStringLiteral("Phase: %1").arg(phase));
+    refresh_elapsed_label();
+}
+
+void MainWindow::refresh_elapsed_label() {
+    elapsed_label->setText(format_elapsed_label(elapsed_whole_seconds(monotonic_clock_(), phase_started_at)));
+}
+
+bool MainWindow::is_idle() const {
+    return !scan_task_running && !similar_task_running && !is_rendering_results && !delete_task_running;
+}
+
+bool MainWindow::has_running_threads() const {
+    return !worker_thread.isNull() || !similar_thread.isNull() || !delete_thread.isNull();
+}
+
+void MainWindow::on_table_item_changed(QTableWidgetItem*) {
+    update_action_buttons();
+}
+
+} // namespace lichtsieb

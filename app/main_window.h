@@ -1,0 +1,204 @@
+#pragma once
+
+#include "analysis/group.h"
+#include "app/phase_clock.h"
+#include "catalogue/image_record.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QStringList>
+
+#include <functional>
+
+class QCloseEvent;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextEdit;
+class QThread;
+class QTimer;
+class QWidget;
+
+namespace lichtsieb {
+
+class ScannerWorker;
+
+// The program's one window. It owns everything the user sees and every datum of a run; the
+// background workers only report to it through queued signals. The implementation is split by
+// concern: main_window.cpp (construction, layout, log, phase clock), main_window_rules.cpp
+// (enable rules), main_window_folders.cpp (folder lists), main_window_scan.cpp (scan control and
+// closing), main_window_views.cpp (taking over the scan's records).
+//
+// The state fields carry the names the rest of the window code uses and are public so that
+// tests can look at them; only the GUI thread touches any of them.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // --- state of the last scan
+    ImageRecordList records;
+    GroupList exact_groups;
+    GroupList similar_groups;
+    GroupList current_groups;
+    QString current_mode = QStringLiteral("exact");
+    int similarity_threshold;
+    bool auto_analyze_similar = false;
+    bool similar_ready = false;
+    bool request_show_similar_after_analysis = false;
+
+    // --- tasks. Worker pointers are cleared on the GUI thread as soon as the worker's terminal
+    // signal is handled, before anything may delete the worker, so a late cancel cannot reach it.
+    QPointer<QThread> worker_thread;
+    QPointer<ScannerWorker> worker;
+    bool scan_task_running = false;
+    bool scan_cancel_requested = false;
+    QPointer<QThread> similar_thread;
+    bool similar_task_running = false;
+    QPointer<QThread> delete_thread;
+    bool delete_task_running = false;
+    bool delete_cancel_requested = false;
+    // Action mode the running file operation was created with.
+    QString running_delete_mode;
+    int delete_batch_size;
+    QString delete_protocol_path;
+    QString delete_action_mode = QStringLiteral("trash");
+    QString quarantine_root;
+    QString keep_target_root;
+    QStringList pending_kept_survivors;
+    QPointer<QTimer> render_timer;
+    bool is_rendering_results = false;
+    int render_batch_size = 100;
+    QString current_phase = QStringLiteral("Bereit");
+    double phase_started_at = 0.0;
+    QTimer* status_timer = nullptr;
+    QSettings settings;
+
+    // --- widgets (object names equal the member names)
+    QTabWidget* tabs = nullptr;
+    QWidget* settings_tab = nullptr;
+    QWidget* main_tab = nullptr;
+    QWidget* help_tab = nullptr;
+    QSplitter* analysis_vertical_splitter = nullptr;
+    QSplitter* results_splitter = nullptr;
+    QPushButton* scan_button = nullptr;
+    QPushButton* stop_scan_button = nullptr;
+    QPushButton* show_exact_button = nullptr;
+    QPushButton* show_similar_button = nullptr;
+    QLabel* analysis_settings_hint = nullptr;
+    QLabel* progress_label = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* phase_label = nullptr;
+    QLabel* elapsed_label = nullptr;
+    QLabel* mode_info_label = nullptr;
+    QLabel* similar_warning_label = nullptr;
+    QTableWidget* results_table = nullptr;
+    QLabel* preview_label = nullptr;
+    QLabel* info_label = nullptr;
+    QPushButton* open_file_button = nullptr;
+    QPushButton* open_folder_button = nullptr;
+    QTextEdit* details_text = nullptr;
+    QPushButton* reset_selection_button = nullptr;
+    QPushButton* mark_recommended_button = nullptr;
+    QPushButton* move_kept_button = nullptr;
+    QPushButton* manage_quarantine_button = nullptr;
+    QPushButton* stop_delete_button = nullptr;
+    QPushButton* delete_selected_button = nullptr;
+    QPlainTextEdit* log_output = nullptr;
+    QListWidget* folder_list = nullptr;
+    QPushButton* add_folder_button = nullptr;
+    QPushButton* remove_folder_button = nullptr;
+    QListWidget* exclude_list = nullptr;
+    QPushButton* add_exclude_button = nullptr;
+    QPushButton* remove_exclude_button = nullptr;
+
+    // The clock behind phase_started_at; tests install their own to read the clock without waiting.
+    void set_monotonic_clock(MonotonicClock clock);
+
+    // Runs on the GUI thread right after a scan worker and its thread are created, before they are
+    // wired and started. Tests use it to hold a worker at a known point; the program sets none.
+    std::function<void(ScannerWorker&, QThread&)> scan_worker_created_hook;
+
+    // True while a scan, similarity or file-operation thread still exists.
+    bool has_running_threads() const;
+    bool is_idle() const;
+
+public slots:
+    void append_log(const QString& text);
+    void set_phase(const QString& phase, bool restart_clock = false);
+    void refresh_elapsed_label();
+    void update_action_buttons();
+    void update_mode_buttons();
+    void on_table_item_changed(QTableWidgetItem* item);
+
+    void select_folders();
+    void add_folder_paths(const QStringList& folders);
+    void add_exclusion_folder();
+    void add_exclusion_paths(const QStringList& folders);
+    void remove_selected_folder();
+    void remove_selected_exclusion();
+
+    void start_scan();
+    void cancel_scan();
+    void on_scan_counted(int total);
+    void update_progress(int current, int total);
+    void on_scan_failed(const QString& message);
+    void on_thread_finished();
+
+    void on_scan_finished(const lichtsieb::ImageRecordList& scanned);
+    void on_scan_canceled(const lichtsieb::ImageRecordList& scanned);
+    void update_mode_info_label();
+
+    void save_app_settings();
+    void on_delete_mode_changed();
+
+    QString get_analysis_focus_mode() const;
+    std::optional<int> get_selected_row() const;
+    void stop_render_timer();
+    void clear_detail_panel();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void create_widgets();
+    void setup_ui();
+    void setup_settings_tab();
+    void setup_help_tab();
+    void connect_signals();
+    QWidget* build_analysis_content();
+    QGroupBox* build_folder_group(const QString& title, const QString& hint, QListWidget* list,
+                                  QPushButton* add_button, QPushButton* remove_button);
+    void set_folder_buttons_enabled(bool enabled);
+    // Step shared by a finished and a cancelled scan: records, exact groups, exact view, full bar.
+    void take_over_scan_records(const ImageRecordList& scanned);
+    // Drops the GUI's handle on the scan worker and lets it and its thread end.
+    void retire_scan_worker();
+    // Closes the window once a close waited for running threads and the last one has ended.
+    void close_if_pending();
+
+    MonotonicClock monotonic_clock_;
+    bool close_pending_ = false;
+};
+
+// Normalised texts of all items of a list widget, in list order.
+QStringList list_widget_items(const QListWidget* list);
+
+// Makes a folder dialog the toolkit's own, folders only, with several folders selectable at once.
+void configure_multi_directory_dialog(QFileDialog& dialog);
+
+// The multi-selection folder dialog; normalised paths in the dialog's order, empty when cancelled.
+QStringList select_multiple_directories(QWidget* parent, const QString& title);
+
+} // namespace lichtsieb

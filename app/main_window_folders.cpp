@@ -1,0 +1,145 @@
+#include "app/main_window.h"
+
+#include "catalogue/paths.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeView>
+
+namespace lichtsieb {
+
+namespace {
+
+struct FolderListTexts {
+    QString already_present; // "{}" is the path
+    QString added;           // "{}" is the path
+    QString several_added;   // "{}" is the count
+};
+
+// Appends every folder that the list does not hold yet; returns how many were appended.
+int add_paths_to_list(QListWidget* list, const QStringList& folders, const FolderListTexts& texts,
+                      const std::function<void(const QString&)>& log) {
+    const QStringList present = list_widget_items(list);
+    QSet<QString> known(present.begin(), present.end());
+    int added = 0;
+    for (const QString& folder : folders) {
+        const QString path = normalize_path(folder);
+        if (known.contains(path)) {
+            log(texts.already_present.arg(path));
+            continue;
+        }
+        list->addItem(path);
+        log(texts.added.arg(path));
+        known.insert(path);
+        ++added;
+    }
+    if (added > 1)
+        log(texts.several_added.arg(added));
+    return added;
+}
+
+// Takes the current item out of the list; its text, or nothing when no row is current.
+std::optional<QString> take_current_item(QListWidget* list) {
+    const int row = list->currentRow();
+    if (row < 0)
+        return std::nullopt;
+    QListWidgetItem* item = list->takeItem(row);
+    if (!item)
+        return std::nullopt;
+    const QString text = item->text();
+    delete item;
+    return text;
+}
+
+} // namespace
+
+QStringList list_widget_items(const QListWidget* list) {
+    QStringList items;
+    items.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row)
+        items.append(normalize_path(list->item(row)->text()));
+    return items;
+}
+
+void configure_multi_directory_dialog(QFileDialog& dialog) {
+    // Only the toolkit's own dialog lets its views be switched to multi-selection.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    const auto list_views = dialog.findChildren<QListView*>();
+    for (QListView* view : list_views)
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const auto tree_views = dialog.findChildren<QTreeView*>();
+    for (QTreeView* view : tree_views)
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+QStringList select_multiple_directories(QWidget* parent, const QString& title) {
+    QFileDialog dialog(parent, title);
+    configure_multi_directory_dialog(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList folders;
+    const QStringList selected = dialog.selectedFiles();
+    for (const QString& path : selected)
+        folders.append(normalize_path(path));
+    return folders;
+}
+
+void MainWindow::select_folders() {
+    const QStringList folders = select_multiple_directories(this, QStringLiteral("Ordner auswählen"));
+    if (!folders.isEmpty())
+        add_folder_paths(folders);
+}
+
+void MainWindow::add_folder_paths(const QStringList& folders) {
+    const FolderListTexts texts{QStringLiteral("Ordner bereits vorhanden: %1"),
+                                QStringLiteral("Ordner hinzugefügt: %1"),
+                                QStringLiteral("%1 Ordner wurden zur Scanliste hinzugefügt.")};
+    if (add_paths_to_list(folder_list, folders, texts, [this](const QString& line) { append_log(line); }) > 0)
+        save_app_settings();
+}
+
+void MainWindow::add_exclusion_folder() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Ausschlussordner auswählen"));
+    if (!folder.isEmpty())
+        add_exclusion_paths({folder});
+}
+
+void MainWindow::add_exclusion_paths(const QStringList& folders) {
+    const FolderListTexts texts{QStringLiteral("Ausschlussordner bereits vorhanden: %1"),
+                                QStringLiteral("Ausschlussordner hinzugefügt: %1"),
+                                QStringLiteral("%1 Ausschlussordner wurden hinzugefügt.")};
+    if (add_paths_to_list(exclude_list, folders, texts, [this](const QString& line) { append_log(line); }) >
+        0)
+        save_app_settings();
+}
+
+void MainWindow::remove_selected_folder() {
+    const std::optional<QString> removed = take_current_item(folder_list);
+    if (!removed)
+        return;
+    append_log(QStringLiteral("Ordner entfernt: %1").arg(*removed));
+    save_app_settings();
+}
+
+void MainWindow::remove_selected_exclusion() {
+    const std::optional<QString> removed = take_current_item(exclude_list);
+    if (!removed)
+        return;
+    append_log(QStringLiteral("Ausschlussordner entfernt: %1").arg(*removed));
+    save_app_settings();
+}
+
+void MainWindow::set_folder_buttons_enabled(bool enabled) {
+    for (QPushButton* button :
+         {add_folder_button, remove_folder_button, add_exclude_button, remove_exclude_button})
+        button->setEnabled(enabled);
+}
+
+} // namespace lichtsieb

@@ -1,0 +1,53 @@
+#include "support_window_test.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace lichtsieb::test {
+
+void isolate_user_folders() {
+    static QTemporaryDir home;
+    const QString root = home.path();
+    const auto set = [&](const char* name, const QString& sub) {
+        const QString path = root + sub;
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    };
+    set("HOME", QString());
+    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+    set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qunsetenv("LOCALAPPDATA");
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error) {
+    trashed.append(path);
+    if (error)
+        error->clear();
+    return true;
+}
+
+void RecordingDesktopServices::open_path(const QString& path) {
+    opened.append(path);
+}
+
+MessageBoxCatcher::MessageBoxCatcher() {
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { poll(); });
+    timer_.start(10);
+}
+
+void MessageBoxCatcher::poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    seen.append(box->windowTitle() + QLatin1Char('|') + box->text());
+    box->done(QMessageBox::Ok);
+}
+
+} // namespace lichtsieb::test

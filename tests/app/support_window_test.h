@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/desktop_services.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+namespace lichtsieb::test {
+
+// Points HOME and the XDG folders at a temporary folder that lives as long as the process, and
+// switches QStandardPaths to test mode, so no window test touches a real user's settings, cache
+// or trash. Must run before the application object exists.
+void isolate_user_folders();
+
+// The desktop services double: records what would have gone to the trash or been opened.
+class RecordingDesktopServices : public DesktopServices {
+public:
+    bool move_to_trash(const QString& path, QString* error) override;
+    void open_path(const QString& path) override;
+
+    QStringList trashed;
+    QStringList opened;
+};
+
+// Answers every message box that opens while it lives (with its default button) and remembers
+// "title|text" of each, so a test can check the box and still go on.
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher();
+    QStringList seen;
+
+private:
+    void poll();
+    QTimer timer_;
+};
+
+} // namespace lichtsieb::test
+
+// A window test's main: isolated user folders, an offscreen-capable QApplication, the double.
+#define LICHTSIEB_WINDOW_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char* argv[]) {                                                                       \
+        lichtsieb::test::isolate_user_folders();                                                             \
+        QApplication app(argc, argv);                                                                        \
+        lichtsieb::test::RecordingDesktopServices services;                                                  \
+        lichtsieb::set_desktop_services(&services);                                                          \
+        TestClass tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        const int result = QTest::qExec(&tc, argc, argv);                                                    \
+        lichtsieb::set_desktop_services(nullptr);                                                            \
+        return result;                                                                                       \
+    }

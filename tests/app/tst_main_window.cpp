@@ -1,0 +1,774 @@
+// The window frame without a running scan: widgets and layout, log, phase clock, folder lists,
+// enable rules, refusals and the scan's progress and failure handlers.
+#include "app/app_globals.h"
+#include "app/main_window.h"
+#include "catalogue/paths.h"
+#include "support_window_test.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace lichtsieb;
+
+namespace {
+
+QStringList log_lines(const MainWindow& window) {
+    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The store as another part of the program would read it.
+QVariant stored(const QString& key) {
+    QSettings settings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
+    return settings.value(QStringLiteral("ui/") + key);
+}
+
+void clear_store() {
+    QSettings settings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
+    settings.clear();
+    settings.sync();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void frame_and_tabs();
+    void every_member_widget_is_found_by_name_data();
+    void every_member_widget_is_found_by_name();
+    void analysis_tab_layout();
+    void initial_texts_and_looks();
+    void settings_tab_folder_groups();
+
+    void log_keeps_the_newest_5000_lines();
+    void log_splits_multi_line_text_into_lines();
+
+    void clock_data();
+    void clock();
+    void clock_keeps_counting_after_a_phase_without_restart();
+    void status_timer_runs_every_second();
+
+    void add_folders_data();
+    void add_folders();
+    void duplicate_folder_saves_nothing();
+    void exclusion_folders_use_their_own_texts();
+    void folder_may_stand_in_both_lists();
+    void remove_without_current_row_does_nothing();
+    void remove_selected_folders_logs_and_saves();
+    void folder_dialog_allows_several_folders();
+
+    void start_scan_refuses_while_work_runs_data();
+    void start_scan_refuses_while_work_runs();
+    void start_scan_without_folders_warns_and_keeps_results();
+    void cancel_scan_refuses_without_a_running_scan_data();
+    void cancel_scan_refuses_without_a_running_scan();
+
+    void delete_button_and_trash_availability_data();
+    void delete_button_and_trash_availability();
+    void buttons_follow_the_rules_after_table_changes();
+
+    void scan_progress_texts();
+    void scan_failure_is_logged_and_shown();
+};
+
+void TestMainWindow::init() {
+    clear_store();
+    TRASH_AVAILABLE = true;
+}
+
+void TestMainWindow::frame_and_tabs() {
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lichtsieb"));
+    QCOMPARE(window.size(), QSize(1600, 920));
+    QCOMPARE(window.minimumSize(), QSize(900, 700));
+    QCOMPARE(window.tabs->count(), 3);
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("Einstellungen"));
+    QCOMPARE(window.tabs->tabText(1), QStringLiteral("Analyse"));
+    QCOMPARE(window.tabs->tabText(2), QStringLiteral("Hilfe"));
+    QCOMPARE(window.tabs->widget(0), window.settings_tab);
+    QCOMPARE(window.tabs->widget(1), window.main_tab);
+    QCOMPARE(window.tabs->widget(2), window.help_tab);
+    QCOMPARE(window.tabs->currentWidget(), window.settings_tab);
+
+    QLayout* central = window.centralWidget()->layout();
+    QVERIFY(central);
+    QCOMPARE(central->count(), 1);
+    QCOMPARE(central->itemAt(0)->widget(), window.tabs);
+    QCOMPARE(central->contentsMargins(), QMargins(10, 10, 10, 10));
+    QCOMPARE(central->spacing(), 8);
+
+    // Construction committed the target mode: the whole set of keys is in the store.
+    QCOMPARE(stored(QStringLiteral("settings_version")).toInt(), SETTINGS_VERSION);
+    QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("trash"));
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 6);
+    QVERIFY(stored(QStringLiteral("scan_folders")).isValid());
+}
+
+void TestMainWindow::every_member_widget_is_found_by_name_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"tabs",
+                             "settings_tab",
+                             "main_tab",
+                             "help_tab",
+                             "analysis_vertical_splitter",
+                             "scan_button",
+                             "stop_scan_button",
+                             "show_exact_button",
+                             "show_similar_button",
+                             "analysis_settings_hint",
+                             "progress_label",
+                             "progress_bar",
+                             "phase_label",
+                             "elapsed_label",
+                             "mode_info_label",
+                             "similar_warning_label",
+                             "results_table",
+                             "preview_label",
+                             "info_label",
+                             "open_file_button",
+                             "open_folder_button",
+                             "details_text",
+                             "reset_selection_button",
+                             "mark_recommended_button",
+                             "move_kept_button",
+                             "manage_quarantine_button",
+                             "stop_delete_button",
+                             "delete_selected_button",
+                             "log_output",
+                             "folder_list",
+                             "add_folder_button",
+                             "remove_folder_button",
+                             "exclude_list",
+                             "add_exclude_button",
+                             "remove_exclude_button"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestMainWindow::every_member_widget_is_found_by_name() {
+    QFETCH(QString, name);
+    MainWindow window;
+    const QList<QWidget*> found = window.findChildren<QWidget*>(name);
+    QCOMPARE(found.size(), 1);
+}
+
+void TestMainWindow::analysis_tab_layout() {
+    MainWindow window;
+    QSplitter* splitter = window.analysis_vertical_splitter;
+    QCOMPARE(splitter->orientation(), Qt::Vertical);
+    QCOMPARE(splitter->handleWidth(), 14);
+    QVERIFY(!splitter->childrenCollapsible());
+    QCOMPARE(splitter->count(), 2);
+    auto* log_group = qobject_cast<QGroupBox*>(splitter->widget(1));
+    QVERIFY(log_group);
+    QCOMPARE(log_group->title(), QStringLiteral("Protokoll"));
+    QVERIFY(!log_group->property("compact").toBool());
+    QVERIFY(log_group->isAncestorOf(window.log_output));
+
+    // Every group of the analysis content is compact; the log group is not.
+    const QStringList compact_titles = {QStringLiteral("Analyse steuern"),
+                                        QStringLiteral("Status"),
+                                        QStringLiteral("Trefferliste und Vorschau"),
+                                        QStringLiteral("Dateivorschau"),
+                                        QStringLiteral("Dateidetails"),
+                                        QStringLiteral("Auswahl"),
+                                        QStringLiteral("Ausführen")};
+    QStringList found_titles;
+    const auto groups = splitter->widget(0)->findChildren<QGroupBox*>();
+    for (QGroupBox* group : groups) {
+        QVERIFY2(group->property("compact").toBool(), qPrintable(group->title()));
+        found_titles << group->title();
+    }
+    for (const QString& title : compact_titles)
+        QVERIFY2(found_titles.contains(title), qPrintable(title));
+
+    // The quarantine manager button stands in "Ausführen", left of the cancel button.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(window.main_tab);
+    auto* execute = qobject_cast<QGroupBox*>(window.manage_quarantine_button->parentWidget());
+    QVERIFY(execute);
+    QCOMPARE(execute->title(), QStringLiteral("Ausführen"));
+    QCOMPARE(window.stop_delete_button->parentWidget(), execute);
+    QCOMPARE(window.delete_selected_button->parentWidget(), execute);
+    QVERIFY(window.manage_quarantine_button->geometry().right() <
+            window.stop_delete_button->geometry().left());
+    QVERIFY(window.stop_delete_button->geometry().right() < window.delete_selected_button->geometry().left());
+
+    // Nothing of the analysis tab is squeezed below its minimum at the initial size.
+    for (QPushButton* button : {window.scan_button, window.stop_scan_button, window.show_exact_button,
+                                window.show_similar_button}) {
+        QVERIFY(button->width() >= 170);
+        QVERIFY(button->height() >= 36);
+    }
+    QVERIFY(window.preview_label->width() >= 280);
+    QVERIFY(window.preview_label->height() >= 220);
+    QVERIFY(window.log_output->height() >= 72);
+    QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
+}
+
+void TestMainWindow::initial_texts_and_looks() {
+    MainWindow window;
+    QCOMPARE(window.scan_button->text(), QStringLiteral("Scan starten"));
+    QCOMPARE(window.stop_scan_button->text(), QStringLiteral("Scan abbrechen"));
+    QCOMPARE(window.show_exact_button->text(), QStringLiteral("Exakte Dubletten"));
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+    QCOMPARE(window.progress_bar->minimum(), 0);
+    QCOMPARE(window.progress_bar->maximum(), 100);
+    QCOMPARE(window.progress_bar->value(), 0);
+    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Bereit"));
+    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
+    QCOMPARE(window.mode_info_label->text(), QStringLiteral("Noch keine Analyse durchgeführt"));
+    QVERIFY(window.similar_warning_label->isHidden());
+    QVERIFY(window.similar_warning_label->wordWrap());
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
+    QCOMPARE(window.preview_label->alignment(), Qt::AlignCenter);
+    QVERIFY(window.details_text->isReadOnly());
+    QVERIFY(window.log_output->isReadOnly());
+    QCOMPARE(window.log_output->maximumBlockCount(), 5000);
+    QCOMPARE(window.results_table->columnCount(), 11);
+    QCOMPARE(window.results_table->horizontalHeaderItem(0)->text(), QStringLiteral("Löschen?"));
+    QCOMPARE(window.results_table->horizontalHeaderItem(10)->text(), QStringLiteral("Begründung"));
+    QCOMPARE(window.delete_selected_button->text(),
+             QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
+    QCOMPARE(window.manage_quarantine_button->text(), QStringLiteral("Quarantäne-Manager"));
+    QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
+    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QCOMPARE(window.similarity_threshold, 6);
+    QCOMPARE(window.delete_batch_size, 250);
+    QCOMPARE(window.render_batch_size, 100);
+
+    for (QPushButton* button : {window.add_folder_button, window.scan_button, window.delete_selected_button})
+        QVERIFY2(button->property("accent").toBool(), qPrintable(button->objectName()));
+    for (QPushButton* button : {window.stop_scan_button, window.stop_delete_button})
+        QVERIFY2(button->property("warn").toBool(), qPrintable(button->objectName()));
+    QVERIFY(!window.remove_folder_button->property("accent").toBool());
+
+    // Idle window without results: only starting and the folder buttons are available.
+    QVERIFY(window.scan_button->isEnabled());
+    QVERIFY(!window.stop_scan_button->isEnabled());
+    QVERIFY(!window.stop_delete_button->isEnabled());
+    QVERIFY(!window.delete_selected_button->isEnabled());
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    QVERIFY(!window.open_file_button->isEnabled());
+    QVERIFY(!window.manage_quarantine_button->isEnabled());
+    QVERIFY(window.show_exact_button->isEnabled());
+    QVERIFY(window.show_similar_button->isEnabled());
+}
+
+void TestMainWindow::settings_tab_folder_groups() {
+    MainWindow window;
+    struct Expected {
+        QListWidget* list;
+        QString title;
+        QString hint;
+        QString tool_tip;
+        QPushButton* add;
+        QString add_text;
+        QPushButton* remove;
+    };
+    const QList<Expected> groups = {
+        {window.folder_list, QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
+         QStringLiteral("Ein oder mehrere Startordner für die Analyse."),
+         QStringLiteral("Ordner, die gescannt werden."), window.add_folder_button,
+         QStringLiteral("Ordner wählen"), window.remove_folder_button},
+        {window.exclude_list, QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
+         QStringLiteral("Diese Ordner und ihre Unterordner werden beim Scan übersprungen."),
+         QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."), window.add_exclude_button,
+         QStringLiteral("Hinzufügen"), window.remove_exclude_button},
+    };
+    for (const Expected& e : groups) {
+        auto* group = qobject_cast<QGroupBox*>(e.list->parentWidget());
+        QVERIFY(group);
+        QVERIFY(window.settings_tab->isAncestorOf(group));
+        QCOMPARE(group->title(), e.title);
+        QVERIFY(group->property("compact").toBool());
+        QCOMPARE(group->layout()->contentsMargins(), QMargins(12, 22, 12, 12));
+        QCOMPARE(group->layout()->spacing(), 8);
+        const auto labels = group->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), e.hint);
+        QVERIFY(labels.first()->wordWrap());
+        QCOMPARE(e.list->toolTip(), e.tool_tip);
+        QCOMPARE(e.list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(e.list->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(e.list->minimumHeight(), 150);
+        QCOMPARE(e.list->maximumHeight(), 220);
+        QCOMPARE(e.add->text(), e.add_text);
+        QCOMPARE(e.remove->text(), QStringLiteral("Entfernen"));
+        QCOMPARE(e.add->minimumHeight(), 34);
+        QCOMPARE(e.remove->minimumHeight(), 34);
+        QCOMPARE(e.add->parentWidget(), group);
+    }
+}
+
+void TestMainWindow::log_keeps_the_newest_5000_lines() {
+    MainWindow window;
+    window.log_output->clear();
+    for (int i = 1; i <= 5003; ++i)
+        window.append_log(QStringLiteral("Zeile %1").arg(i));
+    QTextDocument* doc = window.log_output->document();
+    QCOMPARE(doc->blockCount(), 5000);
+    QCOMPARE(doc->firstBlock().text(), QStringLiteral("Zeile 4"));
+    QCOMPARE(doc->lastBlock().text(), QStringLiteral("Zeile 5003"));
+}
+
+void TestMainWindow::log_splits_multi_line_text_into_lines() {
+    MainWindow window;
+    window.log_output->clear();
+    window.append_log(QStringLiteral("erste"));
+    window.append_log(QStringLiteral("Traceback:\n  Zeile 1\n  Zeile 2"));
+    QTextDocument* doc = window.log_output->document();
+    QCOMPARE(doc->blockCount(), 4);
+    QCOMPARE(doc->findBlockByNumber(0).text(), QStringLiteral("erste"));
+    QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("Traceback:"));
+    QCOMPARE(doc->findBlockByNumber(3).text(), QStringLiteral("  Zeile 2"));
+}
+
+void TestMainWindow::clock_data() {
+    QTest::addColumn<double>("after");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("59 s") << 59.4 << QStringLiteral("Dauer: 00:59");
+    QTest::newRow("59:59") << 3599.9 << QStringLiteral("Dauer: 59:59");
+    QTest::newRow("1:00:00") << 3600.0 << QStringLiteral("Dauer: 01:00:00");
+}
+
+void TestMainWindow::clock() {
+    QFETCH(double, after);
+    QFETCH(QString, expected);
+    double now = 5000.0;
+    MainWindow window;
+    window.set_monotonic_clock([&now] { return now; });
+    window.set_phase(QStringLiteral("Scan läuft"), true);
+    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan läuft"));
+    QCOMPARE(window.current_phase, QStringLiteral("Scan läuft"));
+    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
+    now += after;
+    window.refresh_elapsed_label();
+    QCOMPARE(window.elapsed_label->text(), expected);
+}
+
+void TestMainWindow::clock_keeps_counting_after_a_phase_without_restart() {
+    double now = 100.0;
+    MainWindow window;
+    window.set_monotonic_clock([&now] { return now; });
+    window.set_phase(QStringLiteral("Scan läuft"), true);
+    now += 75;
+    window.set_phase(QStringLiteral("Scan abgeschlossen"));
+    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan abgeschlossen"));
+    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:15"));
+    now += 10;
+    window.refresh_elapsed_label();
+    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:25"));
+    window.set_phase(QStringLiteral("Scan läuft"), true);
+    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
+}
+
+void TestMainWindow::status_timer_runs_every_second() {
+    MainWindow window;
+    QVERIFY(window.status_timer);
+    QCOMPARE(window.status_timer->parent(), &window);
+    QVERIFY(window.status_timer->isActive());
+    QCOMPARE(window.status_timer->interval(), 1000);
+    // The timer drives the label: let one tick arrive with the clock moved on by an hour.
+    double now = 0.0;
+    window.set_monotonic_clock([&now] { return now; });
+    window.set_phase(QStringLiteral("Bereit"), true);
+    now = 3661.0;
+    QSignalSpy tick(window.status_timer, &QTimer::timeout);
+    QVERIFY(tick.wait(3000));
+    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:01:01"));
+}
+
+void TestMainWindow::add_folders_data() {
+    const QString cwd = current_working_directory();
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("expected_items");
+    QTest::addColumn<QStringList>("expected_log");
+
+    QTest::newRow("one new folder logs only its line")
+        << QStringList() << QStringList{QStringLiteral("/fotos/2020")}
+        << QStringList{QStringLiteral("/fotos/2020")}
+        << QStringList{QStringLiteral("Ordner hinzugefügt: /fotos/2020")};
+    QTest::newRow("three new folders and the count")
+        << QStringList() << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}
+        << QStringList{QStringLiteral("Ordner hinzugefügt: /a"), QStringLiteral("Ordner hinzugefügt: /b"),
+                       QStringLiteral("Ordner hinzugefügt: /c"),
+                       QStringLiteral("3 Ordner wurden zur Scanliste hinzugefügt.")};
+    QTest::newRow("same folder in another form is present")
+        << QStringList{QStringLiteral("/fotos/2020")}
+        << QStringList{QStringLiteral("/fotos/./2020/"), QStringLiteral("/fotos/x/../2020")}
+        << QStringList{QStringLiteral("/fotos/2020")}
+        << QStringList{QStringLiteral("Ordner bereits vorhanden: /fotos/2020"),
+                       QStringLiteral("Ordner bereits vorhanden: /fotos/2020")};
+    QTest::newRow("one new beside a present one: no count line")
+        << QStringList{QStringLiteral("/a")} << QStringList{QStringLiteral("/a"), QStringLiteral("/b")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b")}
+        << QStringList{QStringLiteral("Ordner bereits vorhanden: /a"),
+                       QStringLiteral("Ordner hinzugefügt: /b")};
+    QTest::newRow("the same new folder twice in one choice")
+        << QStringList() << QStringList{QStringLiteral("/a"), QStringLiteral("/a/")}
+        << QStringList{QStringLiteral("/a")}
+        << QStringList{QStringLiteral("Ordner hinzugefügt: /a"),
+                       QStringLiteral("Ordner bereits vorhanden: /a")};
+    QTest::newRow("letter case makes another folder")
+        << QStringList{QStringLiteral("/Fotos")} << QStringList{QStringLiteral("/fotos")}
+        << QStringList{QStringLiteral("/Fotos"), QStringLiteral("/fotos")}
+        << QStringList{QStringLiteral("Ordner hinzugefügt: /fotos")};
+    QTest::newRow("relative folder is made absolute")
+        << QStringList() << QStringList{QStringLiteral("bilder")}
+        << QStringList{normalize_path(cwd + QStringLiteral("/bilder"))}
+        << QStringList{QStringLiteral("Ordner hinzugefügt: ") +
+                       normalize_path(cwd + QStringLiteral("/bilder"))};
+}
+
+void TestMainWindow::add_folders() {
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, expected_items);
+    QFETCH(QStringList, expected_log);
+
+    MainWindow window;
+    if (!present.isEmpty())
+        window.add_folder_paths(present);
+    window.log_output->clear();
+    window.add_folder_paths(added);
+    QCOMPARE(list_widget_items(window.folder_list), expected_items);
+    QCOMPARE(log_lines(window), expected_log);
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), expected_items);
+    QVERIFY(list_widget_items(window.exclude_list).isEmpty());
+}
+
+void TestMainWindow::duplicate_folder_saves_nothing() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/fotos")});
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList{QStringLiteral("/fotos")});
+    clear_store();
+    window.add_folder_paths({QStringLiteral("/fotos/")});
+    QVERIFY(!stored(QStringLiteral("scan_folders")).isValid());
+    QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
+    window.add_exclusion_paths({});
+    QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
+}
+
+void TestMainWindow::exclusion_folders_use_their_own_texts() {
+    MainWindow window;
+    window.log_output->clear();
+    window.add_exclusion_paths({QStringLiteral("/fotos/tmp"), QStringLiteral("/fotos/cache")});
+    window.add_exclusion_paths({QStringLiteral("/fotos/tmp/")});
+    QCOMPARE(log_lines(window),
+             (QStringList{QStringLiteral("Ausschlussordner hinzugefügt: /fotos/tmp"),
+                          QStringLiteral("Ausschlussordner hinzugefügt: /fotos/cache"),
+                          QStringLiteral("2 Ausschlussordner wurden hinzugefügt."),
+                          QStringLiteral("Ausschlussordner bereits vorhanden: /fotos/tmp")}));
+    QCOMPARE(stored(QStringLiteral("exclude_folders")).toStringList(),
+             (QStringList{QStringLiteral("/fotos/tmp"), QStringLiteral("/fotos/cache")}));
+    QVERIFY(list_widget_items(window.folder_list).isEmpty());
+}
+
+void TestMainWindow::folder_may_stand_in_both_lists() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/fotos")});
+    window.add_exclusion_paths({QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(window.exclude_list), QStringList{QStringLiteral("/fotos")});
+}
+
+void TestMainWindow::remove_without_current_row_does_nothing() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/a"), QStringLiteral("/b")});
+    window.add_exclusion_paths({QStringLiteral("/c")});
+    window.folder_list->setCurrentRow(-1);
+    window.exclude_list->setCurrentRow(-1);
+    window.log_output->clear();
+    clear_store();
+    window.remove_selected_folder();
+    window.remove_selected_exclusion();
+    QCOMPARE(window.folder_list->count(), 2);
+    QCOMPARE(window.exclude_list->count(), 1);
+    QVERIFY(log_lines(window).isEmpty());
+    QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
+
+    // Also through the buttons, as the user would.
+    window.remove_folder_button->click();
+    window.remove_exclude_button->click();
+    QCOMPARE(window.folder_list->count(), 2);
+    QVERIFY(log_lines(window).isEmpty());
+}
+
+void TestMainWindow::remove_selected_folders_logs_and_saves() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
+    window.add_exclusion_paths({QStringLiteral("/x"), QStringLiteral("/y")});
+    window.log_output->clear();
+    window.folder_list->setCurrentRow(1);
+    window.remove_folder_button->click();
+    window.exclude_list->setCurrentRow(0);
+    window.remove_selected_exclusion();
+    QCOMPARE(list_widget_items(window.folder_list),
+             (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
+    QCOMPARE(list_widget_items(window.exclude_list), QStringList{QStringLiteral("/y")});
+    QCOMPARE(log_lines(window), (QStringList{QStringLiteral("Ordner entfernt: /b"),
+                                             QStringLiteral("Ausschlussordner entfernt: /x")}));
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(),
+             (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
+    QCOMPARE(stored(QStringLiteral("exclude_folders")).toStringList(), QStringList{QStringLiteral("/y")});
+}
+
+void TestMainWindow::folder_dialog_allows_several_folders() {
+    QFileDialog dialog(nullptr, QStringLiteral("Ordner auswählen"));
+    configure_multi_directory_dialog(dialog);
+    QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(dialog.testOption(QFileDialog::ShowDirsOnly));
+    QCOMPARE(dialog.fileMode(), QFileDialog::Directory);
+    const auto lists = dialog.findChildren<QListView*>();
+    const auto trees = dialog.findChildren<QTreeView*>();
+    QVERIFY(!lists.isEmpty());
+    QVERIFY(!trees.isEmpty());
+    for (QAbstractItemView* view : lists)
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    for (QAbstractItemView* view : trees)
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+void TestMainWindow::start_scan_refuses_while_work_runs_data() {
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("with_folder");
+    for (bool with_folder : {false, true}) {
+        const char* suffix = with_folder ? ", folder listed" : ", no folder";
+        for (const char* flag :
+             {"scan_task_running", "similar_task_running", "is_rendering_results", "delete_task_running"})
+            QTest::newRow((QByteArray(flag) + suffix).constData())
+                << QString::fromLatin1(flag) << with_folder;
+    }
+}
+
+void TestMainWindow::start_scan_refuses_while_work_runs() {
+    QFETCH(QString, flag);
+    QFETCH(bool, with_folder);
+    MainWindow window;
+    if (with_folder)
+        window.add_folder_paths({QDir::tempPath()});
+    window.records.append(ImageRecord{});
+    window.results_table->setRowCount(2);
+    window.scan_task_running = flag == QLatin1String("scan_task_running");
+    window.similar_task_running = flag == QLatin1String("similar_task_running");
+    window.is_rendering_results = flag == QLatin1String("is_rendering_results");
+    window.delete_task_running = flag == QLatin1String("delete_task_running");
+    window.log_output->clear();
+
+    test::MessageBoxCatcher boxes;
+    window.start_scan();
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(log_lines(window).isEmpty());
+    QVERIFY(window.worker_thread.isNull());
+    QVERIFY(window.worker.isNull());
+    QCOMPARE(window.records.size(), 1);
+    QCOMPARE(window.results_table->rowCount(), 2);
+    QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
+}
+
+void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
+    MainWindow window;
+    ImageRecord record;
+    record.path = QStringLiteral("/fotos/a.jpg");
+    window.records = {record, record};
+    window.exact_groups = {window.records};
+    window.current_groups = window.exact_groups;
+    window.results_table->setRowCount(2);
+    window.log_output->clear();
+
+    test::MessageBoxCatcher boxes;
+    window.scan_button->click();
+    QCOMPARE(boxes.seen,
+             QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
+    QCOMPARE(window.records.size(), 2);
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.current_groups.size(), 1);
+    QCOMPARE(window.results_table->rowCount(), 2);
+    QVERIFY(!window.scan_task_running);
+    QVERIFY(window.worker_thread.isNull());
+    QVERIFY(log_lines(window).isEmpty());
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+    QVERIFY(window.scan_button->isEnabled());
+}
+
+void TestMainWindow::cancel_scan_refuses_without_a_running_scan_data() {
+    QTest::addColumn<bool>("scan_running");
+    QTest::addColumn<bool>("cancel_requested");
+    QTest::newRow("no scan") << false << false;
+    QTest::newRow("cancel already requested") << true << true;
+    QTest::newRow("scan flag set but the worker is gone") << true << false;
+}
+
+void TestMainWindow::cancel_scan_refuses_without_a_running_scan() {
+    QFETCH(bool, scan_running);
+    QFETCH(bool, cancel_requested);
+    MainWindow window;
+    window.scan_task_running = scan_running;
+    window.scan_cancel_requested = cancel_requested;
+    window.log_output->clear();
+    window.cancel_scan();
+    QVERIFY(log_lines(window).isEmpty());
+    QCOMPARE(window.scan_cancel_requested, cancel_requested);
+    QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+}
+
+void TestMainWindow::delete_button_and_trash_availability_data() {
+    QTest::addColumn<bool>("trash_available");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("quarantine");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("no trash, target trash") << false << QStringLiteral("trash") << QString() << false;
+    QTest::newRow("no trash, quarantine set")
+        << false << QStringLiteral("quarantine") << QStringLiteral("/q") << true;
+    QTest::newRow("no trash, quarantine not set")
+        << false << QStringLiteral("quarantine") << QString() << false;
+    QTest::newRow("trash, target trash") << true << QStringLiteral("trash") << QString() << true;
+}
+
+void TestMainWindow::delete_button_and_trash_availability() {
+    QFETCH(bool, trash_available);
+    QFETCH(QString, mode);
+    QFETCH(QString, quarantine);
+    QFETCH(bool, enabled);
+
+    TRASH_AVAILABLE = trash_available;
+    MainWindow window;
+    const QStringList lines = log_lines(window);
+    const bool hint_logged =
+        !lines.isEmpty() && lines.last().endsWith(QStringLiteral("Papierkorb-Funktion ist deaktiviert."));
+    QCOMPARE(hint_logged, !trash_available);
+    QCOMPARE(lines.size(), trash_available ? 0 : 1);
+
+    window.delete_action_mode = mode;
+    window.quarantine_root = quarantine;
+    window.update_action_buttons();
+    QVERIFY(!window.delete_selected_button->isEnabled()); // no results yet
+    window.results_table->setRowCount(3);
+    window.update_action_buttons();
+    QCOMPARE(window.delete_selected_button->isEnabled(), enabled);
+}
+
+void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
+    MainWindow window;
+    window.results_table->setRowCount(2);
+    auto* tick = new QTableWidgetItem;
+    tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    tick->setCheckState(Qt::Unchecked);
+    {
+        const QSignalBlocker quiet(window.results_table);
+        window.results_table->setItem(0, 0, tick);
+    }
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    // Any item change, such as the user's tick, re-runs the first rule.
+    tick->setCheckState(Qt::Checked);
+    QVERIFY(window.reset_selection_button->isEnabled());
+    QVERIFY(window.mark_recommended_button->isEnabled());
+    QVERIFY(window.move_kept_button->isEnabled());
+    QVERIFY(!window.open_file_button->isEnabled());
+
+    window.results_table->selectRow(0);
+    window.update_action_buttons();
+    QVERIFY(window.open_file_button->isEnabled());
+    QVERIFY(window.open_folder_button->isEnabled());
+
+    window.current_mode = QStringLiteral("similar");
+    window.update_action_buttons();
+    QVERIFY(!window.mark_recommended_button->isEnabled());
+    QVERIFY(!window.move_kept_button->isEnabled());
+    QVERIFY(window.reset_selection_button->isEnabled());
+
+    window.similar_task_running = true;
+    window.update_action_buttons();
+    window.update_mode_buttons();
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    QVERIFY(!window.open_file_button->isEnabled());
+    QVERIFY(!window.delete_selected_button->isEnabled());
+    QVERIFY(!window.show_similar_button->isEnabled());
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder werden analysiert..."));
+
+    window.similar_task_running = false;
+    window.delete_task_running = true;
+    window.running_delete_mode = QStringLiteral("keep_move");
+    window.delete_action_mode = QStringLiteral("trash");
+    window.update_action_buttons();
+    window.update_mode_buttons();
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Behaltene Dateien werden verschoben..."));
+    QVERIFY(window.stop_delete_button->isEnabled());
+
+    // The quarantine manager needs an existing folder and no file operation.
+    window.delete_task_running = false;
+    QTemporaryDir quarantine;
+    window.quarantine_root = quarantine.path();
+    window.update_mode_buttons();
+    QVERIFY(window.manage_quarantine_button->isEnabled());
+    window.quarantine_root = quarantine.path() + QStringLiteral("/fehlt");
+    window.update_mode_buttons();
+    QVERIFY(!window.manage_quarantine_button->isEnabled());
+}
+
+void TestMainWindow::scan_progress_texts() {
+    MainWindow window;
+    window.progress_bar->setRange(0, 0);
+    window.on_scan_counted(0);
+    QCOMPARE(window.progress_bar->maximum(), 100);
+    QCOMPARE(window.progress_bar->value(), 100);
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"));
+
+    window.progress_bar->setRange(0, 0);
+    window.on_scan_counted(250);
+    QCOMPARE(window.progress_bar->maximum(), 100);
+    QCOMPARE(window.progress_bar->value(), 0);
+    QCOMPARE(window.progress_label->text(), QStringLiteral("250 Bilddateien gefunden. Analyse startet..."));
+
+    window.update_progress(29, 100);
+    QCOMPARE(window.progress_bar->value(), 28);
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Analysiere Bild 29 von 100"));
+    window.update_progress(250, 250);
+    QCOMPARE(window.progress_bar->value(), 100);
+    window.update_progress(1, 0);
+    QCOMPARE(window.progress_bar->value(), 0);
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"));
+}
+
+void TestMainWindow::scan_failure_is_logged_and_shown() {
+    MainWindow window;
+    window.progress_bar->setRange(0, 0);
+    window.log_output->clear();
+    const QString trace = QStringLiteral("CatalogueError: Datenbank gesperrt\n  bei run()");
+    test::MessageBoxCatcher boxes;
+    window.on_scan_failed(trace);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|") + trace});
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler beim Scan"));
+    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Fehler beim Scan"));
+    QCOMPARE(log_lines(window), (QStringList{QStringLiteral("Fehler im Worker:"),
+                                             QStringLiteral("CatalogueError: Datenbank gesperrt"),
+                                             QStringLiteral("  bei run()")}));
+    QCOMPARE(window.progress_bar->maximum(), 0); // the bar keeps its state
+}
+
+LICHTSIEB_WINDOW_TEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
