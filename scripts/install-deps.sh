@@ -10,7 +10,7 @@ PACKAGES=(
     libsqlite3-dev
     libssl-dev
     libjpeg62-turbo-dev libjpeg-turbo-progs
-    xvfb xauth imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core
 )
 
 missing=()
