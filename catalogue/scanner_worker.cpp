@@ -13,7 +13,10 @@
 #include <QThreadPool>
 
 #include <cstdlib>
+#if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
+#define LICHTSIEB_HAS_CXXABI 1
+#endif
 #include <deque>
 #include <exception>
 #include <future>
@@ -25,10 +28,14 @@ namespace lichtsieb {
 namespace {
 
 QString exception_type_name(const std::exception& error) {
+#ifdef LICHTSIEB_HAS_CXXABI
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : typeid(error).name());
+    if (status == 0 && demangled)
+        return QString::fromUtf8(demangled.get());
+#endif
+    return QString::fromUtf8(typeid(error).name());
 }
 
 QString exception_message(const std::exception& error) {
@@ -303,6 +310,9 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                         get_cached_record(*state.cache, path, file.status->size, file.status->mtime_ns);
             } catch (const std::exception& error) {
                 file.error = exception_message(error);
+                file.status.reset();
+            } catch (...) {
+                file.error = QStringLiteral("Unbekannter Fehler");
                 file.status.reset();
             }
             if (file.status && !file.hit) {
