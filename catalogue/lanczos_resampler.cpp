@@ -38,6 +38,7 @@ LanczosTaps lanczos_taps(int in_size, int out_size) {
     taps.weights.assign(std::size_t(out_size) * std::size_t(taps.kernel_size), 0);
 
     std::vector<double> real_weights(std::size_t(taps.kernel_size));
+    std::int64_t largest_abs_sum = 0;
     for (int i = 0; i < out_size; ++i) {
         const double center = (i + 0.5) * scale;
         const int xmin = std::max(0, int(center - support + 0.5));
@@ -50,16 +51,21 @@ LanczosTaps lanczos_taps(int in_size, int out_size) {
             sum += w;
         }
         std::int32_t* out = taps.weights.data() + std::size_t(i) * std::size_t(taps.kernel_size);
+        std::int64_t abs_sum = 0;
         for (int k = 0; k < count; ++k) {
             double w = real_weights[std::size_t(k)];
             if (sum != 0.0)
                 w /= sum;
             const double fixed = w * double(1 << LANCZOS_PRECISION_BITS);
             out[k] = std::int32_t(fixed < 0 ? fixed - 0.5 : fixed + 0.5);
+            abs_sum += out[k] < 0 ? -std::int64_t(out[k]) : std::int64_t(out[k]);
         }
+        largest_abs_sum = std::max(largest_abs_sum, abs_sum);
         taps.first[std::size_t(i)] = xmin;
         taps.count[std::size_t(i)] = count;
     }
+    taps.fits_32_bit_accumulator =
+        255 * largest_abs_sum + (std::int64_t(1) << (LANCZOS_PRECISION_BITS - 1)) < (std::int64_t(1) << 31);
     return taps;
 }
 
@@ -73,6 +79,26 @@ std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* 
     for (int k = 0; k < count; ++k, sample += stride)
         acc += std::int64_t(*sample) * weights[k];
     return std::uint8_t(std::clamp<std::int64_t>(acc >> LANCZOS_PRECISION_BITS, 0, 255));
+}
+
+void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
+    if (!taps.fits_32_bit_accumulator) {
+        for (int x = 0; x < taps.out_size; ++x)
+            out[x] = apply_taps(taps, x, row, 1);
+        return;
+    }
+    for (int x = 0; x < taps.out_size; ++x) {
+        const std::int32_t* weights = taps.weights.data() + std::size_t(x) * std::size_t(taps.kernel_size);
+        const std::uint8_t* sample = row + taps.first[std::size_t(x)];
+        const int count = taps.count[std::size_t(x)];
+        // Unsigned arithmetic wraps instead of overflowing; the true sum fits in 32 bits, so the
+        // wrapped sum equals it. The plain loop is what the vectoriser handles best.
+        std::uint32_t sum = std::uint32_t(1) << (LANCZOS_PRECISION_BITS - 1);
+        for (int k = 0; k < count; ++k)
+            sum += std::uint32_t(sample[k]) * std::uint32_t(weights[k]);
+        const std::int32_t acc = std::int32_t(sum);
+        out[x] = std::uint8_t(std::clamp(acc >> LANCZOS_PRECISION_BITS, 0, 255));
+    }
 }
 
 LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height) {
@@ -108,8 +134,7 @@ void StreamingLanczos::push_row(const std::uint8_t* row) {
     if (out_width_ == in_width_) {
         std::copy(row, row + in_width_, out);
     } else {
-        for (int x = 0; x < out_width_; ++x)
-            out[x] = apply_taps(horizontal_, x, row, 1);
+        apply_taps_to_row(horizontal_, row, out);
     }
     ++rows_pushed_;
 }

@@ -27,6 +27,9 @@ struct LanczosTaps {
     std::vector<int> first;
     std::vector<int> count;
     std::vector<std::int32_t> weights;
+    // True when 255 × Σ|weight| plus the rounding offset stays below 2^31 for every output, so a
+    // 32-bit accumulator gives the exact sum.
+    bool fits_32_bit_accumulator = false;
 };
 
 constexpr int LANCZOS_PRECISION_BITS = 22;
