@@ -82,17 +82,37 @@ private slots:
 
     void lossless_formats_keep_the_hash_data() {
         QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QImage::Format>("layout"); // of the picture written
         QTest::addColumn<ImageFormat>("expected");
-        QTest::newRow("png") << QByteArray("png") << ImageFormat::Png;
-        QTest::newRow("bmp") << QByteArray("bmp") << ImageFormat::Bmp;
-        QTest::newRow("tiff") << QByteArray("tiff") << ImageFormat::Tiff;
+        QTest::newRow("png") << QByteArray("png") << QImage::Format_RGB32 << ImageFormat::Png;
+        QTest::newRow("png greyscale") << QByteArray("png") << QImage::Format_Grayscale8 << ImageFormat::Png;
+        QTest::newRow("png 16 bit") << QByteArray("png") << QImage::Format_RGBX64 << ImageFormat::Png;
+        QTest::newRow("png 16 bit grey")
+            << QByteArray("png") << QImage::Format_Grayscale16 << ImageFormat::Png;
+        QTest::newRow("png with alpha") << QByteArray("png") << QImage::Format_ARGB32 << ImageFormat::Png;
+        QTest::newRow("bmp") << QByteArray("bmp") << QImage::Format_RGB32 << ImageFormat::Bmp;
+        QTest::newRow("tiff") << QByteArray("tiff") << QImage::Format_RGB32 << ImageFormat::Tiff;
+        QTest::newRow("tiff 16 bit") << QByteArray("tiff") << QImage::Format_RGBX64 << ImageFormat::Tiff;
     }
 
     void lossless_formats_keep_the_hash() {
         QFETCH(QByteArray, format);
+        QFETCH(QImage::Format, layout);
         QFETCH(ImageFormat, expected);
-        const QImage source = fixtures::patterned_image(157, 93, 5);
-        const QString file = path(QStringLiteral("lossless.") + QString::fromLatin1(format));
+        QImage source = fixtures::patterned_image(157, 93, 5).convertToFormat(layout);
+        if (layout == QImage::Format_ARGB32) {
+            for (int y = 0; y < source.height(); ++y)
+                for (int x = 0; x < source.width(); ++x)
+                    source.setPixel(x, y,
+                                    (source.pixel(x, y) & 0x00ffffffu) | (quint32((x * 7) & 0xff) << 24));
+        }
+        // Wide layouts hold exactly the 8-bit values scaled by 257, so they hash like 8-bit ones.
+        const QImage eight_bit = source.depth() > 32 || layout == QImage::Format_Grayscale16
+                                     ? source.convertToFormat(QImage::Format_RGBA8888)
+                                     : source;
+        const QString file =
+            path(QStringLiteral("lossless-%1.").arg(QLatin1String(QTest::currentDataTag()).size()) +
+                 QString::fromLatin1(format));
         QVERIFY(fixtures::save_image(source, file, format));
         const std::unique_ptr<ImageFile> image = ImageFile::open(file);
         QVERIFY(image);
@@ -101,7 +121,7 @@ private slots:
         QVERIFY(summary);
         QCOMPARE(summary->width, 157);
         QCOMPARE(summary->height, 93);
-        QCOMPARE(dhash_from_reduction(summary->reduction), compute_dhash_from_image(source));
+        QCOMPARE(dhash_from_reduction(summary->reduction), compute_dhash_from_image(eight_bit));
     }
 
     void lossy_formats_decode_data() {
