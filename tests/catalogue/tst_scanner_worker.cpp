@@ -286,6 +286,14 @@ private slots:
                  QStringLiteral("Scan-Cache: 5 unverändert aus Cache, 1 neu oder geändert analysiert."));
         QCOMPARE(count_rows(cache_path(), "updated_at = 7"), 5);
         QCOMPARE(count_rows(cache_path()), 6);
+
+        // A renamed file is new under its new path; the old row stays.
+        QVERIFY(QFile::rename(files[0], files[0] + QStringLiteral(".jpeg")));
+        const Recorder fourth = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 2);
+        QCOMPARE(fourth.logs().last(),
+                 QStringLiteral("Scan-Cache: 5 unverändert aus Cache, 1 neu oder geändert analysiert."));
+        QCOMPARE(count_rows(cache_path()), 7);
     }
 
     void cancel_while_listing_data() { modes_data(); }
