@@ -72,6 +72,8 @@ void prepare_image_analysis() {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         initialize_heif();
         QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
+        // Loads the image-format plugins now rather than on the first decode of every thread.
+        QImageReader::supportedImageFormats();
     });
 }
 

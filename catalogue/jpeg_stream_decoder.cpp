@@ -161,8 +161,6 @@ JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_wid
     if (width <= 0 || height <= 0)
         return result;
     stream.emplace(width, height, out_width, out_height);
-    samples.reserve(std::size_t(width) * 3 * 16);
-    luma.reserve(std::size_t(width));
 
     RowSink sink{&*stream, &samples, &luma};
     if (!decode_rows(decoder, sink))
