@@ -1,5 +1,6 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/toolkit_translation.h"
 #include "platform/desktop_services.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    lichtsieb::install_german_toolkit_texts(app);
     lichtsieb::TRASH_AVAILABLE = lichtsieb::detect_trash_available();
     lichtsieb::MainWindow window;
     window.show();

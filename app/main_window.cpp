@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -152,6 +153,10 @@ void MainWindow::create_widgets() {
     mode_info_label = make_label(QStringLiteral("Noch keine Analyse durchgeführt"),
                                  QStringLiteral("mode_info_label"), main_tab);
     mode_info_label->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
+    // The longest view and progress texts are wider than the status group at the window's smaller
+    // sizes; wrapping keeps them readable and keeps the group from crowding the scan buttons.
+    mode_info_label->setWordWrap(true);
+    progress_label->setWordWrap(true);
     similar_warning_label = make_label(QString(), QStringLiteral("similar_warning_label"), main_tab);
     similar_warning_label->setWordWrap(true);
     similar_warning_label->setStyleSheet(
@@ -262,7 +267,14 @@ void MainWindow::setup_ui() {
     analysis_vertical_splitter->setObjectName(QStringLiteral("analysis_vertical_splitter"));
     analysis_vertical_splitter->setHandleWidth(14);
     analysis_vertical_splitter->setChildrenCollapsible(false);
-    main_layout->addWidget(analysis_vertical_splitter);
+    // The tab's minimum content is larger than the window's minimum size; below it the tab scrolls
+    // instead of pressing its buttons and the preview into each other.
+    auto* analysis_scroll = new QScrollArea(main_tab);
+    analysis_scroll->setObjectName(QStringLiteral("analysis_scroll_area"));
+    analysis_scroll->setFrameShape(QFrame::NoFrame);
+    analysis_scroll->setWidgetResizable(true);
+    analysis_scroll->setWidget(analysis_vertical_splitter);
+    main_layout->addWidget(analysis_scroll);
 
     analysis_vertical_splitter->addWidget(build_analysis_content());
 

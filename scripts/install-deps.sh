@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-image-formats-plugins libgl-dev
+    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libgl-dev
     libheif-dev libheif-examples
     libexiv2-dev
     libsqlite3-dev

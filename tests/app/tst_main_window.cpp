@@ -2,6 +2,7 @@
 // enable rules, refusals and the scan's progress and failure handlers.
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/toolkit_translation.h"
 #include "catalogue/paths.h"
 #include "support_window_test.h"
 
@@ -87,6 +88,7 @@ private slots:
 
     void scan_progress_texts();
     void scan_failure_is_logged_and_shown();
+    void toolkit_dialogs_speak_german();
 };
 
 void TestMainWindow::init() {
@@ -222,6 +224,25 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.preview_label->height() >= 220);
     QVERIFY(window.log_output->height() >= 72);
     QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
+
+    // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls).
+    window.resize(window.minimumSize());
+    QTRY_COMPARE(window.size(), window.minimumSize());
+    QCoreApplication::processEvents();
+    const QList<QPushButton*> row = {window.scan_button, window.stop_scan_button, window.show_exact_button,
+                                     window.show_similar_button};
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        QVERIFY(row[i]->width() >= 170);
+        if (i > 0)
+            QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
+    }
+    QVERIFY(window.preview_label->width() >= 280);
+    QVERIFY(window.preview_label->height() >= 220);
+    QVERIFY(window.open_file_button->geometry().top() > window.preview_label->geometry().bottom());
+    QVERIFY(window.delete_selected_button->width() >=
+            window.delete_selected_button->minimumSizeHint().width());
+    QVERIFY(window.manage_quarantine_button->width() >=
+            window.manage_quarantine_button->minimumSizeHint().width());
 }
 
 void TestMainWindow::initial_texts_and_looks() {
@@ -768,6 +789,20 @@ void TestMainWindow::scan_failure_is_logged_and_shown() {
                                              QStringLiteral("CatalogueError: Datenbank gesperrt"),
                                              QStringLiteral("  bei run()")}));
     QCOMPARE(window.progress_bar->maximum(), 0); // the bar keeps its state
+}
+
+void TestMainWindow::toolkit_dialogs_speak_german() {
+    if (!install_german_toolkit_texts(*QCoreApplication::instance()))
+        QSKIP("The toolkit's German translation (qt6-translations-l10n) is not installed");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    QFileDialog dialog(nullptr, QStringLiteral("Ordner auswählen"));
+    configure_multi_directory_dialog(dialog);
+    QStringList button_texts;
+    const auto buttons = dialog.findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        button_texts << button->text();
+    QVERIFY2(button_texts.contains(QStringLiteral("Abbrechen")),
+             qPrintable(button_texts.join(QLatin1Char(','))));
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestMainWindow)
