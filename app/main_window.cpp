@@ -194,6 +194,9 @@ void MainWindow::create_widgets() {
     details_text = new QTextEdit(main_tab);
     details_text->setObjectName(QStringLiteral("details_text"));
     details_text->setReadOnly(true);
+    // A text box asks for more height than the details need at the window's initial size; this
+    // keeps the whole tab within the window there, the log included.
+    details_text->setMinimumHeight(48);
     details_text->setStyleSheet(QStringLiteral("background: #FCFDFE; border: 1px solid #D7E0E9; "
                                                "border-radius: 10px; padding: 6px; font-size: 13px;"));
 

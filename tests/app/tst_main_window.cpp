@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -224,6 +226,13 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.preview_label->height() >= 220);
     QVERIFY(window.log_output->height() >= 72);
     QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
+    // At the initial size the whole tab, log included, fits without scrolling.
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
+    QVERIFY(scroll);
+    QCOMPARE(scroll->widget(), window.analysis_vertical_splitter);
+    QCoreApplication::processEvents();
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
 
     // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls).
     window.resize(window.minimumSize());
