@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QCloseEvent;
 class QFileDialog;
@@ -36,7 +37,12 @@ class ScannerWorker;
 // background workers only report to it through queued signals. The implementation is split by
 // concern: main_window.cpp (construction, layout, log, phase clock), main_window_rules.cpp
 // (enable rules), main_window_folders.cpp (folder lists), main_window_scan.cpp (scan control and
-// closing), main_window_views.cpp (taking over the scan's records).
+// closing), main_window_views.cpp (taking over the scan's records), main_window_table.cpp (results
+// table and detail panel), main_window_settings.cpp (settings store and target mode).
+//
+// Every thread the window starts is one of worker_thread, similar_thread and delete_thread; its
+// thread-end handler must clear the field and call close_if_pending(), so that a close that waits
+// for running work happens once the last thread has ended.
 //
 // The state fields carry the names the rest of the window code uses and are public so that
 // tests can look at them; only the GUI thread touches any of them.
