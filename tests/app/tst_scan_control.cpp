@@ -124,9 +124,18 @@ void TestScanControl::scan_runs_end_to_end() {
     const QString exact_caption = window.show_exact_button->text();
     const QString similar_caption = window.show_similar_button->text();
 
+    Gate counted_gate;
     Gate gate;
     QList<int> progress_seen;
     window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+        // The worker's log line that follows its count: the count has been handed to the window.
+        QObject::connect(
+            &scanner, &ScannerWorker::log, &scanner,
+            [&](const QString& text) {
+                if (text == QLatin1String("5 Bilddateien gefunden."))
+                    counted_gate.hold();
+            },
+            Qt::DirectConnection);
         QObject::connect(
             &scanner, &ScannerWorker::progress, &scanner,
             [&](int current, int) {
@@ -136,6 +145,12 @@ void TestScanControl::scan_runs_end_to_end() {
             },
             Qt::DirectConnection);
     };
+
+    // Before the start.
+    QVERIFY(!window.scan_task_running);
+    QVERIFY(window.scan_button->isEnabled());
+    QVERIFY(!window.stop_scan_button->isEnabled());
+    QVERIFY(window.worker_thread.isNull());
     window.scan_button->click();
 
     // Right after the start.
@@ -161,6 +176,14 @@ void TestScanControl::scan_runs_end_to_end() {
     QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan läuft"));
     QCOMPARE(window.mode_info_label->text(), QStringLiteral("Analyse läuft..."));
     QCOMPARE(log_lines(window).value(0), QStringLiteral("Scan gestartet..."));
+
+    // After the count.
+    QVERIFY(counted_gate.wait_reached());
+    QTRY_COMPARE_WITH_TIMEOUT(window.progress_label->text(),
+                              QStringLiteral("5 Bilddateien gefunden. Analyse startet..."), WAIT_MS);
+    QCOMPARE(window.progress_bar->maximum(), 100);
+    QCOMPARE(window.progress_bar->value(), 0);
+    counted_gate.release.release();
 
     // During the analysis: the worker is held before its second file.
     QVERIFY(gate.wait_reached());
