@@ -2,29 +2,94 @@
 
 #include "analysis/text_order.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QStringView>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace lichtsieb {
 
-GroupList find_exact_duplicates(const ImageRecordList& records) {
-    // Views into the caller's records: the hashes are looked up, never copied.
-    QHash<QStringView, qsizetype> bucket_of_hash;
-    bucket_of_hash.reserve(records.size());
-    std::vector<qsizetype> bucket_of_record(size_t(records.size()));
-    std::vector<qsizetype> bucket_sizes;
+namespace {
 
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const QStringView hash(records[i].sha256);
-        auto it = bucket_of_hash.constFind(hash);
-        if (it == bucket_of_hash.cend()) {
-            it = bucket_of_hash.insert(hash, qsizetype(bucket_sizes.size()));
-            bucket_sizes.push_back(0);
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    return value;
+}
+
+// A content hash is already uniformly distributed: its first 16 hex digits make a good table
+// hash without reading the rest. Other texts go through the general string hash.
+std::uint64_t table_hash(QStringView text) {
+    if (text.size() >= 16) {
+        std::uint64_t value = 0;
+        bool hex = true;
+        for (qsizetype i = 0; i < 16 && hex; ++i) {
+            const char16_t c = text[i].unicode();
+            std::uint64_t digit = 0;
+            if (c >= u'0' && c <= u'9')
+                digit = std::uint64_t(c - u'0');
+            else if (c >= u'a' && c <= u'f')
+                digit = std::uint64_t(c - u'a' + 10);
+            else
+                hex = false;
+            value = (value << 4) | digit;
         }
-        ++bucket_sizes[size_t(*it)];
-        bucket_of_record[size_t(i)] = *it;
+        if (hex)
+            return mix(value);
+    }
+    return mix(std::uint64_t(qHash(text)));
+}
+
+} // namespace
+
+GroupList find_exact_duplicates(const ImageRecordList& records) {
+    // Open addressing over bucket numbers; a bucket is named by its first record. One table
+    // probe per record, no allocation per record.
+    const size_t capacity = std::bit_ceil(size_t(records.size()) * 2 + 16);
+    const size_t mask = capacity - 1;
+    std::vector<std::int32_t> table(capacity, -1);
+    std::vector<std::uint64_t> bucket_hash;
+    std::vector<qsizetype> bucket_first;
+    std::vector<qsizetype> bucket_sizes;
+    std::vector<std::int32_t> bucket_of_record(size_t(records.size()));
+
+    // Two passes, so that the scattered hash texts and table slots can be fetched ahead of use.
+    constexpr qsizetype LOOKAHEAD = 8;
+    const qsizetype count = records.size();
+    std::vector<std::uint64_t> codes(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + LOOKAHEAD < count)
+            __builtin_prefetch(records[i + LOOKAHEAD].sha256.constData());
+        codes[size_t(i)] = table_hash(records[i].sha256);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + LOOKAHEAD < count)
+            __builtin_prefetch(&table[size_t(codes[size_t(i + LOOKAHEAD)]) & mask]);
+        const std::uint64_t code = codes[size_t(i)];
+        const QStringView hash(records[i].sha256);
+        size_t slot = size_t(code) & mask;
+        std::int32_t bucket = -1;
+        while (true) {
+            const std::int32_t taken = table[slot];
+            if (taken < 0) {
+                bucket = std::int32_t(bucket_sizes.size());
+                table[slot] = bucket;
+                bucket_hash.push_back(code);
+                bucket_first.push_back(i);
+                bucket_sizes.push_back(0);
+                break;
+            }
+            if (bucket_hash[size_t(taken)] == code && records[bucket_first[size_t(taken)]].sha256 == hash) {
+                bucket = taken;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+        ++bucket_sizes[size_t(bucket)];
+        bucket_of_record[size_t(i)] = bucket;
     }
 
     GroupList groups;

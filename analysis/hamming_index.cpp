@@ -14,15 +14,24 @@ namespace lichtsieb {
 
 namespace {
 
-// Rough costs in nanoseconds, measured on the similar-image benchmark; only their ratios matter.
-constexpr double SCAN_COST_PER_MEMBER = 0.2;
-constexpr double PROBE_COST_SMALL_TABLE = 2.0; // table fits the core's caches
-constexpr double PROBE_COST_LARGE_TABLE = 8.0;
-constexpr double CHECK_COST_PER_ENTRY = 0.8;
-constexpr double BUILD_COST_PER_SLOT = 0.5;
-constexpr double BUILD_COST_PER_ENTRY = 4.0;
-constexpr int MAX_CHUNK_BITS = 22;
-constexpr int MIN_CHUNKS = 3;
+// Costs in nanoseconds, measured with random hashes on a desktop processor; only their ratios
+// matter. A probe is a jump to a random key and costs a cache miss once a chunk's entries no
+// longer fit the core's caches; entries cost more once the whole index outgrows them.
+constexpr double SCAN_COST_PER_SEARCH = 30.0;
+constexpr double SCAN_COST_PER_MEMBER = 0.11;
+constexpr double PROBE_COST_CACHED = 8.0;
+constexpr double PROBE_COST_UNCACHED = 14.0;
+constexpr double ENTRY_COST_SMALL_INDEX = 0.2;
+constexpr double ENTRY_COST_MEDIUM_INDEX = 0.45;
+constexpr double ENTRY_COST_LARGE_INDEX = 0.8;
+constexpr double SMALL_INDEX_BYTES = 2.0 * 1024 * 1024;
+constexpr double MEDIUM_INDEX_BYTES = 16.0 * 1024 * 1024;
+constexpr double CACHED_MEMBERS = 150000;
+constexpr double BYTES_PER_ENTRY = 12.0;
+constexpr double BUILD_COST_PER_SLOT = 1.0;
+constexpr double BUILD_COST_PER_ENTRY = 20.0;
+constexpr int MAX_CHUNK_BITS = 20;
+constexpr int MIN_CHUNKS = 4;
 constexpr int MAX_CHUNKS = 16;
 
 struct ChunkShape {
@@ -61,18 +70,26 @@ double probe_count(int bits, int radius) {
 double multi_index_cost(int chunk_count, int threshold, double members, double searches) {
     if (threshold >= 64)
         return std::numeric_limits<double>::infinity();
+    const double index_bytes = members * double(chunk_count) * BYTES_PER_ENTRY;
+    const double entry_cost = index_bytes <= SMALL_INDEX_BYTES    ? ENTRY_COST_SMALL_INDEX
+                              : index_bytes <= MEDIUM_INDEX_BYTES ? ENTRY_COST_MEDIUM_INDEX
+                                                                  : ENTRY_COST_LARGE_INDEX;
+    const double probe_cost = members <= CACHED_MEMBERS ? PROBE_COST_CACHED : PROBE_COST_UNCACHED;
     double build = 0.0;
     double search = 0.0;
     for (const ChunkShape& shape : chunk_shapes(chunk_count, threshold)) {
         if (shape.bits > MAX_CHUNK_BITS || shape.radius >= shape.bits)
             return std::numeric_limits<double>::infinity();
         const double slot_count = std::ldexp(1.0, shape.bits);
-        const double probe_cost = shape.bits <= 16 ? PROBE_COST_SMALL_TABLE : PROBE_COST_LARGE_TABLE;
+        const double probes = probe_count(shape.bits, shape.radius);
         build += slot_count * BUILD_COST_PER_SLOT + members * BUILD_COST_PER_ENTRY;
-        search += probe_count(shape.bits, shape.radius) *
-                  (probe_cost + members / slot_count * CHECK_COST_PER_ENTRY);
+        search += probes * (probe_cost + members / slot_count * entry_cost);
     }
     return build + searches * search;
+}
+
+double scan_cost(double members, double searches) {
+    return searches * (SCAN_COST_PER_SEARCH + members * 0.5 * SCAN_COST_PER_MEMBER);
 }
 
 void collect_probes(int bits, int radius, int from_bit, std::uint32_t value,
@@ -210,9 +227,54 @@ void probe_portable(const ChunkView* chunks, size_t chunk_count, std::uint64_t q
 }
 #endif
 
+#ifdef LICHTSIEB_X86_DISPATCH
+[[gnu::target("popcnt,avx512f,avx512vpopcntdq")]] void probe_avx512(const ChunkView* chunks,
+                                                                    size_t chunk_count, std::uint64_t query,
+                                                                    std::int32_t after, int threshold,
+                                                                    std::vector<std::int32_t>& out) {
+    // Probes land on random keys; fetching the runs a few probes ahead hides most of the misses.
+    constexpr size_t PREFETCH_DISTANCE = 8;
+    const __m512i query_lanes = _mm512_set1_epi64(static_cast<long long>(query));
+    const __m512i limit = _mm512_set1_epi64(threshold);
+    for (size_t k = 0; k < chunk_count; ++k) {
+        const ChunkView& chunk = chunks[k];
+        const std::uint32_t key = std::uint32_t((query >> chunk.shift) & chunk.mask);
+        for (size_t p = 0; p < chunk.probe_count; ++p) {
+            if (p + PREFETCH_DISTANCE < chunk.probe_count) {
+                const std::uint32_t ahead = key ^ chunk.probes[p + PREFETCH_DISTANCE];
+                __builtin_prefetch(chunk.hashes + chunk.offsets[ahead]);
+            }
+            const std::uint32_t probe = key ^ chunk.probes[p];
+            const std::uint32_t end = chunk.offsets[probe + 1];
+            for (std::uint32_t e = chunk.offsets[probe]; e < end; e += 8) {
+                const __mmask8 lanes = end - e >= 8 ? __mmask8(0xFF) : __mmask8((1u << (end - e)) - 1u);
+                const __m512i distance = _mm512_popcnt_epi64(
+                    _mm512_xor_si512(_mm512_maskz_loadu_epi64(lanes, chunk.hashes + e), query_lanes));
+                for (std::uint32_t hits = _mm512_mask_cmple_epi64_mask(lanes, distance, limit); hits != 0;
+                     hits &= hits - 1) {
+                    const std::uint32_t entry = e + std::uint32_t(std::countr_zero(hits));
+                    if (chunk.positions[entry] <= after)
+                        continue;
+                    const std::uint64_t difference = chunk.hashes[entry] ^ query;
+                    bool seen = false;
+                    for (size_t earlier = 0; earlier < k && !seen; ++earlier) {
+                        const ChunkView& other = chunks[earlier];
+                        seen = std::popcount((difference >> other.shift) & other.mask) <= other.radius;
+                    }
+                    if (!seen)
+                        out.push_back(chunk.positions[entry]);
+                }
+            }
+        }
+    }
+}
+#endif
+
 ProbeKernel select_probe_kernel() {
 #ifdef LICHTSIEB_X86_DISPATCH
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"))
+        return probe_avx512;
     if (__builtin_cpu_supports("popcnt"))
         return probe_popcnt;
 #endif
@@ -231,9 +293,8 @@ HammingIndex::HammingIndex(std::vector<std::uint64_t> hashes, std::vector<std::i
     if (method == CandidateSearch::Scan || threshold < 0 || hashes_.empty())
         return;
     const double members = double(hashes_.size());
-    double best_cost = method == CandidateSearch::Automatic
-                           ? expected_searches * members * 0.5 * SCAN_COST_PER_MEMBER
-                           : std::numeric_limits<double>::infinity();
+    double best_cost = method == CandidateSearch::Automatic ? scan_cost(members, expected_searches)
+                                                            : std::numeric_limits<double>::infinity();
     int best_chunks = 0;
     for (int chunks = MIN_CHUNKS; chunks <= MAX_CHUNKS; ++chunks) {
         const double cost = multi_index_cost(chunks, threshold, members, expected_searches);

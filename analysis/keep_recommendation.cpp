@@ -2,8 +2,6 @@
 
 #include "analysis/text_order.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <optional>
 
@@ -43,8 +41,6 @@ KeepRecommendation choose_preferred_file_with_reason(const Group& group) {
 
     qsizetype best = 0;
     Key best_key = key_of(group.front());
-    // The lower-cased path only decides ties of the first three parts, so it is made lazily.
-    std::optional<QString> best_lower_path;
     qint64 max_resolution = best_key.resolution;
     qint64 max_file_size = best_key.file_size;
     int max_score = best_key.score;
@@ -56,37 +52,37 @@ KeepRecommendation choose_preferred_file_with_reason(const Group& group) {
         max_score = std::max(max_score, key.score);
 
         bool greater = false;
-        std::optional<QString> lower_path;
         if (key.resolution != best_key.resolution)
             greater = key.resolution > best_key.resolution;
         else if (key.file_size != best_key.file_size)
             greater = key.file_size > best_key.file_size;
         else if (key.score != best_key.score)
             greater = key.score > best_key.score;
-        else {
-            if (!best_lower_path)
-                best_lower_path = lower_case_key(group[best].path);
-            lower_path = lower_case_key(group[i].path);
-            greater = compare_code_points(*lower_path, *best_lower_path) > 0;
-        }
+        else
+            greater = compare_lower_case(group[i].path, group[best].path) > 0;
         if (greater) {
             best = i;
             best_key = key;
-            best_lower_path = std::move(lower_path);
         }
     }
 
-    QStringList reasons;
+    QString reason = QStringLiteral("Behalten, weil ");
+    const qsizetype bare = reason.size();
+    const auto add = [&reason, bare](QStringView text) {
+        if (reason.size() > bare)
+            reason += QStringLiteral(", ");
+        reason += text;
+    };
     if (best_key.resolution == max_resolution && max_resolution > 0)
-        reasons << QStringLiteral("höchste Auflösung");
+        add(u"höchste Auflösung");
     if (best_key.file_size == max_file_size && max_file_size > 0)
-        reasons << QStringLiteral("größte Datei");
+        add(u"größte Datei");
     if (best_key.score == max_score && max_score > 0)
-        reasons << QStringLiteral("meiste Metadaten");
-    if (reasons.isEmpty())
-        reasons << QStringLiteral("stabile Auswahl bei gleichen Werten");
+        add(u"meiste Metadaten");
+    if (reason.size() == bare)
+        add(u"stabile Auswahl bei gleichen Werten");
 
-    return {group[best].path, QStringLiteral("Behalten, weil ") + reasons.join(QStringLiteral(", ")), best};
+    return {group[best].path, reason, best};
 }
 
 } // namespace lichtsieb

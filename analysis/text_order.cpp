@@ -1,6 +1,8 @@
 #include "analysis/text_order.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -25,10 +27,20 @@ QString lower_case_key(const QString& text) {
 }
 
 int compare_code_points(QStringView a, QStringView b) {
-    const qsizetype common = std::min(a.size(), b.size());
+    const size_t common = size_t(std::min(a.size(), b.size()));
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
-    for (qsizetype i = 0; i < common; ++i) {
+    // Skip the common prefix four code units at a time; paths share long prefixes.
+    size_t i = 0;
+    for (; i + 4 <= common; i += 4) {
+        std::uint64_t wa;
+        std::uint64_t wb;
+        std::memcpy(&wa, pa + i, sizeof wa);
+        std::memcpy(&wb, pb + i, sizeof wb);
+        if (wa != wb)
+            break;
+    }
+    for (; i < common; ++i) {
         if (pa[i] != pb[i]) {
             const char16_t ua = code_point_order_unit(pa[i]);
             const char16_t ub = code_point_order_unit(pb[i]);
@@ -37,6 +49,28 @@ int compare_code_points(QStringView a, QStringView b) {
     }
     if (a.size() == b.size())
         return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int compare_lower_case(QStringView a, QStringView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t ua = a[i].unicode();
+        char16_t ub = b[i].unicode();
+        if (ua >= 0x80 || ub >= 0x80) {
+            // Lower-casing outside ASCII can change lengths; from here on compare the real thing.
+            return compare_code_points(a.mid(i).toString().toLower(), b.mid(i).toString().toLower());
+        }
+        if (ua >= u'A' && ua <= u'Z')
+            ua = char16_t(ua + 32);
+        if (ub >= u'A' && ub <= u'Z')
+            ub = char16_t(ub + 32);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    // The rest of the longer text may lower-case to nothing only if it is empty, which it is not.
     return a.size() < b.size() ? -1 : 1;
 }
 

@@ -15,6 +15,10 @@ QString lower_case_key(const QString& text);
 // Returns <0, 0 or >0.
 int compare_code_points(QStringView a, QStringView b);
 
+// compare_code_points(lower_case_key(a), lower_case_key(b)) without building the lower-cased
+// texts while both stay ASCII.
+int compare_lower_case(QStringView a, QStringView b);
+
 // True when a comes before b in code point order.
 inline bool code_point_less(QStringView a, QStringView b) {
     return compare_code_points(a, b) < 0;

@@ -249,6 +249,43 @@ private slots:
         const int reverse = compare_code_points(b, a);
         QCOMPARE((reverse > 0) - (reverse < 0), -sign);
     }
+
+    // The shortcut for ASCII must agree with lower-casing both texts and comparing code points.
+    void lower_case_order_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("equal up to case") << "/Fotos/IMG_1.JPG"
+                                          << "/fotos/img_1.jpg";
+        QTest::newRow("upper Z after lower a") << "/Z"
+                                               << "/a";
+        QTest::newRow("underscore between cases") << "/a_b"
+                                                  << "/aBb";
+        QTest::newRow("prefix") << "/fotos"
+                                << "/Fotos/a";
+        QTest::newRow("umlaut after ASCII prefix") << "/Fotos/Ärger"
+                                                   << "/fotos/zebra";
+        QTest::newRow("umlauts equal up to case") << "/Ö/1"
+                                                  << "/ö/1";
+        QTest::newRow("dotted capital I grows") << "/İx"
+                                                << "/i";
+        QTest::newRow("sharp s and capital sharp s") << "/ẞ"
+                                                     << "/ß";
+        QTest::newRow("supplementary after fullwidth") << "/😀"
+                                                       << "/～";
+        QTest::newRow("deseret capital lower-cases outside the BMP") << "/𐐀"
+                                                                     << "/𐐨";
+        QTest::newRow("empty") << ""
+                               << "/a";
+    }
+
+    void lower_case_order() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const auto sign = [](int value) { return (value > 0) - (value < 0); };
+        const int expected = sign(compare_code_points(lower_case_key(a), lower_case_key(b)));
+        QCOMPARE(sign(compare_lower_case(a, b)), expected);
+        QCOMPARE(sign(compare_lower_case(b, a)), -expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExactGroups)

@@ -1,0 +1,191 @@
+// Similar-image grouping on a generated camera collection.
+//
+//   similar_bench N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] [--seed S]
+//
+// Prints "similar: records=N threshold=T seconds=S groups=G" for find_similar_groups; with
+// --trees the BK-tree searches run on the same records afterwards and print a second line
+// "trees: ..." (slow beyond some 100,000 records). Details go to standard error.
+//
+// The collection: a few dominant sizes as cameras and phones produce them (4:3 and 3:2 in both
+// orientations, 16:9 video stills, squares, a spread of odd sizes), a quarter of the photos in
+// bursts and edits of 2 to 6 near-duplicates (a few flipped bits, sometimes exported at a
+// smaller size), a tenth exact copies, and a few files without a dHash.
+
+#include "analysis/similar_groups.h"
+#include "analysis/similarity_trees.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+
+using namespace lichtsieb;
+
+namespace {
+
+struct Size {
+    int width;
+    int height;
+    int weight; // per thousand
+};
+
+const Size CAMERA_SIZES[] = {
+    {4000, 3000, 200}, {4032, 3024, 150}, {3000, 4000, 90}, {3024, 4032, 80}, {6000, 4000, 100},
+    {4000, 6000, 40},  {1920, 1080, 70},  {1080, 1920, 40}, {2048, 1536, 50}, {1600, 1200, 40},
+    {1024, 1024, 30},  {5472, 3648, 40},  {640, 480, 20},
+};
+constexpr int ODD_SIZES_WEIGHT = 50;
+
+QString random_hex(QRandomGenerator& random, int digits) {
+    static const char DIGITS[] = "0123456789abcdef";
+    QString text(digits, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < digits; i += 16) {
+        quint64 bits = random.generate64();
+        for (int k = 0; k < 16 && i + k < digits; ++k, bits >>= 4)
+            out[i + k] = QLatin1Char(DIGITS[bits & 15]);
+    }
+    return text;
+}
+
+QString hash_text(quint64 value) {
+    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0'));
+}
+
+Size pick_size(QRandomGenerator& random) {
+    int roll = int(random.bounded(1000));
+    for (const Size& size : CAMERA_SIZES) {
+        if (roll < size.weight)
+            return size;
+        roll -= size.weight;
+    }
+    (void)ODD_SIZES_WEIGHT;
+    return {int(300 + random.bounded(5000)), int(300 + random.bounded(5000)), 0};
+}
+
+ImageRecordList generate(qsizetype count, quint32 seed) {
+    QRandomGenerator random(seed);
+    ImageRecordList records;
+    records.reserve(count);
+    qsizetype serial = 0;
+    const auto add = [&](quint64 hash, Size size) -> ImageRecord& {
+        ImageRecord record;
+        record.path = QStringLiteral("/fotos/%1/%2/IMG_%3.JPG")
+                          .arg(2005 + random.bounded(20))
+                          .arg(1 + random.bounded(12), 2, 10, QLatin1Char('0'))
+                          .arg(serial++, 7, 10, QLatin1Char('0'));
+        record.sha256 = random_hex(random, 64);
+        record.file_size = qint64(size.width) * size.height / 4 + random.bounded(100000);
+        record.width = size.width;
+        record.height = size.height;
+        if (random.bounded(100) != 0)
+            record.dhash = hash_text(hash);
+        records.append(std::move(record));
+        return records.back();
+    };
+
+    while (records.size() < count) {
+        const int roll = int(random.bounded(100));
+        const Size size = pick_size(random);
+        const quint64 base = random.generate64();
+        if (roll < 10 && !records.isEmpty()) {
+            ImageRecord copy = records[qsizetype(random.bounded(quint64(records.size())))];
+            copy.path = QStringLiteral("/sicherung/%1.jpg").arg(serial++);
+            records.append(std::move(copy));
+        } else if (roll < 22) {
+            const int members = 2 + int(random.bounded(5));
+            for (int member = 0; member < members && records.size() < count; ++member) {
+                quint64 hash = base;
+                for (int flips = int(random.bounded(7)); flips > 0; --flips)
+                    hash ^= quint64(1) << random.bounded(64);
+                Size member_size = size;
+                if (random.bounded(5) == 0) {
+                    member_size.width /= 2;
+                    member_size.height /= 2;
+                }
+                add(hash, member_size);
+            }
+        } else {
+            add(base, size);
+        }
+    }
+    return records;
+}
+
+long peak_memory_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: %s N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] "
+                     "[--seed S]\n",
+                     argv[0]);
+        return 2;
+    }
+    const qsizetype count = std::atoll(argv[1]);
+    const int threshold = std::atoi(argv[2]);
+    SimilarSearchOptions options;
+    bool with_trees = false;
+    quint32 seed = 20240601;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            options.thread_count = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--method") == 0 && i + 1 < argc) {
+            const char* method = argv[++i];
+            if (std::strcmp(method, "scan") == 0)
+                options.method = CandidateSearch::Scan;
+            else if (std::strcmp(method, "multi-index") == 0)
+                options.method = CandidateSearch::MultiIndex;
+        } else if (std::strcmp(argv[i], "--trees") == 0)
+            with_trees = true;
+        else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            seed = quint32(std::strtoul(argv[++i], nullptr, 10));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const ImageRecordList records = generate(count, seed);
+    std::fprintf(stderr, "generated %lld records in %.2f s\n", static_cast<long long>(records.size()),
+                 double(timer.nsecsElapsed()) / 1e9);
+
+    int progress_reports = 0;
+    timer.restart();
+    const GroupList groups = find_similar_groups(
+        records, threshold, [&progress_reports](int, int) { ++progress_reports; }, {}, options);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("similar: records=%lld threshold=%d seconds=%.3f groups=%lld\n",
+                static_cast<long long>(count), threshold, seconds, static_cast<long long>(groups.size()));
+    qsizetype members = 0;
+    for (const Group& group : groups)
+        members += group.size();
+    std::fprintf(stderr, "members=%lld progress_reports=%d peak_memory_mb=%ld\n",
+                 static_cast<long long>(members), progress_reports, peak_memory_mb());
+
+    if (with_trees) {
+        timer.restart();
+        const GroupList reference = find_similar_groups_with_trees(records, threshold);
+        const double tree_seconds = double(timer.nsecsElapsed()) / 1e9;
+        std::printf("trees: records=%lld threshold=%d seconds=%.3f groups=%lld\n",
+                    static_cast<long long>(count), threshold, tree_seconds,
+                    static_cast<long long>(reference.size()));
+        bool same = reference.size() == groups.size();
+        for (qsizetype g = 0; same && g < groups.size(); ++g) {
+            same = groups[g].size() == reference[g].size();
+            for (qsizetype m = 0; same && m < groups[g].size(); ++m)
+                same = groups[g][m].path == reference[g][m].path;
+        }
+        std::printf("same groups: %s\n", same ? "yes" : "NO");
+        if (!same)
+            return 1;
+    }
+    return 0;
+}
