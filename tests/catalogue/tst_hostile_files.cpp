@@ -1,0 +1,245 @@
+// Damaged and hostile files: every file under data/hostile goes through build_record, which must
+// return a record with the right path, size and hash, and image fields that are either absent or
+// sane. Files named in the table below are held to what their damage allows.
+
+#include "catalogue/build_record.h"
+#include "catalogue/image_file.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace lichtsieb;
+
+namespace {
+
+// What a damaged file may still yield. "any" leaves the choice to the libraries (a reader may or
+// may not get past that damage); the record must be sane either way.
+struct Expectation {
+    QString size;  // "WxH", "none" or "any"
+    QString texts; // date and model: "plain" (as in exif-plain.jpg), "none" or "any"
+    QString gps;   // "plain", "none" or "any"
+};
+
+const QString PLAIN_DATE = QStringLiteral("2020:01:02 03:04:05");
+const QString PLAIN_MODEL = QStringLiteral("Modell Y");
+const double PLAIN_LAT = 48.0 + 8.0 / 60.0 + 30.0 / 3600.0;
+const double PLAIN_LON = 11.0 + 34.0 / 60.0 + 15.0 / 3600.0;
+
+const QHash<QString, Expectation>& expectations() {
+    static const QHash<QString, Expectation> table{
+        // Sizes beyond the pixel limit count as images that cannot be opened.
+        {QStringLiteral("bmp-50000x50000.bmp"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("bmp-height-int-min.bmp"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("gif-50000x50000.gif"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("heic-ispe-50000x50000.heic"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("jpeg-50000x50000.jpg"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("png-50000x50000.png"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("tiff-50000x50000.tif"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("webp-vp8-16383x16383.webp"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("webp-vp8x-50000x50000.webp"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        // Within the limit but with almost no pixel data.
+        {QStringLiteral("png-13000x13000-truncated.png"),
+         {QStringLiteral("any"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("jpeg-13000x13000-truncated.jpg"),
+         {QStringLiteral("any"), QStringLiteral("none"), QStringLiteral("none")}},
+        // EXIF directories that loop or chain: the loop ends the walk, nothing is lost.
+        {QStringLiteral("exif-plain.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("plain")}},
+        {QStringLiteral("exif-ifd0-next-is-ifd0.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("plain")}},
+        {QStringLiteral("exif-subifd-points-to-itself.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("plain")}},
+        {QStringLiteral("exif-gps-next-is-gps.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("plain")}},
+        {QStringLiteral("exif-deep-chain.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("plain")}},
+        // A GPS pointer to IFD0 finds no GPS tags there.
+        {QStringLiteral("exif-gps-pointer-to-ifd0.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        // GPS values that cannot be converted drop both coordinates, date and model stay.
+        {QStringLiteral("exif-gps-zero-denominators.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        {QStringLiteral("exif-gps-one-rational.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        {QStringLiteral("exif-gps-as-ascii.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        {QStringLiteral("exif-gps-rational-count-4g.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("any")}},
+        // Directories whose counts or offsets run past the block.
+        {QStringLiteral("exif-ifd0-count-65535.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("any"), QStringLiteral("any")}},
+        {QStringLiteral("exif-model-count-4g.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("any"), QStringLiteral("any")}},
+        {QStringLiteral("exif-offset-past-end.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("any"), QStringLiteral("any")}},
+    };
+    return table;
+}
+
+QString hostile_dir() {
+    return QStringLiteral(LICHTSIEB_TEST_DATA_DIR "/hostile");
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The rules every record keeps, whatever the file.
+void check_record_is_sane(const ImageRecord& record, const QString& path, const QByteArray& bytes) {
+    QCOMPARE(record.path, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QCOMPARE(record.file_size, qint64(bytes.size()));
+    QCOMPARE(record.sha256,
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(record.width.has_value(), record.height.has_value());
+    if (record.width) {
+        QVERIFY(*record.width > 0 && *record.height > 0);
+        QVERIFY(qint64(*record.width) * qint64(*record.height) <= MAX_IMAGE_PIXELS);
+    } else {
+        // Every later image field depends on a successful decode.
+        QVERIFY(!record.dhash && !record.exif_datetime && !record.camera_model && !record.gps_lat &&
+                !record.gps_lon);
+    }
+    if (record.dhash)
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(*record.dhash).hasMatch(),
+                 qPrintable(*record.dhash));
+    if (record.gps_lat)
+        QVERIFY(std::isfinite(*record.gps_lat));
+    if (record.gps_lon)
+        QVERIFY(std::isfinite(*record.gps_lon));
+    if (record.exif_datetime)
+        QVERIFY(!record.exif_datetime->isEmpty());
+    if (record.camera_model)
+        QVERIFY(!record.camera_model->isEmpty());
+}
+
+QByteArray png_chunk(const char* type, const QByteArray& data) {
+    QByteArray body = QByteArray(type, 4) + data;
+    const quint32 length = quint32(data.size());
+    QByteArray chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((length >> shift) & 0xff);
+    // CRC-32 as PNG defines it, so that the reader gets past the checksum to the sizes.
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : body) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xff);
+    return chunk;
+}
+
+// A complete PNG of zero pixels: the whole image data is present, deflated to a tiny fraction.
+QByteArray zero_png(quint32 width, quint32 height, int bit_depth) {
+    QByteArray header;
+    for (const quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((v >> shift) & 0xff);
+    header += char(bit_depth);
+    header += QByteArray(4, '\0'); // greyscale, deflate, no filter, no interlace
+    const qsizetype row = 1 + (qsizetype(width) * bit_depth + 7) / 8;
+    const QByteArray deflated = qCompress(QByteArray(row * qsizetype(height), '\0'), 9).mid(4);
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    png += png_chunk("IHDR", header);
+    for (qsizetype at = 0; at < deflated.size(); at += 65536)
+        png += png_chunk("IDAT", deflated.mid(at, 65536));
+    return png + png_chunk("IEND", {});
+}
+
+} // namespace
+
+class TestHostileFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        prepare_image_analysis();
+        QVERIFY2(QDir(hostile_dir()).exists(), qPrintable(hostile_dir()));
+    }
+
+    void every_table_entry_has_its_file() {
+        for (auto it = expectations().begin(); it != expectations().end(); ++it)
+            QVERIFY2(QFile::exists(QDir(hostile_dir()).filePath(it.key())), qPrintable(it.key()));
+    }
+
+    void hostile_file_data() {
+        QTest::addColumn<QString>("name");
+        const QStringList names = QDir(hostile_dir()).entryList(QDir::Files, QDir::Name);
+        QVERIFY(!names.isEmpty());
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void hostile_file() {
+        QFETCH(QString, name);
+        const QString path = QDir(hostile_dir()).filePath(name);
+        const QByteArray bytes = read_all(path);
+        const ImageRecord record = build_record(path);
+        check_record_is_sane(record, path, bytes);
+        if (QTest::currentTestFailed())
+            return;
+
+        const auto found = expectations().constFind(name);
+        if (found == expectations().constEnd())
+            return; // a reproducer without a table entry: sanity is all it promises
+        const Expectation& expected = *found;
+        if (expected.size == QLatin1String("none")) {
+            QVERIFY(!record.width);
+        } else if (expected.size != QLatin1String("any")) {
+            QVERIFY(record.width);
+            QCOMPARE(QStringLiteral("%1x%2").arg(*record.width).arg(*record.height), expected.size);
+            QVERIFY(record.dhash);
+        }
+        if (expected.texts == QLatin1String("plain")) {
+            QCOMPARE(record.exif_datetime, std::optional<QString>(PLAIN_DATE));
+            QCOMPARE(record.camera_model, std::optional<QString>(PLAIN_MODEL));
+        } else if (expected.texts == QLatin1String("none")) {
+            QVERIFY(!record.exif_datetime && !record.camera_model);
+        }
+        if (expected.gps == QLatin1String("plain")) {
+            QVERIFY(record.gps_lat && record.gps_lon);
+            QVERIFY(std::abs(*record.gps_lat - PLAIN_LAT) < 1e-9);
+            QVERIFY(std::abs(*record.gps_lon - PLAIN_LON) < 1e-9);
+        } else if (expected.gps == QLatin1String("none")) {
+            QVERIFY(!record.gps_lat && !record.gps_lon);
+        }
+    }
+
+    // Complete, valid image data behind a size beyond the limit: refused on the header, before
+    // the few kilobytes inflate to hundreds of megabytes.
+    void decompression_bomb_beyond_the_limit() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("bomb.png"));
+        const QByteArray bytes = zero_png(20000, 20000, 1);
+        QVERIFY(bytes.size() < 100 * 1024);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const ImageRecord record = build_record(path);
+        check_record_is_sane(record, path, bytes);
+        QVERIFY(!record.width);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileFiles)
+#include "tst_hostile_files.moc"
