@@ -1,14 +1,23 @@
 // Runs the real ScannerWorker twice over the given folders, each time on its own thread and with
 // the program's own cache location (redirect it with XDG_DATA_HOME or HOME), and prints one line
 // of figures per run. The first run of a fresh cache measures analysis, the second the rescan.
+// With --groups THRESHOLD it then prints the exact groups and the similar groups (at that
+// threshold) of the scanned records, in their order, one group a line: `exact: [paths...]`
+// followed by `keep: {"path": ..., "reason": ...}`, then `similar: [paths...]`, all in JSON.
 //
-//   scan_bench [--exclude DIR]... [--log] DIR...
+//   scan_bench [--exclude DIR]... [--log] [--groups THRESHOLD] DIR...
 
+#include "analysis/exact_groups.h"
+#include "analysis/keep_recommendation.h"
+#include "analysis/similar_groups.h"
 #include "catalogue/scanner_worker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <cstdio>
@@ -22,6 +31,7 @@ struct Options {
     QStringList folders;
     QStringList excludes;
     bool print_log = false;
+    std::optional<int> group_threshold;
 };
 
 struct ScanRun {
@@ -33,7 +43,7 @@ struct ScanRun {
 };
 
 void print_usage() {
-    std::fprintf(stderr, "usage: scan_bench [--exclude DIR]... [--log] DIR...\n");
+    std::fprintf(stderr, "usage: scan_bench [--exclude DIR]... [--log] [--groups THRESHOLD] DIR...\n");
 }
 
 std::optional<Options> parse_options(const QStringList& arguments) {
@@ -46,6 +56,12 @@ std::optional<Options> parse_options(const QStringList& arguments) {
             options.excludes.append(arguments[i]);
         } else if (argument == u"--log") {
             options.print_log = true;
+        } else if (argument == u"--groups") {
+            bool number = false;
+            const int threshold = ++i < arguments.size() ? arguments[i].toInt(&number) : 0;
+            if (!number)
+                return std::nullopt;
+            options.group_threshold = threshold;
         } else if (argument.startsWith(u"--")) {
             return std::nullopt;
         } else {
@@ -112,6 +128,30 @@ void print_figures(const ScanRun& run) {
     std::fflush(stdout);
 }
 
+QByteArray json(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray member_paths(const Group& group) {
+    QJsonArray paths;
+    for (const ImageRecord& record : group)
+        paths.append(record.path);
+    return paths;
+}
+
+void print_groups(const ImageRecordList& records, int threshold) {
+    for (const Group& group : find_exact_duplicates(records)) {
+        const KeepRecommendation keep = choose_preferred_file_with_reason(group);
+        const QJsonObject keep_json{{QStringLiteral("path"), keep.keep_path},
+                                    {QStringLiteral("reason"), keep.reason}};
+        std::printf("exact: %s\n", json(member_paths(group)).constData());
+        std::printf("keep: %s\n", QJsonDocument(keep_json).toJson(QJsonDocument::Compact).constData());
+    }
+    for (const Group& group : find_similar_groups(records, threshold))
+        std::printf("similar: %s\n", json(member_paths(group)).constData());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +161,7 @@ int main(int argc, char** argv) {
         print_usage();
         return 2;
     }
+    ImageRecordList records;
     for (int pass = 0; pass < 2; ++pass) {
         const ScanRun run = run_scan(*options);
         if (run.failure) {
@@ -128,6 +169,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         print_figures(run);
+        records = run.records;
     }
+    if (options->group_threshold)
+        print_groups(records, *options->group_threshold);
     return 0;
 }
