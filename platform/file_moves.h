@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace lichtsieb {
 
 // How a move that must not replace anything ended.
@@ -32,6 +34,12 @@ MoveResult rename_no_replace(const QString& source, const QString& target, bool*
 MoveResult rename_no_replace_by_link(const QString& source, const QString& target,
                                      bool* cross_volume = nullptr);
 
+// The last resort of rename_no_replace where the file system has neither RENAME_NOREPLACE nor
+// hard links: an exclusively created placeholder claims the name, and the rename replaces only
+// that placeholder, checked to be still ours. Public so that it can be exercised anywhere.
+MoveResult rename_no_replace_by_claim(const QString& source, const QString& target,
+                                      bool* cross_volume = nullptr);
+
 // Moves a file to a different volume: an exclusively created temporary copy in the target's
 // folder, synced and checked against the source's size, with the source's modification time and
 // permissions, renamed into `target` without replacing, the folder synced, and only then the
@@ -41,6 +49,19 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target);
 
 // A rename where possible, the copying move across volumes. Never replaces an entry at `target`.
 MoveResult move_file_no_replace(const QString& source, const QString& target);
+
+// The moments inside a move at which another process could change the source or the target.
+enum class MoveStep {
+    NameClaimed, // the placeholder holds the target name, the rename has not happened
+    Linked,      // the target is a hard link to the source, the source name not yet removed
+    CopyWritten, // the temporary copy is complete and synced, not yet renamed into place
+    CopyInPlace, // the copy holds the target name, the source not yet removed
+};
+using MoveStepHook = std::function<void(MoveStep)>;
+
+// Calls `hook` at each MoveStep of the moves made on the calling thread, so that tests can act
+// as another process would; an empty hook ends that.
+void set_move_step_hook(MoveStepHook hook);
 
 // The prefix of the temporary copies `copy_move_no_replace` leaves behind only after a crash.
 inline constexpr char MOVE_TEMP_PREFIX[] = ".lichtsieb-move-";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,7 +16,13 @@ namespace lichtsieb {
 
 namespace {
 
+// Not an errno: the source name leads to another file than the one being moved, because some
+// other program put a file in its place meanwhile (an editor saving a new version, say).
+constexpr int SOURCE_REPLACED = -1;
+
 QString system_error(int err) {
+    if (err == SOURCE_REPLACED)
+        return QStringLiteral("die Quelldatei wurde währenddessen durch eine andere Datei ersetzt");
     char buffer[256];
     // GNU strerror_r: returns a pointer that may or may not be `buffer`.
     return QString::fromLocal8Bit(strerror_r(err, buffer, sizeof buffer));
@@ -70,20 +77,68 @@ private:
     bool released_ = false;
 };
 
+thread_local MoveStepHook move_step_hook;
+
+void reached(MoveStep step) {
+    if (move_step_hook)
+        move_step_hook(step);
+}
+
 bool unsupported(int err) {
     return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM;
 }
 
+// Who an entry is, links not followed. Names are compared by identity only while the inode in
+// question is held (by an open descriptor or another name), so that a freed inode number
+// reused for a newcomer cannot pass for ours.
+struct EntryId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const EntryId&) const = default;
+};
+
+EntryId entry_id(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+std::optional<EntryId> entry_id(const char* path) {
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return std::nullopt;
+    return entry_id(st);
+}
+
+bool still_is(const char* path, const EntryId& id) {
+    return entry_id(path) == id;
+}
+
+// Removes our own entry at `path`, never one that another process put there meanwhile.
+void remove_own(const char* path, const EntryId& id) {
+    if (still_is(path, id))
+        ::unlink(path);
+}
+
 // Last resort for file systems that have neither RENAME_NOREPLACE nor hard links: claim the name
-// exclusively with an empty file, then let the rename replace only that claim.
+// exclusively with an empty file, then let the rename replace only that claim. Whoever removed
+// or replaced the placeholder owns the name now. Without a kernel primitive a window of a few
+// instructions between the check and the rename remains.
 int rename_over_claimed_name(const char* from, const char* to) {
-    const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (claim < 0)
+    UniqueFd claim(::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!claim.valid())
         return errno;
-    ::close(claim);
-    if (::rename(from, to) != 0) {
+    struct stat claimed {};
+    if (::fstat(claim.get(), &claimed) != 0) {
         const int err = errno;
         ::unlink(to);
+        return err;
+    }
+    const EntryId placeholder = entry_id(claimed);
+    reached(MoveStep::NameClaimed);
+    if (!still_is(to, placeholder))
+        return EEXIST;
+    if (::rename(from, to) != 0) {
+        const int err = errno;
+        remove_own(to, placeholder);
         return err;
     }
     return 0;
@@ -96,9 +151,19 @@ int link_then_unlink(const char* from, const char* to) {
             return rename_over_claimed_name(from, to);
         return link_err;
     }
+    // The link keeps the linked inode alive, so its identity stays unique while we compare.
+    const std::optional<EntryId> linked = entry_id(to);
+    reached(MoveStep::Linked);
+    if (!linked)
+        return ENOENT;
+    // Removing the source name loses nothing only while it still leads to the linked file.
+    if (entry_id(from) != linked) {
+        remove_own(to, *linked);
+        return SOURCE_REPLACED;
+    }
     if (::unlink(from) != 0) {
         const int unlink_err = errno;
-        ::unlink(to);
+        remove_own(to, *linked);
         return unlink_err;
     }
     return 0;
@@ -198,9 +263,30 @@ MoveResult rename_no_replace_by_link(const QString& source, const QString& targe
         cross_volume);
 }
 
+MoveResult rename_no_replace_by_claim(const QString& source, const QString& target, bool* cross_volume) {
+    return rename_result(rename_over_claimed_name(QFile::encodeName(source).constData(),
+                                                  QFile::encodeName(target).constData()),
+                         cross_volume);
+}
+
+void set_move_step_hook(MoveStepHook hook) {
+    move_step_hook = std::move(hook);
+}
+
 MoveResult copy_move_no_replace(const QString& source, const QString& target) {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
+
+    // Holds the entry at the source name (a link itself, not followed) until the end: the source
+    // name is removed only while it still leads to this entry, never to a file that another
+    // program put in its place after it was copied.
+    UniqueFd source_entry(::open(from.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!source_entry.valid())
+        return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
+    struct stat entry_status {};
+    if (::fstat(source_entry.get(), &entry_status) != 0)
+        return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
+    const EntryId source_id = entry_id(entry_status);
 
     UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
@@ -210,6 +296,8 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
         return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
     if (!S_ISREG(before.st_mode))
         return {MoveOutcome::Failed, QStringLiteral("Keine gewöhnliche Datei, wird nicht kopiert")};
+    if (!S_ISLNK(entry_status.st_mode) && entry_id(before) != source_id)
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
     if (entry_exists(target))
         return {MoveOutcome::NameTaken, {}};
 
@@ -248,8 +336,16 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
     if (copied != qint64(before.st_size) || copy_status.st_size != before.st_size)
         return {MoveOutcome::Failed,
                 QStringLiteral("Kopie unvollständig: %1 statt %2 Bytes").arg(copied).arg(before.st_size)};
+    // Keeps the copy's inode, and so its identity, ours after `out` is closed.
+    const UniqueFd copy_entry(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy_entry.valid())
+        return failure(QStringLiteral("Kopie nicht prüfbar"), errno);
+    const EntryId copy_id = entry_id(copy_status);
     if (const int err = out.close_checked())
         return failure(QStringLiteral("Kopie nicht auf den Datenträger geschrieben"), err);
+    reached(MoveStep::CopyWritten);
+    if (!still_is(from.constData(), source_id))
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
 
     const int rename_err = rename_noreplace_errno(temp_path.constData(), to.constData());
     if (rename_err == EEXIST || rename_err == ENOTEMPTY)
@@ -259,14 +355,22 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
     temp_guard.release();
 
     if (const int err = fsync_directory(folder)) {
-        ::unlink(to.constData());
+        remove_own(to.constData(), copy_id);
         return failure(QStringLiteral("Zielordner nicht auf den Datenträger geschrieben"), err);
     }
+    reached(MoveStep::CopyInPlace);
     in.reset();
+    // Linux cannot remove a name only if it leads to a given inode; this check right before the
+    // removal leaves the smallest window.
+    if (!still_is(from.constData(), source_id)) {
+        remove_own(to.constData(), copy_id);
+        fsync_directory(folder);
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
+    }
     if (::unlink(from.constData()) != 0) {
         const int err = errno;
         // Keep exactly one copy: the source, which is still in place.
-        ::unlink(to.constData());
+        remove_own(to.constData(), copy_id);
         fsync_directory(folder);
         return failure(QStringLiteral("Quelldatei nicht entfernbar"), err);
     }

@@ -13,6 +13,7 @@
 using namespace lichtsieb;
 
 Q_DECLARE_METATYPE(lichtsieb::MoveOutcome)
+Q_DECLARE_METATYPE(lichtsieb::MoveStep)
 
 namespace {
 
@@ -95,7 +96,7 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("occupant"); // "", "file", "folder", "link"
         QTest::addColumn<MoveOutcome>("outcome");
-        for (const char* method : {"rename", "link", "copy"}) {
+        for (const char* method : {"rename", "link", "claim", "copy"}) {
             const QString m = QString::fromLatin1(method);
             QTest::addRow("%s free", method) << m << QString() << MoveOutcome::Moved;
             QTest::addRow("%s onto file", method) << m << u"file"_qs << MoveOutcome::NameTaken;
@@ -121,9 +122,10 @@ private slots:
         else if (occupant == u"link")
             QVERIFY(QFile::link(path("dst/nowhere"), target));
 
-        const MoveResult result = method == u"copy"   ? copy_move_no_replace(source, target)
-                                  : method == u"link" ? rename_no_replace_by_link(source, target)
-                                                      : move_file_no_replace(source, target);
+        const MoveResult result = method == u"copy"    ? copy_move_no_replace(source, target)
+                                  : method == u"link"  ? rename_no_replace_by_link(source, target)
+                                  : method == u"claim" ? rename_no_replace_by_claim(source, target)
+                                                       : move_file_no_replace(source, target);
         QCOMPARE(result.outcome, outcome);
         QVERIFY(temp_leftovers(path("dst")).isEmpty());
         if (outcome == MoveOutcome::Moved) {
@@ -139,6 +141,76 @@ private slots:
                 QVERIFY(QFileInfo(target).isDir());
             else
                 QVERIFY(QFileInfo(target).isSymLink());
+        }
+    }
+
+    // Another process acts in the middle of a move: an editor saves a new version over the
+    // source (write a new file, rename it over the old one), or something takes the target name.
+    // Neither the new version nor the other process's file may be lost or written over.
+    void interference_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<MoveStep>("step");
+        QTest::addColumn<QString>("action"); // "replace source", "remove source", "take target"
+        QTest::addColumn<MoveOutcome>("outcome");
+        QTest::newRow("claim: placeholder replaced")
+            << u"claim"_qs << MoveStep::NameClaimed << u"take target"_qs << MoveOutcome::NameTaken;
+        QTest::newRow("claim: source vanished")
+            << u"claim"_qs << MoveStep::NameClaimed << u"remove source"_qs << MoveOutcome::Failed;
+        QTest::newRow("link: source replaced")
+            << u"link"_qs << MoveStep::Linked << u"replace source"_qs << MoveOutcome::Failed;
+        QTest::newRow("copy: source replaced before the rename")
+            << u"copy"_qs << MoveStep::CopyWritten << u"replace source"_qs << MoveOutcome::Failed;
+        QTest::newRow("copy: source replaced before its removal")
+            << u"copy"_qs << MoveStep::CopyInPlace << u"replace source"_qs << MoveOutcome::Failed;
+        QTest::newRow("copy: target taken before the rename")
+            << u"copy"_qs << MoveStep::CopyWritten << u"take target"_qs << MoveOutcome::NameTaken;
+    }
+
+    void interference() {
+        QFETCH(QString, method);
+        QFETCH(MoveStep, step);
+        QFETCH(QString, action);
+        QFETCH(MoveOutcome, outcome);
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        const QByteArray content = payload(300 * 1024 + 5);
+        write_file(source, content);
+        QVERIFY(QDir().mkpath(path("dst")));
+
+        int calls = 0;
+        set_move_step_hook([&](MoveStep reached) {
+            if (reached != step || calls++ > 0)
+                return;
+            if (action == u"replace source") {
+                write_file(path("src/IMG.jpg.new"), "new version");
+                QCOMPARE(::rename(QFile::encodeName(path("src/IMG.jpg.new")).constData(),
+                                  QFile::encodeName(source).constData()),
+                         0);
+            } else if (action == u"remove source") {
+                QVERIFY(QFile::remove(source));
+            } else {
+                QFile::remove(target);
+                write_file(target, "other process");
+            }
+        });
+        const MoveResult result = method == u"copy"   ? copy_move_no_replace(source, target)
+                                  : method == u"link" ? rename_no_replace_by_link(source, target)
+                                                      : rename_no_replace_by_claim(source, target);
+        set_move_step_hook({});
+        QCOMPARE(calls, 1);
+
+        QCOMPARE(result.outcome, outcome);
+        QVERIFY(temp_leftovers(path("dst")).isEmpty());
+        if (outcome == MoveOutcome::Failed)
+            QVERIFY2(!result.error.isEmpty(), "a failure needs its text");
+        if (action == u"replace source") {
+            QCOMPARE(read_file(source), QByteArray("new version"));
+            QVERIFY(!entry_exists(target));
+        } else if (action == u"remove source") {
+            QVERIFY(!entry_exists(target));
+        } else {
+            QCOMPARE(read_file(source), content);
+            QCOMPARE(read_file(target), QByteArray("other process"));
         }
     }
 
