@@ -15,6 +15,9 @@ namespace lichtsieb {
 // bucket size, the number of searches expected and the threshold.
 class HammingIndex {
 public:
+    // An index of nothing.
+    HammingIndex() = default;
+
     // positions ascending, hashes[k] belongs to positions[k]; expected_searches is how many
     // searches will be made (a hint for the choice).
     HammingIndex(std::vector<std::uint64_t> hashes, std::vector<std::int32_t> positions, int threshold,
@@ -42,7 +45,7 @@ private:
     void build_multi_index(int chunk_count);
     void search_multi_index(std::uint64_t query, std::int32_t after, std::vector<std::int32_t>& out) const;
 
-    int threshold_;
+    int threshold_ = -1;
     std::vector<std::uint64_t> hashes_; // scan form; emptied when the multi-index is built
     std::vector<std::int32_t> positions_;
     std::vector<Chunk> chunks_;

@@ -2,6 +2,7 @@
 
 #include "analysis/hamming.h"
 #include "analysis/hamming_index.h"
+#include "analysis/parallel.h"
 #include "analysis/similar_components.h"
 #include "analysis/union_find.h"
 
@@ -27,6 +28,8 @@ constexpr std::int32_t PARALLEL_MINIMUM = 4096;
 // Positions handed to a thread at a time; progress follows finished portions in order.
 constexpr std::int32_t PORTION_SIZE = 256;
 constexpr unsigned MAX_THREADS = 16;
+constexpr std::int64_t MIN_PREPARE_PORTION = 1024;
+constexpr std::int64_t MAX_PREPARE_PORTION = 65536;
 
 using Edge = std::pair<std::int32_t, std::int32_t>;
 
@@ -42,7 +45,8 @@ struct Prepared {
     std::vector<std::vector<std::int32_t>> neighbours; // per bucket: the buckets it searches
 };
 
-Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method) {
+Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method,
+                 unsigned thread_count) {
     Prepared prepared;
     for (const ImageRecord& record : records) {
         if (record.dhash && !record.dhash->isEmpty())
@@ -56,35 +60,53 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
     prepared.aspect_ratio.resize(total);
     prepared.resolution.resize(total);
 
-    QHash<BucketKey, std::int32_t> all_keys;
+    // Reading the records is independent per record; only the bucket numbering is sequential.
+    std::vector<BucketKey> key_of(total);
+    std::vector<char> readable(total);
+    const std::int64_t portion = std::clamp(std::int64_t(total) / (std::int64_t(thread_count) * 8),
+                                            MIN_PREPARE_PORTION, MAX_PREPARE_PORTION);
+    parallel_for(std::int64_t(total), portion, thread_count, [&](std::int64_t begin, std::int64_t end) {
+        for (size_t position = size_t(begin); position < size_t(end); ++position) {
+            const ImageRecord& record = *prepared.comparable[position];
+            key_of[position] = bucket_key(record);
+            prepared.aspect_ratio[position] = record.aspect_ratio().value_or(0.0);
+            prepared.resolution[position] = record.resolution();
+            const std::optional<std::uint64_t> value = parse_dhash(*record.dhash);
+            readable[position] = value.has_value();
+            prepared.hash[position] = value.value_or(0);
+        }
+    });
+
+    // Every key gets a bucket, also one whose records all have unreadable hashes: it still
+    // counts among the buckets of the start line, and its index stays empty.
     QHash<BucketKey, std::int32_t> bucket_of_key;
     std::vector<BucketKey> bucket_keys;
     std::vector<std::vector<std::uint64_t>> bucket_hashes;
     std::vector<std::vector<std::int32_t>> bucket_positions;
+    BucketKey last_key{-2, -2};
+    std::int32_t last_bucket = -1;
     for (size_t position = 0; position < total; ++position) {
-        const ImageRecord& record = *prepared.comparable[position];
-        const BucketKey key = bucket_key(record);
-        all_keys.insert(key, 0);
-        prepared.aspect_ratio[position] = record.aspect_ratio().value_or(0.0);
-        prepared.resolution[position] = record.resolution();
-        const std::optional<std::uint64_t> value = parse_dhash(*record.dhash);
-        if (!value) {
+        const BucketKey key = key_of[position];
+        if (!(key == last_key)) {
+            auto it = bucket_of_key.constFind(key);
+            if (it == bucket_of_key.cend()) {
+                it = bucket_of_key.insert(key, std::int32_t(bucket_keys.size()));
+                bucket_keys.push_back(key);
+                bucket_hashes.emplace_back();
+                bucket_positions.emplace_back();
+            }
+            last_key = key;
+            last_bucket = *it;
+        }
+        if (!readable[position]) {
             prepared.bucket_of[position] = -1;
             continue;
         }
-        prepared.hash[position] = *value;
-        auto it = bucket_of_key.constFind(key);
-        if (it == bucket_of_key.cend()) {
-            it = bucket_of_key.insert(key, std::int32_t(bucket_keys.size()));
-            bucket_keys.push_back(key);
-            bucket_hashes.emplace_back();
-            bucket_positions.emplace_back();
-        }
-        prepared.bucket_of[position] = *it;
-        bucket_hashes[size_t(*it)].push_back(*value);
-        bucket_positions[size_t(*it)].push_back(std::int32_t(position));
+        prepared.bucket_of[position] = last_bucket;
+        bucket_hashes[size_t(last_bucket)].push_back(prepared.hash[position]);
+        bucket_positions[size_t(last_bucket)].push_back(std::int32_t(position));
     }
-    prepared.bucket_key_count = all_keys.size();
+    prepared.bucket_key_count = qsizetype(bucket_keys.size());
 
     const size_t bucket_count = bucket_keys.size();
     prepared.neighbours.resize(bucket_count);
@@ -93,17 +115,19 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
         const BucketKey own = bucket_keys[bucket];
         for (const int offset : RESOLUTION_BUCKET_OFFSETS) {
             const auto it = bucket_of_key.constFind(BucketKey{own.aspect, own.resolution + offset});
-            if (it != bucket_of_key.cend())
+            if (it != bucket_of_key.cend() && !bucket_positions[size_t(*it)].empty())
                 prepared.neighbours[bucket].push_back(*it);
         }
         for (const std::int32_t neighbour : prepared.neighbours[bucket])
             expected_searches[size_t(neighbour)] += double(bucket_positions[bucket].size());
     }
-    prepared.indexes.reserve(bucket_count);
-    for (size_t bucket = 0; bucket < bucket_count; ++bucket) {
-        prepared.indexes.emplace_back(std::move(bucket_hashes[bucket]), std::move(bucket_positions[bucket]),
-                                      threshold, method, expected_searches[bucket]);
-    }
+    prepared.indexes.resize(bucket_count);
+    parallel_for(std::int64_t(bucket_count), 1, thread_count, [&](std::int64_t begin, std::int64_t end) {
+        for (size_t bucket = size_t(begin); bucket < size_t(end); ++bucket)
+            prepared.indexes[bucket] =
+                HammingIndex(std::move(bucket_hashes[bucket]), std::move(bucket_positions[bucket]), threshold,
+                             method, expected_searches[bucket]);
+    });
     return prepared;
 }
 
@@ -238,17 +262,21 @@ void link_in_parallel(const Prepared& prepared, UnionFind& links, const SimilarP
 GroupList find_similar_groups(const ImageRecordList& records, int threshold,
                               const SimilarProgressCallback& progress, const SimilarLogCallback& log,
                               const SimilarSearchOptions& options) {
-    const Prepared prepared = prepare(records, threshold, options.method);
+    const qsizetype comparable_count =
+        std::count_if(records.cbegin(), records.cend(),
+                      [](const ImageRecord& record) { return record.dhash && !record.dhash->isEmpty(); });
+    unsigned thread_count = options.thread_count > 0 ? unsigned(options.thread_count) : 0;
+    if (thread_count == 0)
+        thread_count = comparable_count < PARALLEL_MINIMUM
+                           ? 1
+                           : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+
+    const Prepared prepared = prepare(records, threshold, options.method, thread_count);
     const std::int32_t total = std::int32_t(prepared.comparable.size());
     if (total < 2)
         return {};
     if (log)
         log(similar_analysis_started_text(total, prepared.bucket_key_count));
-
-    unsigned thread_count = options.thread_count > 0 ? unsigned(options.thread_count) : 0;
-    if (thread_count == 0)
-        thread_count =
-            total < PARALLEL_MINIMUM ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
 
     UnionFind links{total};
     if (thread_count <= 1)
@@ -256,7 +284,7 @@ GroupList find_similar_groups(const ImageRecordList& records, int threshold,
     else
         link_in_parallel(prepared, links, progress, thread_count);
 
-    GroupList groups = assemble_similar_groups(prepared.comparable, links);
+    GroupList groups = assemble_similar_groups(prepared.comparable, links, thread_count);
     if (log)
         log(similar_analysis_finished_text(groups.size()));
     return groups;
