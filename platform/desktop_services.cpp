@@ -19,12 +19,18 @@ public:
     bool move_to_trash(const QString& path, QString* error) override {
         // Qt renames into the trash and never falls back to copying or deleting: a volume
         // without a usable trash gives false and leaves the file where it is.
-        if (QFile::moveToTrash(path))
+        QFile file(path);
+        if (file.moveToTrash())
             return true;
-        if (error)
-            *error = QStringLiteral("Der Papierkorb hat die Datei nicht angenommen (auf diesem Laufwerk "
-                                    "gibt es keinen nutzbaren Papierkorb); die Datei bleibt unverändert "
-                                    "an ihrem Platz");
+        if (error) {
+            // Without a trash folder for the volume Qt has no system error to report.
+            QString reason = file.errorString();
+            if (reason.isEmpty() || reason == u"Unknown error" || reason == u"No error")
+                reason = QStringLiteral("auf diesem Laufwerk gibt es keinen nutzbaren Papierkorb");
+            *error = QStringLiteral("Der Papierkorb hat die Datei nicht angenommen (%1); die Datei bleibt "
+                                    "unverändert an ihrem Platz")
+                         .arg(reason);
+        }
         return false;
     }
 

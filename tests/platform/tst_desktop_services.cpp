@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using namespace lichtsieb;
@@ -130,10 +132,13 @@ private slots:
         QVERIFY(QFileInfo::exists(home_trash_folder() + u"/info/IMG.jpg.trashinfo"_qs));
     }
 
+    // The text names the actual reason, not a guess that the drive has no trash.
     void real_trash_refusal_has_a_text() {
         QString error;
         QVERIFY(!desktop_services().move_to_trash(path(u"home/nothing-here.jpg"_qs), &error));
-        QVERIFY(error.contains(u"Papierkorb"_qs));
+        QVERIFY2(error.contains(u"Papierkorb"_qs), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(error));
+        QVERIFY2(!error.contains(u"keinen nutzbaren Papierkorb"_qs), qPrintable(error));
     }
 };
 
