@@ -1,6 +1,7 @@
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "disposal/support_disposal.h"
+#include "platform/file_moves.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -493,6 +495,70 @@ private slots:
         QCOMPARE(run.rows[0][Target], target);
         QCOMPARE(read_file(target), QByteArray(300000, 'p'));
         QVERIFY(!QFileInfo::exists(source));
+    }
+
+    // Another program acts while the worker copies a file across volumes: it takes the target
+    // name, or saves a new version over the source. The worker takes the next counter name, or
+    // leaves the new version alone and records the file's failure.
+    void interference_across_volumes_data() {
+        QTest::addColumn<bool>("replace_source");
+        QTest::newRow("target name taken") << false;
+        QTest::newRow("source replaced") << true;
+    }
+
+    void interference_across_volumes() {
+        QFETCH(bool, replace_source);
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        if (!shm.isValid())
+            QSKIP("no /dev/shm on this machine");
+        struct stat a {
+        }, b{};
+        ::stat(QFile::encodeName(shm.path()).constData(), &a);
+        ::stat(QFile::encodeName(dir_.path()).constData(), &b);
+        if (a.st_dev == b.st_dev)
+            QSKIP("the temporary folder and /dev/shm lie on one file system here");
+        const QString source = shm.path() + u"/Fotos/IMG.jpg"_qs;
+        write_file(source, QByteArray(5000, 'p'));
+        const QString target = path(u"q/ROOT"_qs) + source;
+        set_move_step_hook([&](MoveStep step) {
+            if (step != MoveStep::CopyWritten)
+                return;
+            if (replace_source) {
+                write_file(source + u".new"_qs, "new version");
+                // rename(2) replaces, as an editor's save does; QFile::rename would refuse.
+                QCOMPARE(::rename(QFile::encodeName(source + u".new"_qs).constData(),
+                                  QFile::encodeName(source).constData()),
+                         0);
+            } else {
+                write_file(target, "other process");
+            }
+        });
+        DeleteWorker worker({source}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        set_move_step_hook({});
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 1);
+        if (replace_source) {
+            QCOMPARE(run.rows[0][Status], u"error"_qs);
+            QCOMPARE(run.rows[0][Target], target);
+            QVERIFY2(run.rows[0][Message].contains(u"ersetzt"_qs), qPrintable(run.rows[0][Message]));
+            QCOMPARE(read_file(source), QByteArray("new version"));
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(run.result->deleted_paths.isEmpty());
+            QVERIFY(run.result->moved_targets.isEmpty());
+            QCOMPARE(run.result->errors, QStringList{source + u" -> "_qs + run.rows[0][Message]});
+        } else {
+            const QString counter_target = path(u"q/ROOT"_qs) + shm.path() + u"/Fotos/IMG__001.jpg"_qs;
+            QCOMPARE(run.rows[0][Status], u"moved"_qs);
+            QCOMPARE(run.rows[0][Target], counter_target);
+            QCOMPARE(read_file(target), QByteArray("other process"));
+            QCOMPARE(read_file(counter_target), QByteArray(5000, 'p'));
+            QVERIFY(!QFileInfo::exists(source));
+            QCOMPARE(run.result->moved_targets, (MovedTargets{{source, counter_target}}));
+        }
+        QCOMPARE(QDir(path(u"q/ROOT"_qs) + shm.path() + u"/Fotos"_qs)
+                     .entryList({QString::fromLatin1(MOVE_TEMP_PREFIX) + u'*'}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void queued_signals_across_threads() {
