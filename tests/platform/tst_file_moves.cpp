@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,25 @@ QByteArray payload(int size) {
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 131 + 7) & 0xff);
     return data;
+}
+
+// Makes `folder` refuse new and removed names, or lifts that again: by its permissions, or for
+// root, whom permissions do not bind, by the immutable flag. False where neither is possible.
+bool lock_folder(const QString& folder, bool locked) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::geteuid() != 0)
+        return ::chmod(native.constData(), locked ? 0555 : 0755) == 0;
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = locked ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 } // namespace
@@ -212,6 +233,41 @@ private slots:
             QCOMPARE(read_file(source), content);
             QCOMPARE(read_file(target), QByteArray("other process"));
         }
+    }
+
+    // A folder that takes no new names or gives none up (read-only, or immutable): every way of
+    // moving fails with a text, the source stays and nothing is left at the target; the copying
+    // move removes its finished copy again when the source cannot be removed.
+    void locked_folder_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("lock_source");
+        for (const char* method : {"rename", "link", "claim", "copy"}) {
+            const QString m = QString::fromLatin1(method);
+            QTest::addRow("%s, source folder locked", method) << m << true;
+            QTest::addRow("%s, target folder locked", method) << m << false;
+        }
+    }
+
+    void locked_folder() {
+        QFETCH(QString, method);
+        QFETCH(bool, lock_source);
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        write_file(source, "photo");
+        QVERIFY(QDir().mkpath(path("dst")));
+        const QString locked = path(lock_source ? "src" : "dst");
+        if (!lock_folder(locked, true))
+            QSKIP("folders cannot be locked here");
+        const MoveResult result = method == u"copy"    ? copy_move_no_replace(source, target)
+                                  : method == u"link"  ? rename_no_replace_by_link(source, target)
+                                  : method == u"claim" ? rename_no_replace_by_claim(source, target)
+                                                       : move_file_no_replace(source, target);
+        QVERIFY(lock_folder(locked, false));
+        QCOMPARE(result.outcome, MoveOutcome::Failed);
+        QVERIFY2(!result.error.isEmpty(), "a failure needs its text");
+        QCOMPARE(read_file(source), QByteArray("photo"));
+        QVERIFY(!entry_exists(target));
+        QVERIFY(temp_leftovers(path("dst")).isEmpty());
     }
 
     void failures_leave_the_source_data() {
