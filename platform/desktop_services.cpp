@@ -1,5 +1,6 @@
 #include "platform/desktop_services.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -23,9 +24,11 @@ public:
         if (file.moveToTrash())
             return true;
         if (error) {
-            // Without a trash folder for the volume Qt has no system error to report.
+            // Without a trash folder for the volume Qt has no system error to report and says
+            // "Unknown error" (translated where the toolkit's German texts are loaded).
             QString reason = file.errorString();
-            if (reason.isEmpty() || reason == u"Unknown error" || reason == u"No error")
+            if (reason.isEmpty() || reason == u"Unknown error" ||
+                reason == QCoreApplication::translate("QIODevice", "Unknown error"))
                 reason = QStringLiteral("auf diesem Laufwerk gibt es keinen nutzbaren Papierkorb");
             *error = QStringLiteral("Der Papierkorb hat die Datei nicht angenommen (%1); die Datei bleibt "
                                     "unverändert an ihrem Platz")
