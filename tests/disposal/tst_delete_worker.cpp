@@ -397,14 +397,42 @@ private slots:
         QCOMPARE(read_file(files[0]), QByteArray("xyz"));
     }
 
+    // A folder (or a link to one) that took a ticked image's name is not what the user ticked:
+    // a whole folder of photos must not go to the trash or into the mirror tree.
+    void folder_in_place_of_a_file_is_not_moved_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("through_link");
+        for (const QString& mode : {ACTION_MODE_TRASH, ACTION_MODE_QUARANTINE, ACTION_MODE_KEEP_MOVE}) {
+            QTest::addRow("%s, folder", qPrintable(mode)) << mode << false;
+            QTest::addRow("%s, link to a folder", qPrintable(mode)) << mode << true;
+        }
+    }
+
     void folder_in_place_of_a_file_is_not_moved() {
-        const QString folder = path(u"src/IMG.jpg"_qs);
-        QVERIFY(QDir().mkpath(folder + u"/inside"_qs));
-        DeleteWorker worker({folder}, protocol(), ACTION_MODE_TRASH);
+        QFETCH(QString, mode);
+        QFETCH(bool, through_link);
+        const QString folder = path(u"src/Album"_qs);
+        write_file(folder + u"/inside.jpg"_qs, "photo");
+        QString ticked = folder;
+        if (through_link) {
+            ticked = path(u"src/IMG.jpg"_qs);
+            QVERIFY(QFile::link(folder, ticked));
+        }
+        DeleteWorker worker({ticked}, protocol(), mode, path(u"q"_qs), path(u"keep"_qs));
         const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 1);
         QCOMPARE(run.rows[0][Status], u"error"_qs);
+        QCOMPARE(run.rows[0][Target], QString());
+        QVERIFY(!run.rows[0][Message].isEmpty());
+        QCOMPARE(run.result->errors.size(), 1);
+        QVERIFY(run.result->deleted_paths.isEmpty());
+        QVERIFY(run.result->moved_targets.isEmpty());
         QVERIFY(desktop_->trashed().isEmpty());
-        QVERIFY(QFileInfo(folder + u"/inside"_qs).isDir());
+        QCOMPARE(read_file(folder + u"/inside.jpg"_qs), QByteArray("photo"));
+        QVERIFY(QFileInfo(ticked).exists());
+        QVERIFY(!QFileInfo::exists(path(u"q"_qs)));
+        QVERIFY(!QFileInfo::exists(path(u"keep"_qs)));
     }
 
     void protocol_format() {
