@@ -2,6 +2,8 @@
 
 #include "catalogue/catalogue_error.h"
 
+#include <cmath>
+
 namespace lichtsieb {
 
 double rational_to_float(const ExifNumber& value) {
@@ -20,6 +22,9 @@ double dms_to_decimal(const std::vector<ExifNumber>& values, const QString& ref)
     const double minutes = rational_to_float(values[1]);
     const double seconds = rational_to_float(values[2]);
     const double decimal = degrees + minutes / 60.0 + seconds / 3600.0;
+    // EXIF doubles may carry NaN or infinity; no position is better than one that is no number.
+    if (!std::isfinite(decimal))
+        throw CatalogueError(QStringLiteral("GPS-Wert ist keine endliche Zahl"));
     const QString upper = ref.toUpper();
     if (upper == QStringLiteral("S") || upper == QStringLiteral("W"))
         return -decimal;

@@ -5,6 +5,7 @@
 #include "catalogue/heif_decoder.h"
 #include "catalogue/image_normalization.h"
 #include "catalogue/jpeg_stream_decoder.h"
+#include "catalogue/png_chunks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -93,6 +94,8 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
             return nullptr;
         return file;
     }
+    if (format == ImageFormat::Png && !png_chunks_fit(file->bytes_))
+        return nullptr;
     // Header only: refuse what the reader cannot handle or what is too large before decoding.
     QBuffer buffer;
     buffer.setData(file->bytes_);

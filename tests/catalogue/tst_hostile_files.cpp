@@ -4,6 +4,7 @@
 
 #include "catalogue/build_record.h"
 #include "catalogue/image_file.h"
+#include "catalogue/png_chunks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,6 +79,13 @@ const QHash<QString, Expectation>& expectations() {
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
         {QStringLiteral("exif-gps-as-ascii.jpg"),
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        {QStringLiteral("exif-gps-doubles-nan.jpg"),
+         {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        // Text chunks declaring 2 GiB in a file of a few hundred bytes.
+        {QStringLiteral("png-ztxt-length-2g.png"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
+        {QStringLiteral("png-itxt-length-2g-after-image.png"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
         {QStringLiteral("exif-gps-rational-count-4g.jpg"),
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("any")}},
         // Directories whose counts or offsets run past the block.
@@ -222,6 +230,34 @@ private slots:
         } else if (expected.gps == QLatin1String("none")) {
             QVERIFY(!record.gps_lat && !record.gps_lon);
         }
+    }
+
+    void png_chunks_fit_data() {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("fits");
+        const QByteArray image = zero_png(4, 3, 8);
+        const QByteArray signature = image.left(8);
+        const QByteArray header = image.mid(8, 25);
+        const QByteArray end = png_chunk("IEND", {});
+        QByteArray huge_text = png_chunk("zTXt", QByteArray("Comment\0\0xyz", 12));
+        huge_text[0] = char(0x7f);
+        huge_text[1] = huge_text[2] = huge_text[3] = char(0xff);
+        QTest::newRow("complete image") << image << true;
+        QTest::newRow("IEND without its CRC") << image.chopped(4) << true;
+        QTest::newRow("stream ends between chunks") << signature + header << true;
+        QTest::newRow("garbage after IEND") << image + QByteArray("\xff\xff\xff\xff", 4) + "zTXt" << true;
+        QTest::newRow("text chunk of 2 GiB before the image")
+            << signature + header + huge_text + end << false;
+        QTest::newRow("text chunk of 2 GiB after the image") << image.chopped(12) + huge_text << false;
+        QTest::newRow("image data cut short") << image.left(image.indexOf("IDAT") + 6) << false;
+        QTest::newRow("length above 2^31")
+            << signature + header + QByteArray("\xff\xff\xff\xfftEXt", 8) << false;
+    }
+
+    void png_chunks_fit() {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, fits);
+        QCOMPARE(lichtsieb::png_chunks_fit(png), fits);
     }
 
     // Complete, valid image data behind a size beyond the limit: refused on the header, before
