@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,7 +204,9 @@ QByteArray parent_of(const QByteArray& path) {
 
 int copy_contents(int in, int out, qint64* copied) {
     constexpr std::size_t chunk = 256 * 1024;
-    static thread_local char buffer[chunk];
+    // On the heap: a thread_local array would be reserved in every thread of the process.
+    const std::unique_ptr<char[]> storage(new char[chunk]);
+    char* const buffer = storage.get();
     *copied = 0;
     for (;;) {
         const ssize_t got = ::read(in, buffer, chunk);
