@@ -38,6 +38,8 @@ for _ in $(seq 1 300); do
     sleep 0.1
 done
 echo "$seen" >"$2/window_seen"
+# Start-up writes the settings too; without this file only the close can bring them back.
+rm -f "$XDG_CONFIG_HOME/Kalvenor/Lichtsieb.conf"
 wait "$pid"
 echo $? >"$2/exit_code"
 SESSION
