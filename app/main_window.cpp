@@ -277,6 +277,10 @@ void MainWindow::setup_ui() {
     analysis_scroll->setFrameShape(QFrame::NoFrame);
     analysis_scroll->setWidgetResizable(true);
     analysis_scroll->setWidget(analysis_vertical_splitter);
+    // A scroll area paints its viewport and content in the window colour; the tab page behind them
+    // is what the other tabs show.
+    analysis_scroll->viewport()->setAutoFillBackground(false);
+    analysis_vertical_splitter->setAutoFillBackground(false);
     main_layout->addWidget(analysis_scroll);
 
     analysis_vertical_splitter->addWidget(build_analysis_content());

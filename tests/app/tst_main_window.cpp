@@ -60,6 +60,7 @@ private slots:
     void analysis_tab_layout();
     void initial_texts_and_looks();
     void settings_tab_folder_groups();
+    void analysis_tab_shares_the_page_background();
 
     void log_keeps_the_newest_5000_lines();
     void log_splits_multi_line_text_into_lines();
@@ -348,6 +349,28 @@ void TestMainWindow::settings_tab_folder_groups() {
         QCOMPARE(e.remove->minimumHeight(), 34);
         QCOMPARE(e.add->parentWidget(), group);
     }
+}
+
+void TestMainWindow::analysis_tab_shares_the_page_background() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto colour_at = [&window](QWidget* widget, QPoint point) {
+        QCoreApplication::processEvents();
+        return window.grab().toImage().pixelColor(widget->mapTo(&window, point));
+    };
+    // The settings page below its folder groups shows the bare tab page.
+    auto* folder_group = window.folder_list->parentWidget();
+    const QColor page =
+        colour_at(folder_group, QPoint(folder_group->width() / 2, folder_group->height() + 40));
+
+    // The gaps between the Analysis tab's groups show the same page, not a scroll area of its own.
+    window.tabs->setCurrentWidget(window.main_tab);
+    auto* results_group = window.results_table->parentWidget()->parentWidget();
+    QVERIFY(qobject_cast<QGroupBox*>(results_group));
+    const QColor gap =
+        colour_at(results_group, QPoint(results_group->width() / 2, results_group->height() + 4));
+    QCOMPARE(gap.name(), page.name());
 }
 
 void TestMainWindow::log_keeps_the_newest_5000_lines() {
