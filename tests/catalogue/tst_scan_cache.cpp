@@ -70,9 +70,29 @@ public:
         return value;
     }
 
+    QString text(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+        QString value;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return value;
+    }
+
 private:
     sqlite3* db_ = nullptr;
 };
+
+qint64 pragma_integer(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -131,7 +151,10 @@ private slots:
         QVERIFY(QFile::exists(connection.path()));
         RawDb raw(connection.path());
         QCOMPARE(raw.integer("SELECT count(*) FROM sqlite_master WHERE name = 'image_cache'"), 1);
-        QCOMPARE(raw.integer("PRAGMA journal_mode") >= 0, true);
+        // Write-ahead logging is stored in the file; the other two settings belong to the connection.
+        QCOMPARE(raw.text("PRAGMA journal_mode"), QStringLiteral("wal"));
+        QCOMPARE(pragma_integer(connection.db(), "PRAGMA synchronous"), 1); // NORMAL
+        QCOMPARE(pragma_integer(connection.db(), "PRAGMA busy_timeout"), 30000);
     }
 
     void data_folder_that_cannot_be_created_fails() {
