@@ -1,5 +1,6 @@
 #include "catalogue/scan_cache.h"
 
+#include "catalogue/app_constants.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/paths.h"
 
@@ -18,9 +19,6 @@ namespace lichtsieb {
 namespace {
 
 constexpr int LOOKUPS_PER_READ_TRANSACTION = 1000;
-
-// Subfolder of LOCALAPPDATA or home when the toolkit knows no data location; the program's name.
-constexpr std::u16string_view APP_DATA_SUBFOLDER = u"Lichtsieb";
 
 const char* const CREATE_TABLE_SQL = "CREATE TABLE IF NOT EXISTS image_cache ("
                                      "path TEXT PRIMARY KEY, "
@@ -195,7 +193,8 @@ QString choose_app_data_dir(const QString& standard_location, const QString& loc
     if (!standard_location.isEmpty())
         return normalize_path(standard_location);
     const QString root = local_app_data.isEmpty() ? home : local_app_data;
-    return normalize_path(join_path(root, QStringView(APP_DATA_SUBFOLDER).toString()));
+    // Below LOCALAPPDATA or home the data folder is named after the program.
+    return normalize_path(join_path(root, QString::fromLatin1(APP_NAME)));
 }
 
 QString get_app_data_dir() {
