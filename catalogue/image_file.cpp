@@ -1,5 +1,6 @@
 #include "catalogue/image_file.h"
 
+#include "catalogue/decode_memory_budget.h"
 #include "catalogue/dhash.h"
 #include "catalogue/exif_reader.h"
 #include "catalogue/heif_decoder.h"
@@ -44,6 +45,17 @@ QByteArray qt_format_name(ImageFormat format) {
 bool exceeds_pixel_limit(const QSize& size) {
     return std::int64_t(size.width()) * std::int64_t(size.height()) > MAX_IMAGE_PIXELS;
 }
+
+// libheif keeps the decoded planes (two bytes per sample for more than 8 bits), their
+// interleaved 8-bit conversion and our copy of it at the same time.
+constexpr std::int64_t HEIF_DECODE_BYTES_PER_PIXEL = 16;
+// A layout that the header does not announce is taken to be 16-bit RGBA.
+constexpr std::int64_t UNKNOWN_LAYOUT_BYTES_PER_PIXEL = 8;
+// RGBA8888, the layout every other one is converted to for the analysis.
+constexpr std::int64_t CONVERTED_BYTES_PER_PIXEL = 4;
+// libjpeg inside Qt's reader keeps every DCT coefficient of a progressive file: up to four
+// full-resolution components of two bytes.
+constexpr std::int64_t JPEG_COEFFICIENT_BYTES_PER_PIXEL = 8;
 
 } // namespace
 
@@ -108,6 +120,8 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
     const QSize size = reader.size();
     if (size.isValid() && exceeds_pixel_limit(size))
         return nullptr;
+    file->header_size_ = size;
+    file->header_layout_ = reader.imageFormat();
     return file;
 }
 
@@ -132,8 +146,8 @@ QImage ImageFile::decode() const {
 
 std::optional<PixelSummary> ImageFile::summarize(JpegDecoding jpeg_decoding) const {
     if (format_ == ImageFormat::Jpeg && jpeg_decoding == JpegDecoding::Streaming) {
-        JpegStreamResult streamed =
-            reduce_jpeg_streaming(bytes_, DHASH_COLUMNS, DHASH_ROWS, MAX_IMAGE_PIXELS);
+        JpegStreamResult streamed = reduce_jpeg_streaming(bytes_, DHASH_COLUMNS, DHASH_ROWS, MAX_IMAGE_PIXELS,
+                                                          &DecodeMemoryBudget::shared());
         if (streamed.status == JpegStreamStatus::Reduced)
             return PixelSummary{streamed.width, streamed.height, std::move(streamed.reduction)};
         // CMYK/YCCK, and anything the direct path refused, take the reference path.
@@ -141,7 +155,29 @@ std::optional<PixelSummary> ImageFile::summarize(JpegDecoding jpeg_decoding) con
     return summarize_full_frame();
 }
 
+std::int64_t ImageFile::full_frame_decode_bytes() const {
+    std::int64_t per_pixel = 0;
+    QSize size = header_size_;
+    if (heif_) {
+        size = heif_->size();
+        per_pixel = HEIF_DECODE_BYTES_PER_PIXEL;
+    } else if (header_layout_ == QImage::Format_Invalid) {
+        per_pixel = UNKNOWN_LAYOUT_BYTES_PER_PIXEL + CONVERTED_BYTES_PER_PIXEL;
+    } else {
+        per_pixel = (QImage::toPixelFormat(header_layout_).bitsPerPixel() + 7) / 8;
+        if (pixel_mode_of(header_layout_) == PixelMode::Other)
+            per_pixel += CONVERTED_BYTES_PER_PIXEL;
+    }
+    if (format_ == ImageFormat::Jpeg)
+        per_pixel += JPEG_COEFFICIENT_BYTES_PER_PIXEL;
+    const std::int64_t pixels =
+        size.isValid() ? std::int64_t(size.width()) * std::int64_t(size.height()) : std::int64_t(0);
+    return std::int64_t(bytes_.size()) + pixels * per_pixel;
+}
+
 std::optional<PixelSummary> ImageFile::summarize_full_frame() const {
+    const DecodeMemoryBudget::Reservation reservation =
+        DecodeMemoryBudget::shared().acquire(full_frame_decode_bytes());
     const std::optional<QImage> processed = normalize_image_for_processing(decode());
     if (!processed)
         return std::nullopt;

@@ -65,12 +65,20 @@ public:
     // IFD0 and GPS directory; absent when the metadata cannot be read.
     std::optional<ExifDirectories> read_exif() const;
 
+    // What a full-frame decode of this file may hold at once: the file's bytes, the decoded
+    // frame, its conversion to a processing layout and the decoder's own buffers. Reserved in
+    // DecodeMemoryBudget::shared() for the time of the decode.
+    std::int64_t full_frame_decode_bytes() const;
+
 private:
     ImageFile() = default;
     std::optional<PixelSummary> summarize_full_frame() const;
 
     QByteArray bytes_;
     ImageFormat format_ = ImageFormat::Unknown;
+    // From the header that open() reads; invalid when the reader does not tell.
+    QSize header_size_;
+    QImage::Format header_layout_ = QImage::Format_Invalid;
     std::unique_ptr<HeifImageFile> heif_; // refers to bytes_, so it is declared after them
 };
 

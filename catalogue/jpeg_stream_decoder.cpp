@@ -121,8 +121,24 @@ bool decode_rows(Decoder& decoder, RowSink& sink) {
 
 } // namespace
 
+std::int64_t jpeg_coefficient_buffer_bytes(const jpeg_decompress_struct& info) {
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    const auto round_up = [](std::int64_t value, std::int64_t step) {
+        return step > 0 ? (value + step - 1) / step * step : value;
+    };
+    std::int64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        bytes += round_up(component.width_in_blocks, component.h_samp_factor) *
+                 round_up(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
+                 std::int64_t(sizeof(JCOEF));
+    }
+    return bytes;
+}
+
 JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_width, int out_height,
-                                       std::int64_t max_pixels) {
+                                       std::int64_t max_pixels, DecodeMemoryBudget* budget) {
     JpegStreamResult result;
     if (file_bytes.isEmpty() || out_width <= 0 || out_height <= 0 ||
         std::uint64_t(file_bytes.size()) > std::uint64_t(ULONG_MAX))
@@ -161,6 +177,9 @@ JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_wid
     if (width <= 0 || height <= 0)
         return result;
     stream.emplace(width, height, out_width, out_height);
+    DecodeMemoryBudget::Reservation reservation;
+    if (budget)
+        reservation = budget->acquire(jpeg_coefficient_buffer_bytes(decoder.info));
 
     RowSink sink{&*stream, &samples, &luma};
     if (!decode_rows(decoder, sink))

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "catalogue/decode_memory_budget.h"
 #include "catalogue/lanczos_resampler.h"
 
 #include <QByteArray>
 
 #include <cstdint>
+
+struct jpeg_decompress_struct;
 
 namespace lichtsieb {
 
@@ -25,8 +28,13 @@ struct JpegStreamResult {
 // accurate integer DCT, fancy upsampling), turns each scanline into luminance and feeds it to the
 // horizontal resampling pass at once, so no full frame is ever kept. The result equals that of
 // the full-frame path bit for bit. Warnings (corrupt or truncated data) are not fatal; errors
-// never leave the function.
+// never leave the function. A progressive or multi-scan file keeps all its DCT coefficients
+// while it is decoded; with a `budget`, that memory is reserved there first.
 JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_width, int out_height,
-                                       std::int64_t max_pixels);
+                                       std::int64_t max_pixels, DecodeMemoryBudget* budget = nullptr);
+
+// Bytes of the coefficient buffer that libjpeg allocates for a file whose header has been read:
+// zero for a single-scan baseline file, which is decoded one band of rows at a time.
+std::int64_t jpeg_coefficient_buffer_bytes(const jpeg_decompress_struct& info);
 
 } // namespace lichtsieb

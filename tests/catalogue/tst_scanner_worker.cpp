@@ -1,5 +1,6 @@
 #include "catalogue/build_record.h"
 #include "catalogue/catalogue_error.h"
+#include "catalogue/decode_memory_budget.h"
 #include "catalogue/scan_cache.h"
 #include "catalogue/scanner_worker.h"
 #include "platform/file_status.h"
@@ -488,6 +489,32 @@ private slots:
             runs[0].filter(QStringLiteral("Scan-Cache: ")).last(),
             QStringLiteral("log: Scan-Cache: 41 unverändert aus Cache, 15 neu oder geändert analysiert."));
         QCOMPARE(runs[0].filter(QStringLiteral("Übersprungen")).size(), 3);
+    }
+
+    // A budget that holds one decode at a time makes the pool decode one at a time, and changes
+    // nothing else.
+    void pool_keeps_to_the_decode_budget() {
+        QTemporaryDir tree;
+        for (int i = 0; i < 12; ++i)
+            write_file(tree.filePath(QStringLiteral("gross%1.png").arg(i)),
+                       image_bytes(300, 200, quint32(i), "PNG"));
+        QStringList runs[2];
+        DecodeMemoryBudget& budget = DecodeMemoryBudget::shared();
+        const std::int64_t capacity = budget.capacity();
+        for (int mode = 0; mode < 2; ++mode) {
+            fresh_data_home(QStringLiteral("budget%1").arg(mode));
+            if (mode == 1)
+                budget.set_capacity(300 * 200 * 4); // one frame
+            budget.reset_peaks();
+            const Recorder r = scan({tree.path()}, mode == 0 ? 1 : 6);
+            for (const QString& event : r.events)
+                runs[mode].append(replace_cache_path(event));
+            QCOMPARE(budget.reserved(), 0);
+            QCOMPARE(budget.peak_holders(), 1);
+        }
+        budget.set_capacity(capacity);
+        QCOMPARE(runs[1], runs[0]);
+        QVERIFY(runs[0].contains(QStringLiteral("finished: 12 records")));
     }
 
     void cache_that_cannot_be_opened_data() { modes_data(); }
