@@ -6,6 +6,7 @@
 #include "catalogue/paths.h"
 #include "support_window_test.h"
 
+#include <QBoxLayout>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -46,6 +47,34 @@ void clear_store() {
     settings.sync();
 }
 
+// The box layout that holds `widget` directly, searched below its parent's layout, and its index.
+std::pair<QBoxLayout*, int> holding_box(QLayout* layout, const QWidget* widget) {
+    if (!layout)
+        return {nullptr, -1};
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return {qobject_cast<QBoxLayout*>(layout), i};
+        if (const auto found = holding_box(item->layout(), widget); found.first)
+            return found;
+    }
+    return {nullptr, -1};
+}
+
+// Stretch factor of `widget` in the box layout that holds it; -1 when no box layout holds it.
+int stretch_of(const QWidget* widget) {
+    const auto [box, index] = holding_box(widget->parentWidget()->layout(), widget);
+    return box ? box->stretch(index) : -1;
+}
+
+QGroupBox* group_titled(const MainWindow& window, const QString& title) {
+    const auto groups = window.main_tab->findChildren<QGroupBox*>();
+    for (QGroupBox* group : groups)
+        if (group->title() == title)
+            return group;
+    return nullptr;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -58,6 +87,11 @@ private slots:
     void every_member_widget_is_found_by_name_data();
     void every_member_widget_is_found_by_name();
     void analysis_tab_layout();
+    void analysis_groups_margins_spacing_stretch_data();
+    void analysis_groups_margins_spacing_stretch();
+    void analysis_tab_frame_layouts();
+    void styled_labels_data();
+    void styled_labels();
     void initial_texts_and_looks();
     void settings_tab_folder_groups();
     void analysis_tab_shares_the_page_background();
@@ -253,6 +287,140 @@ void TestMainWindow::analysis_tab_layout() {
             window.delete_selected_button->minimumSizeHint().width());
     QVERIFY(window.manage_quarantine_button->width() >=
             window.manage_quarantine_button->minimumSizeHint().width());
+}
+
+void TestMainWindow::analysis_groups_margins_spacing_stretch_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QMargins>("margins");
+    QTest::addColumn<int>("spacing"); // -1: left to the style
+    QTest::addColumn<int>("stretch"); // -1: the group is a splitter pane
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("control") << QStringLiteral("Analyse steuern") << QMargins(12, 22, 12, 10) << 6 << 4
+                             << true;
+    QTest::newRow("status") << QStringLiteral("Status") << QMargins(12, 22, 12, 10) << 6 << 2 << true;
+    QTest::newRow("results") << QStringLiteral("Trefferliste und Vorschau") << QMargins(10, 22, 10, 10) << -1
+                             << 1 << true;
+    QTest::newRow("preview") << QStringLiteral("Dateivorschau") << QMargins(10, 20, 10, 10) << 8 << 2 << true;
+    QTest::newRow("details") << QStringLiteral("Dateidetails") << QMargins(10, 20, 10, 10) << -1 << 1 << true;
+    QTest::newRow("selection") << QStringLiteral("Auswahl") << QMargins(12, 20, 12, 10) << 8 << 3 << true;
+    QTest::newRow("execute") << QStringLiteral("Ausführen") << QMargins(12, 20, 12, 10) << 8 << 2 << true;
+    QTest::newRow("log") << QStringLiteral("Protokoll") << QMargins(10, 20, 10, 10) << -1 << -1 << false;
+}
+
+void TestMainWindow::analysis_groups_margins_spacing_stretch() {
+    QFETCH(QString, title);
+    QFETCH(QMargins, margins);
+    QFETCH(int, spacing);
+    QFETCH(int, stretch);
+    QFETCH(bool, compact);
+    MainWindow window;
+    QGroupBox* group = group_titled(window, title);
+    QVERIFY(group);
+    QVERIFY(group->layout());
+    QCOMPARE(group->layout()->contentsMargins(), margins);
+    if (spacing >= 0)
+        QCOMPARE(group->layout()->spacing(), spacing);
+    QCOMPARE(stretch_of(group), stretch);
+    QCOMPARE(group->property("compact").toBool(), compact);
+}
+
+void TestMainWindow::analysis_tab_frame_layouts() {
+    MainWindow window;
+    QLayout* tab_layout = window.main_tab->layout();
+    QCOMPARE(tab_layout->contentsMargins(), QMargins(4, 4, 4, 4));
+    QCOMPARE(tab_layout->spacing(), 8);
+
+    QSplitter* vertical = window.analysis_vertical_splitter;
+    QCOMPARE(vertical->widget(0)->sizePolicy().verticalStretch(), 6);
+    QCOMPARE(vertical->widget(1)->sizePolicy().verticalStretch(), 1);
+    QLayout* content = vertical->widget(0)->layout();
+    QCOMPARE(content->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(content->spacing(), 8);
+
+    // Top row: spacing 10, aligned to the top, both groups top-aligned in it.
+    QGroupBox* control = group_titled(window, QStringLiteral("Analyse steuern"));
+    QGroupBox* status = group_titled(window, QStringLiteral("Status"));
+    const auto [top_row, control_index] = holding_box(content, control);
+    QVERIFY(top_row);
+    QCOMPARE(top_row->direction(), QBoxLayout::LeftToRight);
+    QCOMPARE(top_row->spacing(), 10);
+    QVERIFY(top_row->alignment() & Qt::AlignTop);
+    QVERIFY(top_row->itemAt(control_index)->alignment() & Qt::AlignTop);
+    const auto [status_row, status_index] = holding_box(content, status);
+    QCOMPARE(status_row, top_row);
+    QVERIFY(top_row->itemAt(status_index)->alignment() & Qt::AlignTop);
+
+    // The scan row: spacing 8, a gap of 10 between the cancel button and the focus buttons.
+    const auto [scan_row, scan_index] = holding_box(control->layout(), window.scan_button);
+    QVERIFY(scan_row);
+    QCOMPARE(scan_row->spacing(), 8);
+    QCOMPARE(scan_row->itemAt(scan_index + 1)->widget(), window.stop_scan_button);
+    QCOMPARE(scan_row->itemAt(scan_index + 2)->spacerItem()->sizeHint().width(), 10);
+    QCOMPARE(scan_row->itemAt(scan_index + 3)->widget(), window.show_exact_button);
+
+    // The action row: no margins, spacing 10, no stretch of its own.
+    QGroupBox* selection = group_titled(window, QStringLiteral("Auswahl"));
+    const auto [action_row, selection_index] = holding_box(content, selection);
+    QVERIFY(action_row);
+    QCOMPARE(action_row->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(action_row->spacing(), 10);
+    const int action_row_index = content->indexOf(action_row);
+    QVERIFY(action_row_index >= 0);
+    QCOMPARE(qobject_cast<QBoxLayout*>(content)->stretch(action_row_index), 0);
+    Q_UNUSED(selection_index);
+
+    // Results and the side panel: splitter 6 to 2; the panel stacks its groups 10 apart.
+    QSplitter* results = window.results_splitter;
+    QCOMPARE(results->orientation(), Qt::Horizontal);
+    QCOMPARE(results->widget(0), window.results_table);
+    QCOMPARE(results->widget(0)->sizePolicy().horizontalStretch(), 6);
+    QCOMPARE(results->widget(1)->sizePolicy().horizontalStretch(), 2);
+    QCOMPARE(results->widget(1)->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(results->widget(1)->layout()->spacing(), 10);
+    QCOMPARE(stretch_of(window.preview_label), 1);
+    const auto [open_row, open_index] =
+        holding_box(window.open_file_button->parentWidget()->layout(), window.open_file_button);
+    QVERIFY(open_row);
+    QCOMPARE(open_row->spacing(), 8);
+    QCOMPARE(open_row->itemAt(open_index + 1)->widget(), window.open_folder_button);
+}
+
+void TestMainWindow::styled_labels_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("style");
+    QTest::newRow("hint") << QStringLiteral("analysis_settings_hint")
+                          << QStringLiteral("color: #516475; font-size: 12px; padding: 2px 0 0 0;");
+    QTest::newRow("progress") << QStringLiteral("progress_label")
+                              << QStringLiteral("font-weight: 600; color: #18324A;");
+    QTest::newRow("phase") << QStringLiteral("phase_label") << QStringLiteral("color: #334155;");
+    QTest::newRow("clock") << QStringLiteral("elapsed_label") << QStringLiteral("color: #334155;");
+    QTest::newRow("mode") << QStringLiteral("mode_info_label")
+                          << QStringLiteral("font-weight: 600; color: #334155;");
+    QTest::newRow("warning")
+        << QStringLiteral("similar_warning_label")
+        << QStringLiteral("color: #92400e; background: #fffbeb; border: 1px solid #fcd34d; padding: 8px;");
+    QTest::newRow("preview") << QStringLiteral("preview_label")
+                             << QStringLiteral(
+                                    "border: 1px solid #D7E0E9; background: #FCFDFE; padding: 12px; "
+                                    "border-radius: 12px;");
+    QTest::newRow("info") << QStringLiteral("info_label")
+                          << QStringLiteral("font-weight: 700; color: #1D3A50; padding: 4px 2px;");
+    QTest::newRow("details") << QStringLiteral("details_text")
+                             << QStringLiteral(
+                                    "background: #FCFDFE; border: 1px solid #D7E0E9; border-radius: "
+                                    "10px; padding: 6px; font-size: 13px;");
+}
+
+void TestMainWindow::styled_labels() {
+    QFETCH(QString, name);
+    QFETCH(QString, style);
+    MainWindow window;
+    QWidget* widget = window.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->styleSheet(), style);
+    // The hint line never wraps, so it stays one line under the scan buttons.
+    if (auto* label = qobject_cast<QLabel*>(widget); label && name == QLatin1String("analysis_settings_hint"))
+        QVERIFY(!label->wordWrap());
 }
 
 void TestMainWindow::initial_texts_and_looks() {
