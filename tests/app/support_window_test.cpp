@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -47,7 +48,11 @@ void MessageBoxCatcher::poll() {
     if (!box)
         return;
     seen.append(box->windowTitle() + QLatin1Char('|') + box->text());
-    box->done(QMessageBox::Ok);
+    // A question answers with its default button (No where the program asks before acting).
+    if (QPushButton* answer = box->defaultButton())
+        answer->click();
+    else
+        box->done(QMessageBox::Ok);
 }
 
 } // namespace lichtsieb::test

@@ -25,7 +25,7 @@ public:
     QStringList opened;
 };
 
-// Answers every message box that opens while it lives (with its default button) and remembers
+// Answers every message box that opens while it lives (with its default button, else Ok) and remembers
 // "title|text" of each, so a test can check the box and still go on.
 class MessageBoxCatcher {
 public:

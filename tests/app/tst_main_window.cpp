@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -126,6 +127,7 @@ private slots:
     void scan_progress_texts();
     void scan_failure_is_logged_and_shown();
     void toolkit_dialogs_speak_german();
+    void message_box_catcher_answers_with_the_default_button();
 };
 
 void TestMainWindow::init() {
@@ -1003,6 +1005,15 @@ void TestMainWindow::toolkit_dialogs_speak_german() {
         button_texts << button->text();
     QVERIFY2(button_texts.contains(QStringLiteral("Abbrechen")),
              qPrintable(button_texts.join(QLatin1Char(','))));
+}
+
+void TestMainWindow::message_box_catcher_answers_with_the_default_button() {
+    // Later tests rely on it to decline the program's questions, whose default is No.
+    test::MessageBoxCatcher boxes;
+    const auto answer = QMessageBox::question(nullptr, QStringLiteral("Frage"), QStringLiteral("Wirklich?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    QCOMPARE(answer, QMessageBox::No);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("Frage|Wirklich?")});
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestMainWindow)
