@@ -120,7 +120,8 @@ QByteArray task_bytes(const std::vector<QByteArray>& seeds, int mutations, std::
     std::seed_seq sequence{std::uint32_t(random_seed), std::uint32_t(random_seed >> 32), std::uint32_t(seed),
                            std::uint32_t(mutation), std::uint32_t(mutation >> 32)};
     robustness::Random random(sequence);
-    return robustness::mutate(seeds[seed], random, description);
+    static const QByteArray exif_block = robustness::camera_exif().build();
+    return robustness::mutate(seeds[seed], random, description, exif_block);
 }
 
 // ---- worker ----------------------------------------------------------------------------------

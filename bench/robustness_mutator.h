@@ -577,8 +577,96 @@ inline bool mutate_field(QByteArray& b, Random& random, const std::vector<Field>
     return true;
 }
 
+inline QByteArray make_png_chunk(const QByteArray& type, const QByteArray& data) {
+    QByteArray chunk(4, '\0');
+    put_be(chunk, 0, 4, std::uint32_t(data.size()));
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    put_be(crc, 0, 4, crc32_of(chunk.constData() + 4, chunk.size() - 4));
+    return chunk + crc;
+}
+
+inline QByteArray random_bytes(Random& random, qsizetype size) {
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+// The filtered pixel rows themselves, damaged and deflated again: the decoder then gets past
+// zlib's checksum to the filters, the palette indices and the row lengths.
+inline bool mutate_png_pixels(QByteArray& b, Random& random) {
+    QByteArray deflated;
+    qsizetype first = -1;
+    for (const PngChunk& c : png_chunks(b)) {
+        if (c.type != "IDAT" || qsizetype(c.length) > b.size() - c.at - 12)
+            continue;
+        if (first < 0)
+            first = c.at;
+        deflated += b.mid(c.at + 8, qsizetype(c.length));
+    }
+    if (first < 0 || deflated.isEmpty())
+        return false;
+    QByteArray sized(4, '\0');
+    put_be(sized, 0, 4, 1u << 20);
+    QByteArray raw = qUncompress(sized + deflated);
+    if (raw.isEmpty())
+        return false;
+    switch (pick(random, 3)) {
+    case 0:
+        flip_bits(raw, random);
+        break;
+    case 1:
+        raw.truncate(pick(random, std::uint32_t(raw.size())));
+        break;
+    default:
+        raw += random_bytes(random, 1 + pick(random, 256));
+        break;
+    }
+    QByteArray rebuilt = b.left(first) + make_png_chunk("IDAT", qCompress(raw).mid(4));
+    for (const PngChunk& c : png_chunks(b))
+        if (c.type != "IDAT" && c.at > first && qsizetype(c.length) <= b.size() - c.at - 12)
+            rebuilt += b.mid(c.at, 12 + qsizetype(c.length));
+    b = rebuilt;
+    return true;
+}
+
+// An ancillary chunk with hostile contents before the image data: palettes and transparency of
+// the wrong length, ICC profiles, gamma 0, EXIF.
+inline bool insert_png_chunk(QByteArray& b, Random& random, const QByteArray& exif_block) {
+    qsizetype idat = -1;
+    for (const PngChunk& c : png_chunks(b))
+        if (c.type == "IDAT") {
+            idat = c.at;
+            break;
+        }
+    if (idat < 0)
+        return false;
+    const std::vector<QByteArray> types{"tRNS", "PLTE", "sBIT", "gAMA", "cHRM", "iCCP", "bKGD",
+                                        "hIST", "sPLT", "pHYs", "eXIf", "zTXt", "iTXt", "sRGB"};
+    const QByteArray type = pick_of(random, types);
+    QByteArray data;
+    if (type == "iCCP") {
+        QByteArray profile = random_bytes(random, 128 + pick(random, 512));
+        put_be(profile, 0, 4, std::uint32_t(profile.size()));
+        profile.replace(36, 4, "acsp");
+        data = QByteArray("ICC\0\0", 5) + qCompress(profile).mid(4);
+    } else if (type == "eXIf") {
+        data = exif_block;
+        if (!data.isEmpty())
+            flip_bits(data, random);
+    } else if (type == "zTXt") {
+        data = QByteArray("Raw profile type exif\0\0", 23) + qCompress(random_bytes(random, 64)).mid(4);
+    } else {
+        data = random_bytes(random, pick(random, 2) ? pick(random, 16) : pick(random, 1024));
+    }
+    b.insert(idat, make_png_chunk(type, data));
+    return true;
+}
+
 // One mutant of `seed`: one to three operations, named in `description`.
-inline QByteArray mutate(const QByteArray& seed, Random& random, QString* description) {
+inline QByteArray mutate(const QByteArray& seed, Random& random, QString* description,
+                         const QByteArray& exif_block = {}) {
     QByteArray b = seed;
     const SeedKind kind = kind_of(seed);
     QStringList names;
@@ -587,7 +675,7 @@ inline QByteArray mutate(const QByteArray& seed, Random& random, QString* descri
         for (int attempt = 0; attempt < 4; ++attempt) {
             bool done = true;
             QString name;
-            switch (pick(random, 9)) {
+            switch (pick(random, kind == SeedKind::Png ? 11 : 9)) {
             case 0:
                 flip_bits(b, random);
                 name = QStringLiteral("bitflip");
@@ -617,9 +705,17 @@ inline QByteArray mutate(const QByteArray& seed, Random& random, QString* descri
                 done = mutate_tiff_structure(b, random, false);
                 name = QStringLiteral("ifd");
                 break;
-            default:
+            case 8:
                 done = mutate_tiff_structure(b, random, true);
                 name = QStringLiteral("denominator");
+                break;
+            case 9:
+                done = mutate_png_pixels(b, random);
+                name = QStringLiteral("pixels");
+                break;
+            default:
+                done = insert_png_chunk(b, random, exif_block);
+                name = QStringLiteral("chunk");
                 break;
             }
             if (done) {

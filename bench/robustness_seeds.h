@@ -6,6 +6,7 @@
 
 #include "bench/robustness_mutator.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <functional>
+#include <tuple>
 
 namespace robustness {
 
@@ -76,6 +78,36 @@ inline bool add_exif(const QString& path) {
         exif["Exif.GPSInfo.GPSLongitudeRef"] = "W";
         exif["Exif.GPSInfo.GPSLongitude"] = "13/1 24/1 5678/100";
         exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(3400, 100);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// EXIF with a maker note of one vendor, and XMP, IPTC and a comment beside it: Exiv2 parses all
+// of them when it reads a file's metadata.
+inline bool add_vendor_metadata(const QString& path, const char* make, const char* makernote_key,
+                                const char* makernote_value) {
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        exif["Exif.Image.Make"] = make;
+        exif["Exif.Image.Model"] = "Modell Z";
+        exif["Exif.Image.DateTime"] = "2019:12:31 23:59:59";
+        exif["Exif.Photo.DateTimeOriginal"] = "2019:12:31 23:59:59";
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "S";
+        exif["Exif.GPSInfo.GPSLatitude"] = "33/1 52/1 4/1";
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        exif["Exif.GPSInfo.GPSLongitude"] = "151/1 12/1 36/1";
+        exif[makernote_key] = makernote_value;
+        if (image->supportsMetadata(Exiv2::mdXmp))
+            image->xmpData()["Xmp.dc.title"] = "Titel";
+        if (image->supportsMetadata(Exiv2::mdIptc))
+            image->iptcData()["Iptc.Application2.Caption"] = "Beschreibung";
+        if (image->supportsMetadata(Exiv2::mdComment))
+            image->setComment("Kommentar");
         image->writeMetadata();
         return true;
     } catch (const std::exception&) {
@@ -143,6 +175,104 @@ inline QStringList write_seed_files(const QString& dir, QStringList* missing) {
              run_tool(QStringLiteral("heif-enc"),
                       {QStringLiteral("-q"), QStringLiteral("50"), at(QStringLiteral("exif-gps.jpg")),
                        QStringLiteral("-o"), at(QStringLiteral("exif.heic"))}));
+
+    // Layouts and codings beyond the writers' defaults, from the command-line tools.
+    const QImage small = seed_picture(48, 32, false);
+    const QImage small_alpha = seed_picture(48, 32, true);
+    save(small, at(QStringLiteral("small.ppm")), "ppm");
+    save(small_alpha, at(QStringLiteral("small-alpha.png")), "png");
+    const QString ppm = at(QStringLiteral("small.ppm"));
+    const QString alpha_png = at(QStringLiteral("small-alpha.png"));
+    const auto cjpeg = [&](const QString& name, QStringList arguments) {
+        arguments << QStringLiteral("-outfile") << at(name) << ppm;
+        keep(name, run_tool(QStringLiteral("cjpeg"), arguments));
+    };
+    cjpeg(QStringLiteral("arithmetic.jpg"), {QStringLiteral("-arithmetic")});
+    cjpeg(QStringLiteral("restart.jpg"), {QStringLiteral("-restart"), QStringLiteral("1")});
+    cjpeg(QStringLiteral("sampled-2x1.jpg"), {QStringLiteral("-sample"), QStringLiteral("2x1")});
+    cjpeg(QStringLiteral("sampled-1x2.jpg"), {QStringLiteral("-sample"), QStringLiteral("1x2")});
+    cjpeg(QStringLiteral("progressive-optimized.jpg"),
+          {QStringLiteral("-progressive"), QStringLiteral("-optimize")});
+    cjpeg(QStringLiteral("progressive-grey.jpg"),
+          {QStringLiteral("-grayscale"), QStringLiteral("-progressive")});
+    const auto magick = [&](const QString& name, const QString& input, const QStringList& options) {
+        QString target = at(name);
+        QStringList arguments{input};
+        arguments << options;
+        if (arguments.removeAll(QStringLiteral("bmp3")) > 0) // the old BMP layout, which has RLE
+            target = QStringLiteral("bmp3:") + target;
+        arguments << target;
+        keep(name, run_tool(QStringLiteral("convert"), arguments));
+    };
+    magick(QStringLiteral("lzw.tif"), alpha_png, {QStringLiteral("-compress"), QStringLiteral("LZW")});
+    magick(QStringLiteral("tiled-zip.tif"), alpha_png,
+           {QStringLiteral("-compress"), QStringLiteral("Zip"), QStringLiteral("-define"),
+            QStringLiteral("tiff:tile-geometry=16x16")});
+    magick(QStringLiteral("jpeg-in.tif"), ppm, {QStringLiteral("-compress"), QStringLiteral("JPEG")});
+    magick(QStringLiteral("depth16.tif"), alpha_png, {QStringLiteral("-depth"), QStringLiteral("16")});
+    magick(QStringLiteral("cmyk.tif"), ppm, {QStringLiteral("-colorspace"), QStringLiteral("CMYK")});
+    magick(QStringLiteral("planar.tif"), alpha_png, {QStringLiteral("-interlace"), QStringLiteral("plane")});
+    magick(QStringLiteral("palette.tif"), alpha_png, {QStringLiteral("-type"), QStringLiteral("Palette")});
+    magick(QStringLiteral("bilevel.tif"), ppm,
+           {QStringLiteral("-type"), QStringLiteral("Bilevel"), QStringLiteral("-compress"),
+            QStringLiteral("Group4")});
+    magick(QStringLiteral("bilevel.bmp"), ppm, {QStringLiteral("-type"), QStringLiteral("Bilevel")});
+    magick(QStringLiteral("rle4.bmp"), ppm,
+           {QStringLiteral("-colors"), QStringLiteral("16"), QStringLiteral("-compress"),
+            QStringLiteral("RLE"), QStringLiteral("bmp3")});
+    magick(QStringLiteral("v5-alpha.bmp"), alpha_png,
+           {QStringLiteral("-define"), QStringLiteral("bmp:format=bmp4")});
+    magick(QStringLiteral("interlaced.gif"), alpha_png,
+           {QStringLiteral("-interlace"), QStringLiteral("GIF")});
+    keep(QStringLiteral("animated.gif"),
+         run_tool(QStringLiteral("convert"),
+                  {QStringLiteral("-delay"), QStringLiteral("10"), alpha_png, ppm, QStringLiteral("-loop"),
+                   QStringLiteral("0"), at(QStringLiteral("animated.gif"))}));
+    keep(QStringLiteral("alpha-lossy.webp"),
+         save(small_alpha, at(QStringLiteral("alpha-lossy.webp")), "webp", 60));
+    keep(QStringLiteral("thumbnail.heic"),
+         run_tool(QStringLiteral("heif-enc"),
+                  {QStringLiteral("-t"), QStringLiteral("16"), QStringLiteral("-q"), QStringLiteral("40"),
+                   alpha_png, QStringLiteral("-o"), at(QStringLiteral("thumbnail.heic"))}));
+    keep(QStringLiteral("depth10.heic"),
+         run_tool(QStringLiteral("heif-enc"),
+                  {QStringLiteral("-b"), QStringLiteral("10"), QStringLiteral("-q"), QStringLiteral("40"),
+                   alpha_png, QStringLiteral("-o"), at(QStringLiteral("depth10.heic"))}));
+
+    // An ICC profile in each container that carries one: Qt parses it while it reads the image.
+    QImage profiled = small;
+    profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    for (const char* format : {"jpeg", "png", "webp", "tiff"}) {
+        const QString name = QStringLiteral("icc.%1").arg(QString::fromLatin1(format));
+        keep(name, save(profiled, at(name), format));
+    }
+
+    // Maker notes of several vendors, with XMP, IPTC and a comment.
+    const std::vector<std::tuple<const char*, const char*, const char*>> vendors{
+        {"Canon", "Exif.Canon.OwnerName", "Besitzer"},
+        {"NIKON CORPORATION", "Exif.Nikon3.Quality", "FINE"},
+        {"OLYMPUS IMAGING CORP.", "Exif.Olympus.Quality", "1"},
+        {"SONY", "Exif.Sony1.Quality", "2"},
+        {"FUJIFILM", "Exif.Fujifilm.Quality", "FINE"},
+        {"PENTAX Corporation", "Exif.Pentax.Quality", "1"},
+        {"Panasonic", "Exif.Panasonic.Quality", "2"}};
+    for (const auto& [make, key, value] : vendors) {
+        const QString name = QStringLiteral("makernote-%1.jpg")
+                                 .arg(QString::fromLatin1(make).section(QLatin1Char(' '), 0, 0).toLower());
+        keep(name, save(small, at(name), "jpeg", 80) && add_vendor_metadata(at(name), make, key, value));
+    }
+    keep(QStringLiteral("metadata.tif"), save(small, at(QStringLiteral("metadata.tif")), "tiff") &&
+                                             add_vendor_metadata(at(QStringLiteral("metadata.tif")), "Canon",
+                                                                 "Exif.Canon.OwnerName", "Besitzer"));
+    keep(QStringLiteral("metadata.png"),
+         save(small, at(QStringLiteral("metadata.png")), "png") &&
+             add_vendor_metadata(at(QStringLiteral("metadata.png")), "NIKON CORPORATION",
+                                 "Exif.Nikon3.Quality", "FINE"));
+    keep(QStringLiteral("metadata.webp"),
+         save(small, at(QStringLiteral("metadata.webp")), "webp", 70) &&
+             add_vendor_metadata(at(QStringLiteral("metadata.webp")), "SONY", "Exif.Sony1.Quality", "2"));
+    QFile::remove(ppm);
+    QFile::remove(alpha_png);
     return seeds;
 }
 
