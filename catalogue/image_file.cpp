@@ -5,6 +5,7 @@
 #include "catalogue/exif_reader.h"
 #include "catalogue/heif_decoder.h"
 #include "catalogue/image_normalization.h"
+#include "catalogue/jpeg_markers.h"
 #include "catalogue/jpeg_stream_decoder.h"
 #include "catalogue/png_chunks.h"
 
@@ -107,6 +108,8 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
         return file;
     }
     if (format == ImageFormat::Png && !png_chunks_fit(file->bytes_))
+        return nullptr;
+    if (format == ImageFormat::Jpeg && jpeg_scan_count(file->bytes_) > MAX_JPEG_SCANS)
         return nullptr;
     // Header only: refuse what the reader cannot handle or what is too large before decoding.
     QBuffer buffer;

@@ -4,11 +4,14 @@
 
 #include "catalogue/build_record.h"
 #include "catalogue/image_file.h"
+#include "catalogue/jpeg_markers.h"
 #include "catalogue/png_chunks.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHash>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +84,9 @@ const QHash<QString, Expectation>& expectations() {
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
         {QStringLiteral("exif-gps-doubles-nan.jpg"),
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        // Far more scans than any encoder writes: each would walk the whole frame again.
+        {QStringLiteral("jpeg-progressive-600-empty-scans.jpg"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
         // Text chunks declaring 2 GiB in a file of a few hundred bytes.
         {QStringLiteral("png-ztxt-length-2g.png"),
          {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
@@ -173,6 +179,23 @@ QByteArray zero_png(quint32 width, quint32 height, int bit_depth) {
     return png + png_chunk("IEND", {});
 }
 
+QByteArray jpeg_of(const QImage& image, bool progressive) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// `jpeg` with `count` scans of no data before its end marker.
+QByteArray with_empty_scans(const QByteArray& jpeg, int count) {
+    const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x10", 10);
+    const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+    return jpeg.left(end) + scan.repeated(count) + jpeg.mid(end);
+}
+
 } // namespace
 
 class TestHostileFiles : public QObject {
@@ -258,6 +281,62 @@ private slots:
         QFETCH(QByteArray, png);
         QFETCH(bool, fits);
         QCOMPARE(lichtsieb::png_chunks_fit(png), fits);
+    }
+
+    void jpeg_scan_count_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<int>("scans");
+        QImage picture(40, 24, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 6, y * 10, (x ^ y) * 4));
+        const QByteArray baseline = jpeg_of(picture, false);
+        const QByteArray progressive = jpeg_of(picture, true);
+        QVERIFY(!baseline.isEmpty() && !progressive.isEmpty());
+        QTest::newRow("baseline") << baseline << 1;
+        // libjpeg's standard progression for three components.
+        QTest::newRow("progressive") << progressive << 10;
+        QByteArray in_segment = baseline;
+        QByteArray app("\xFF\xE1\x00\x2A", 4);
+        app += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x10", 10).repeated(4);
+        in_segment.insert(2, app);
+        QTest::newRow("start-of-scan bytes inside a segment") << in_segment << 1;
+        QByteArray stuffed = baseline;
+        const qsizetype sos = stuffed.indexOf("\xFF\xDA");
+        stuffed.insert(sos + 2 + 12, QByteArray("\xFF\x00\xFF\xD3\xFF\xFF\x00", 7));
+        QTest::newRow("stuffing and restart markers in the data") << stuffed << 1;
+        QTest::newRow("garbage between segments")
+            << baseline.left(2) + QByteArray("junk\x00\x01") + baseline.mid(2) << 1;
+        QTest::newRow("exactly the limit")
+            << with_empty_scans(progressive, MAX_JPEG_SCANS - 10) << MAX_JPEG_SCANS;
+        QTest::newRow("beyond the limit stops counting")
+            << with_empty_scans(progressive, 5000) << MAX_JPEG_SCANS + 1;
+        QTest::newRow("segment length runs past the end")
+            << baseline.left(baseline.indexOf("\xFF\xDA") + 3) << 0;
+        QTest::newRow("nothing after the start marker") << QByteArray("\xFF\xD8", 2) << 0;
+    }
+
+    void jpeg_scan_count() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(int, scans);
+        QCOMPARE(lichtsieb::jpeg_scan_count(jpeg), scans);
+    }
+
+    // The limit is inclusive: a file with exactly that many scans still decodes.
+    void jpeg_at_the_scan_limit_decodes() {
+        QImage picture(40, 24, QImage::Format_RGB32);
+        picture.fill(qRgb(90, 120, 30));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("limit.jpg"));
+        const QByteArray bytes = with_empty_scans(jpeg_of(picture, true), MAX_JPEG_SCANS - 10);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const ImageRecord record = build_record(path);
+        check_record_is_sane(record, path, bytes);
+        QCOMPARE(record.width, std::optional<int>(40));
+        QCOMPARE(record.height, std::optional<int>(24));
     }
 
     // Complete, valid image data behind a size beyond the limit: refused on the header, before
