@@ -47,6 +47,9 @@ bool exceeds_pixel_limit(const QSize& size) {
     return std::int64_t(size.width()) * std::int64_t(size.height()) > MAX_IMAGE_PIXELS;
 }
 
+// Enough for every signature that sniff_image_format looks at.
+constexpr qint64 SNIFF_BYTES = 4096;
+
 // libheif keeps the decoded planes (two bytes per sample for more than 8 bits), their
 // interleaved 8-bit conversion and our copy of it at the same time.
 constexpr std::int64_t HEIF_DECODE_BYTES_PER_PIXEL = 16;
@@ -87,6 +90,10 @@ std::unique_ptr<ImageFile> ImageFile::open(const QString& path) {
         return nullptr;
     const qint64 size = file.size();
     if (size <= 0 || size > MAX_IMAGE_FILE_BYTES)
+        return nullptr;
+    // The signature is judged on the first bytes, so a large file that is no image (a video
+    // given an image's name) is not read into memory in full only to be turned away.
+    if (sniff_image_format(file.peek(SNIFF_BYTES)) == ImageFormat::Unknown)
         return nullptr;
     QByteArray bytes = file.readAll();
     if (bytes.isEmpty() || file.error() != QFileDevice::NoError)

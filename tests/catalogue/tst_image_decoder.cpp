@@ -320,6 +320,34 @@ private slots:
         QCOMPARE(b.sha256, a.sha256);
     }
 
+    // A file that is no image is turned away on its first bytes, without reading the rest.
+    void non_image_is_not_read_in_full() {
+        if (!QFile::exists(QStringLiteral("/proc/self/io")))
+            QSKIP("the system does not count the bytes a process reads");
+        const auto bytes_read = [] {
+            QFile counters(QStringLiteral("/proc/self/io"));
+            if (!counters.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& line : counters.readAll().split('\n')) {
+                if (line.startsWith("rchar: "))
+                    return line.mid(7).toLongLong();
+            }
+            return qint64(-1);
+        };
+        const QString file = path(QStringLiteral("video.png"));
+        {
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.write(QByteArray("\0\0\0\x18", 4) + QByteArray("ftypmp42")) == 12);
+            QVERIFY(big.resize(qint64(64) << 20)); // sparse: no disk space needed
+        }
+        const qint64 before = bytes_read();
+        QVERIFY(before >= 0);
+        QVERIFY(!ImageFile::open(file));
+        const qint64 read = bytes_read() - before;
+        QVERIFY2(read < (qint64(1) << 20), qPrintable(QString::number(read)));
+    }
+
     void pixel_limit_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
