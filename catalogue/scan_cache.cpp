@@ -155,6 +155,20 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
             return SetupFailure{code, sqlite_message(db.get()), std::move(db)};
         }
     }
+    // A file whose header and schema are sound can still hold damaged pages; found only by the
+    // lookups, they would skip every file of every scan. The check reads each page once.
+    QString verdict;
+    const auto first_line = [](void* out, int columns, char** values, char**) {
+        if (columns > 0 && values[0] && static_cast<QString*>(out)->isEmpty())
+            *static_cast<QString*>(out) = QString::fromUtf8(values[0]);
+        return 0;
+    };
+    if (sqlite3_exec(db.get(), "PRAGMA quick_check", first_line, &verdict, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db.get());
+        return SetupFailure{code, sqlite_message(db.get()), std::move(db)};
+    }
+    if (verdict != u"ok")
+        return SetupFailure{SQLITE_CORRUPT, verdict, std::move(db)};
     return db;
 }
 

@@ -316,6 +316,37 @@ private slots:
         QVERIFY(QFile::exists(backup));
     }
 
+    // Header and schema intact, a page of the table damaged: the lookups alone would find it,
+    // and fail for every file.
+    void damaged_pages_are_found_when_opening() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            for (int i = 0; i < 2000; ++i)
+                upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild%1.jpg").arg(i)), i);
+            connection.commit();
+        }
+        QVERIFY(QFileInfo(db).size() > 16 * 4096);
+        {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(8 * 4096)); // a page of the table, far from the schema on page 1
+            QCOMPARE(file.write(QByteArray(4096, '\xA5')), 4096);
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        QVERIFY(connection.damaged_backup());
+        QVERIFY(QFile::exists(*connection.damaged_backup()));
+        QVERIFY(!get_cached_record(connection, QStringLiteral("/fotos/bild7.jpg"), 4096, 7));
+        upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild7.jpg")), 7);
+        connection.commit();
+        QVERIFY(get_cached_record(connection, QStringLiteral("/fotos/bild7.jpg"), 4096, 7));
+
+        connection.close();
+        CacheConnection sound = open_cache_connection_at(db);
+        QVERIFY2(!sound.damaged_backup(), "a sound file is kept");
+    }
+
     void locked_database_fails_to_open_and_is_kept() {
         QTemporaryDir dir;
         const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
