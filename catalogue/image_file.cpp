@@ -131,7 +131,11 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
     if (size.isValid() && exceeds_pixel_limit(size))
         return nullptr;
     file->header_size_ = size;
-    file->header_layout_ = reader.imageFormat();
+    // Some readers answer with garbage for a file whose header is cut short; only a real layout
+    // is kept.
+    const QImage::Format layout = reader.imageFormat();
+    if (layout > QImage::Format_Invalid && layout < QImage::NImageFormats)
+        file->header_layout_ = layout;
     return file;
 }
 
