@@ -327,7 +327,7 @@ QString sanitizer_report(const QString& prefix, pid_t pid) {
 
 // A one-word name of what killed the worker.
 QString crash_kind(const QString& report, int status) {
-    const QString text = QString::fromUtf8(robustness::read_bytes(report));
+    const QString text = report.isEmpty() ? QString() : QString::fromUtf8(robustness::read_bytes(report));
     static const QRegularExpression asan(QStringLiteral("ERROR: AddressSanitizer: ([a-z-]+)"));
     static const QRegularExpression ubsan(QStringLiteral("runtime error: ([a-z ]+)"));
     if (const auto m = asan.match(text); m.hasMatch())

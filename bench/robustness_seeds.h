@@ -444,6 +444,23 @@ inline std::vector<SpecialFile> special_files(const QString& seed_dir) {
         }
         out.push_back({QStringLiteral("jpeg-13000x13000-truncated.jpg"), within});
 
+        // Thousands of scans without data behind a large progressive frame: every scan makes the
+        // decoder walk all blocks of the frame again.
+        const QByteArray progressive = read_bytes(QDir(seed_dir).filePath(QStringLiteral("progressive.jpg")));
+        if (!progressive.isEmpty()) {
+            QByteArray many = progressive;
+            for (const JpegSegment& s : jpeg_segments(many)) {
+                if (s.marker == 0xC2) {
+                    put_be(many, s.marker_at + 5, 2, 13000);
+                    put_be(many, s.marker_at + 7, 2, 13000);
+                }
+            }
+            const qsizetype end = many.lastIndexOf("\xFF\xD9");
+            const QByteArray empty_scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x10", 10);
+            out.push_back({QStringLiteral("jpeg-progressive-13000x13000-2000-scans.jpg"),
+                           many.left(end) + empty_scan.repeated(2000) + many.mid(end)});
+        }
+
         std::vector<std::uint32_t> offsets;
         const auto variant =
             [&](const QString& name, const std::function<void(ExifBuilder&)>& edit,
