@@ -1,6 +1,7 @@
 // Similar-image grouping on a generated camera collection.
 //
 //   similar_bench N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] [--seed S]
+//                 [--shared P[,K]] [--one-size]
 //
 // Prints "similar: records=N threshold=T seconds=S groups=G" for find_similar_groups; with
 // --trees the BK-tree searches run on the same records afterwards and print a second line
@@ -10,6 +11,11 @@
 // orientations, 16:9 video stills, squares, a spread of odd sizes), a quarter of the photos in
 // bursts and edits of 2 to 6 near-duplicates (a few flipped bits, sometimes exported at a
 // smaller size), a tenth exact copies, and a few files without a dHash.
+//
+// Skewed collections: --shared P,K gives P percent of the photos one of K dHashes (default 5), as
+// dark frames, blank scans and lens-cap shots do, each a file of its own; --shared 100,1 makes
+// every photo the same dHash. --one-size gives every photo 4000 x 3000 pixels, so that all of
+// them fall into one bucket.
 
 #include "analysis/similar_groups.h"
 #include "analysis/similarity_trees.h"
@@ -18,8 +24,10 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace lichtsieb;
@@ -66,8 +74,17 @@ Size pick_size(QRandomGenerator& random) {
     return {int(300 + random.bounded(5000)), int(300 + random.bounded(5000)), 0};
 }
 
-ImageRecordList generate(qsizetype count, quint32 seed) {
+struct Skew {
+    int shared_percent = 0;
+    int shared_hashes = 5;
+    bool one_size = false;
+};
+
+ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
     QRandomGenerator random(seed);
+    std::vector<quint64> shared;
+    for (int k = 0; skew.shared_percent > 0 && k < skew.shared_hashes; ++k)
+        shared.push_back(k == 0 ? 0 : k == 1 ? ~quint64(0) : random.generate64());
     ImageRecordList records;
     records.reserve(count);
     qsizetype serial = 0;
@@ -89,9 +106,11 @@ ImageRecordList generate(qsizetype count, quint32 seed) {
 
     while (records.size() < count) {
         const int roll = int(random.bounded(100));
-        const Size size = pick_size(random);
+        const Size size = skew.one_size ? Size{4000, 3000, 0} : pick_size(random);
         const quint64 base = random.generate64();
-        if (roll < 10 && !records.isEmpty()) {
+        if (skew.shared_percent > 0 && int(random.bounded(100)) < skew.shared_percent) {
+            add(shared[size_t(random.bounded(quint32(shared.size())))], size);
+        } else if (roll < 10 && !records.isEmpty()) {
             ImageRecord copy = records[qsizetype(random.bounded(quint64(records.size())))];
             copy.path = QStringLiteral("/sicherung/%1.jpg").arg(serial++);
             records.append(std::move(copy));
@@ -102,7 +121,7 @@ ImageRecordList generate(qsizetype count, quint32 seed) {
                 for (int flips = int(random.bounded(7)); flips > 0; --flips)
                     hash ^= quint64(1) << random.bounded(64);
                 Size member_size = size;
-                if (random.bounded(5) == 0) {
+                if (!skew.one_size && random.bounded(5) == 0) {
                     member_size.width /= 2;
                     member_size.height /= 2;
                 }
@@ -127,7 +146,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] "
-                     "[--seed S]\n",
+                     "[--seed S] [--shared P[,K]] [--one-size]\n",
                      argv[0]);
         return 2;
     }
@@ -136,6 +155,7 @@ int main(int argc, char** argv) {
     SimilarSearchOptions options;
     bool with_trees = false;
     quint32 seed = 20240601;
+    Skew skew;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             options.thread_count = std::atoi(argv[++i]);
@@ -149,11 +169,18 @@ int main(int argc, char** argv) {
             with_trees = true;
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             seed = quint32(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--shared") == 0 && i + 1 < argc) {
+            char* rest = nullptr;
+            skew.shared_percent = int(std::strtol(argv[++i], &rest, 10));
+            if (rest && *rest == ',')
+                skew.shared_hashes = std::max(1, int(std::strtol(rest + 1, nullptr, 10)));
+        } else if (std::strcmp(argv[i], "--one-size") == 0)
+            skew.one_size = true;
     }
 
     QElapsedTimer timer;
     timer.start();
-    const ImageRecordList records = generate(count, seed);
+    const ImageRecordList records = generate(count, seed, skew);
     std::fprintf(stderr, "generated %lld records in %.2f s\n", static_cast<long long>(records.size()),
                  double(timer.nsecsElapsed()) / 1e9);
 
