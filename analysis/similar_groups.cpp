@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace lichtsieb {
@@ -43,7 +46,64 @@ struct Prepared {
     qsizetype bucket_key_count = 0;                    // distinct keys over all comparable records
     std::vector<HammingIndex> indexes;                 // one per bucket with readable hashes
     std::vector<std::vector<std::int32_t>> neighbours; // per bucket: the buckets it searches
+    // Records with the same dHash, aspect ratio and resolution pass every test against each other
+    // and against any third record alike; only their contents tell them apart. Such a class is
+    // searched once, through its first record, the representative (itself for a representative).
+    std::vector<std::int32_t> representative;
+    // Per representative: its class holds two or more contents, so it is connected on its own.
+    std::vector<char> several_contents;
 };
+
+// Cuts a bucket's (ascending) members down to one representative per class of equal dHash,
+// aspect ratio and resolution, and records each member's representative. Many photos of one
+// camera share a dHash (dark frames, blank scans, lens-cap shots); searching each of them would
+// link every pair of them, quadratic in their number.
+void collapse_identical(Prepared& prepared, std::vector<std::uint64_t>& hashes,
+                        std::vector<std::int32_t>& positions) {
+    struct Entry {
+        std::uint64_t hash;
+        std::uint64_t aspect_bits;
+        qint64 resolution;
+        std::int32_t position;
+        auto key() const { return std::tie(hash, aspect_bits, resolution, position); }
+    };
+    std::vector<Entry> entries;
+    entries.reserve(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const size_t position = size_t(positions[k]);
+        entries.push_back({hashes[k], std::bit_cast<std::uint64_t>(prepared.aspect_ratio[position]),
+                           prepared.resolution[position], positions[k]});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& left, const Entry& right) { return left.key() < right.key(); });
+    for (size_t first = 0; first < entries.size();) {
+        const Entry& head = entries[first];
+        const QString& head_content = prepared.comparable[size_t(head.position)]->sha256;
+        bool several = false;
+        size_t last = first + 1;
+        for (; last < entries.size(); ++last) {
+            const Entry& member = entries[last];
+            if (member.hash != head.hash || member.aspect_bits != head.aspect_bits ||
+                member.resolution != head.resolution)
+                break;
+            prepared.representative[size_t(member.position)] = head.position;
+            several = several || prepared.comparable[size_t(member.position)]->sha256 != head_content;
+        }
+        prepared.several_contents[size_t(head.position)] = several;
+        first = last;
+    }
+
+    size_t kept = 0;
+    for (size_t k = 0; k < positions.size(); ++k) {
+        if (prepared.representative[size_t(positions[k])] == positions[k]) {
+            hashes[kept] = hashes[k];
+            positions[kept] = positions[k];
+            ++kept;
+        }
+    }
+    hashes.resize(kept);
+    positions.resize(kept);
+}
 
 Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method,
                  unsigned thread_count) {
@@ -109,6 +169,16 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
     prepared.bucket_key_count = qsizetype(bucket_keys.size());
 
     const size_t bucket_count = bucket_keys.size();
+    prepared.representative.resize(total);
+    std::iota(prepared.representative.begin(), prepared.representative.end(), std::int32_t(0));
+    prepared.several_contents.assign(total, 0);
+    // Below threshold 0 nothing links, not even equal hashes.
+    if (threshold >= 0) {
+        parallel_for(std::int64_t(bucket_count), 1, thread_count, [&](std::int64_t begin, std::int64_t end) {
+            for (size_t bucket = size_t(begin); bucket < size_t(end); ++bucket)
+                collapse_identical(prepared, bucket_hashes[bucket], bucket_positions[bucket]);
+        });
+    }
     prepared.neighbours.resize(bucket_count);
     std::vector<double> expected_searches(bucket_count, 0.0);
     for (size_t bucket = 0; bucket < bucket_count; ++bucket) {
@@ -139,14 +209,27 @@ void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, 
         const std::int32_t bucket = prepared.bucket_of[size_t(i)];
         if (bucket < 0)
             continue;
+        // A member of a class joins its representative: with two contents or more the class is
+        // connected anyway; with one content it is linked to nothing unless its representative is,
+        // and then each member is linked too. A lone class of one content stays a group of copies,
+        // which is no similar group.
+        const std::int32_t representative = prepared.representative[size_t(i)];
+        if (representative != i) {
+            edges.emplace_back(representative, i);
+            continue;
+        }
         candidates.clear();
         for (const std::int32_t neighbour : prepared.neighbours[size_t(bucket)])
             prepared.indexes[size_t(neighbour)].search(prepared.hash[size_t(i)], i, candidates);
         if (candidates.empty())
             continue;
         const ImageRecord& a = *prepared.comparable[size_t(i)];
+        const bool own_several = prepared.several_contents[size_t(i)] != 0;
         for (const std::int32_t j : candidates) {
-            if (a.sha256 == prepared.comparable[size_t(j)]->sha256)
+            // Two classes are connected through some pair of members with different contents:
+            // always when either holds two contents, otherwise when their contents differ.
+            if (!own_several && prepared.several_contents[size_t(j)] == 0 &&
+                a.sha256 == prepared.comparable[size_t(j)]->sha256)
                 continue;
             if (!aspect_ratios_compatible(prepared.aspect_ratio[size_t(i)], prepared.aspect_ratio[size_t(j)]))
                 continue;

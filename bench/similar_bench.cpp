@@ -27,8 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace lichtsieb;
 

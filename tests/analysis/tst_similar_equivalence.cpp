@@ -109,6 +109,55 @@ ImageRecordList random_collection(quint32 seed, int cluster_count) {
     return records;
 }
 
+// Many records on a few dHashes, as dark frames and blank scans give them: classes of equal hash
+// and size with one content or several, one content in several sizes, hashes one and three bits
+// from a shared one, the same value as upper-case text, and unreadable hashes. Among the sizes:
+// 300 x 1050 and 315 x 1000 have one resolution and one aspect bucket but fail the aspect test;
+// 1024 x 1024 and 1448 x 1448 share a bucket, and only the second passes the resolution test
+// against 2896 x 2896 two buckets up.
+ImageRecordList skewed_collection(quint32 seed, int count) {
+    constexpr quint64 SHARED_BASE = 0x8f3c5a7e1b2d4c69ULL;
+    const quint64 shared[] = {0, ~quint64(0), SHARED_BASE, SHARED_BASE ^ 1, SHARED_BASE ^ 0x700};
+    const Dimensions sizes[] = {{4000, 3000}, {2000, 1500}, {1024, 1024}, {1448, 1448}, {2896, 2896},
+                                {1000, 1000}, {300, 1050},  {315, 1000},  {1326, 1000}, {0, 0}};
+    QRandomGenerator random(seed);
+    quint64 islands[60];
+    for (quint64& island : islands)
+        island = random.generate64();
+    ImageRecordList records;
+    for (int serial = 0; serial < count; ++serial) {
+        ImageRecord record;
+        const QString folder = random.bounded(3) == 0 ? QStringLiteral("/Dunkel") : QStringLiteral("/dunkel");
+        record.path = QStringLiteral("%1/%2/IMG_%3.jpg").arg(folder).arg(random.bounded(3)).arg(serial);
+        // Half of the records reuse one of a few contents: copies, and one content in other sizes.
+        record.sha256 = random.bounded(2) == 0
+                            ? content_hash(QStringLiteral("pool %1").arg(random.bounded(12)))
+                            : content_hash(QStringLiteral("own %1").arg(serial));
+        const Dimensions size = sizes[random.bounded(int(std::size(sizes)))];
+        if (size.width > 0) {
+            record.width = size.width;
+            record.height = size.height;
+        }
+        // Dominant hashes chain most of their records; islands of a few records each show how
+        // single classes link.
+        const int kind = int(random.bounded(10));
+        const quint64 hash = kind < 2   ? random.generate64()
+                             : kind < 5 ? islands[random.bounded(int(std::size(islands)))]
+                                        : shared[random.bounded(int(std::size(shared)))];
+        const int roll = int(random.bounded(100));
+        if (roll < 3)
+            record.dhash = std::nullopt;
+        else if (roll < 6)
+            record.dhash = QStringLiteral("kein-hash");
+        else if (roll < 16)
+            record.dhash = hex_hash(hash).toUpper();
+        else
+            record.dhash = hex_hash(hash);
+        records << record;
+    }
+    return records;
+}
+
 struct Outcome {
     QList<QStringList> groups;
     QList<int> progress;
@@ -133,15 +182,20 @@ private slots:
     void same_groups_as_the_trees_data() {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("clusters");
-        QTest::newRow("seed 1") << quint32(1) << 400;
-        QTest::newRow("seed 2") << quint32(2) << 700;
-        QTest::newRow("seed 3, few records") << quint32(3) << 12;
+        QTest::addColumn<bool>("skewed");
+        QTest::newRow("seed 1") << quint32(1) << 400 << false;
+        QTest::newRow("seed 2") << quint32(2) << 700 << false;
+        QTest::newRow("seed 3, few records") << quint32(3) << 12 << false;
+        QTest::newRow("skewed, seed 4") << quint32(4) << 600 << true;
+        QTest::newRow("skewed, seed 5") << quint32(5) << 1500 << true;
     }
 
     void same_groups_as_the_trees() {
         QFETCH(quint32, seed);
         QFETCH(int, clusters);
-        const ImageRecordList records = random_collection(seed, clusters);
+        QFETCH(bool, skewed);
+        const ImageRecordList records =
+            skewed ? skewed_collection(seed, clusters) : random_collection(seed, clusters);
         const QList<QPair<const char*, SimilarSearchOptions>> variants{
             {"automatic", {CandidateSearch::Automatic, 1}},
             {"scan", {CandidateSearch::Scan, 1}},

@@ -404,6 +404,33 @@ private slots:
                                similar_record("/a", "a", 10, 10, near(BASE, 0)),
                                similar_record("/b", "b", 10, 10, near(BASE, 5))}
             << 6 << path_lists({{"/a", "/b"}}) << QStringList{started(3, 1), completed(1)};
+        // Records of one hash and one size stand or fall together, whatever their number.
+        QTest::newRow("copies of one hash and size join another content as a whole")
+            << ImageRecordList{similar_record("/a1", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/a2", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/a3", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/b", "y", 10, 10, near(BASE, 1))}
+            << 1 << path_lists({{"/a1", "/a2", "/a3", "/b"}}) << QStringList{started(4, 1), completed(1)};
+        QTest::newRow("one content under a hash and a near hash is not linked directly")
+            << ImageRecordList{similar_record("/a1", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/a2", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/b", "x", 10, 10, near(BASE, 1)),
+                               similar_record("/c", "y", 10, 10, hex_hash(BASE ^ 3))}
+            << 1 << path_lists({{"/b", "/c"}}) << QStringList{started(4, 1), completed(1)};
+        QTest::newRow("a content joins equal hashes through their other content")
+            << ImageRecordList{similar_record("/a1", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/a2", "y", 10, 10, near(BASE, 0)),
+                               similar_record("/b", "x", 10, 10, near(BASE, 1))}
+            << 1 << path_lists({{"/a1", "/a2", "/b"}}) << QStringList{started(3, 1), completed(1)};
+        QTest::newRow("equal hash, one content, other resolution in the same bucket")
+            << ImageRecordList{similar_record("/x", "x", 1024, 1024, near(BASE, 0)),
+                               similar_record("/y", "x", 1448, 1448, near(BASE, 0)),
+                               similar_record("/z", "z", 2896, 2896, near(BASE, 0))}
+            << 0 << path_lists({{"/y", "/z"}}) << QStringList{started(3, 2), completed(1)};
+        QTest::newRow("equal hash and resolution, aspect ratios apart in one bucket")
+            << ImageRecordList{similar_record("/x", "x", 300, 1050, near(BASE, 0)),
+                               similar_record("/y", "y", 315, 1000, near(BASE, 0))}
+            << 0 << QList<QStringList>() << QStringList{started(2, 1), completed(0)};
         QTest::newRow("upper-case hash text")
             << ImageRecordList{similar_record("/a", "a", 10, 10, near(BASE, 0).toUpper()),
                                similar_record("/b", "b", 10, 10, near(BASE, 1))}
