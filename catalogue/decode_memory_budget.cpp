@@ -48,8 +48,17 @@ std::int64_t DecodeMemoryBudget::default_capacity() {
     return std::max(GIB, *physical / 4);
 }
 
+std::int64_t DecodeMemoryBudget::default_file_bytes_capacity() {
+    return std::max(GIB / 2, default_capacity() / 2);
+}
+
 DecodeMemoryBudget& DecodeMemoryBudget::shared() {
     static DecodeMemoryBudget budget(default_capacity());
+    return budget;
+}
+
+DecodeMemoryBudget& DecodeMemoryBudget::shared_file_bytes() {
+    static DecodeMemoryBudget budget(default_file_bytes_capacity());
     return budget;
 }
 

@@ -41,9 +41,15 @@ public:
     DecodeMemoryBudget(const DecodeMemoryBudget&) = delete;
     DecodeMemoryBudget& operator=(const DecodeMemoryBudget&) = delete;
 
-    // The budget of the analysis: a quarter of the physical memory, at least 1 GiB.
+    // Decoded frames and the decoders' buffers: a quarter of the physical memory, at least 1 GiB.
     static DecodeMemoryBudget& shared();
     static std::int64_t default_capacity();
+    // Image files read into memory for decoding: an eighth of the physical memory, at least
+    // 512 MiB. Taken before a file is read and so always before its frame is reserved in
+    // shared(); as every thread takes the two in that order, they never wait on each other in a
+    // circle.
+    static DecodeMemoryBudget& shared_file_bytes();
+    static std::int64_t default_file_bytes_capacity();
 
     // Blocks until `bytes` (cut to the capacity) fit beside the reservations already held and
     // every earlier waiter has been served. Zero or fewer bytes reserve nothing and never wait.

@@ -95,10 +95,15 @@ std::unique_ptr<ImageFile> ImageFile::open(const QString& path) {
     // given an image's name) is not read into memory in full only to be turned away.
     if (sniff_image_format(file.peek(SNIFF_BYTES)) == ImageFormat::Unknown)
         return nullptr;
+    // Reserved before reading, so that analyses waiting for their share hold no file data.
+    DecodeMemoryBudget::Reservation reservation = DecodeMemoryBudget::shared_file_bytes().acquire(size);
     QByteArray bytes = file.readAll();
     if (bytes.isEmpty() || file.error() != QFileDevice::NoError)
         return nullptr;
-    return open_bytes(bytes);
+    std::unique_ptr<ImageFile> image = open_bytes(bytes);
+    if (image)
+        image->bytes_reservation_ = std::move(reservation);
+    return image;
 }
 
 std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
@@ -186,7 +191,7 @@ std::int64_t ImageFile::full_frame_decode_bytes() const {
         per_pixel += JPEG_COEFFICIENT_BYTES_PER_PIXEL;
     const std::int64_t pixels =
         size.isValid() ? std::int64_t(size.width()) * std::int64_t(size.height()) : std::int64_t(0);
-    return std::int64_t(bytes_.size()) + pixels * per_pixel;
+    return pixels * per_pixel;
 }
 
 std::optional<PixelSummary> ImageFile::summarize_full_frame() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/decode_memory_budget.h"
 #include "catalogue/exif_values.h"
 #include "catalogue/lanczos_resampler.h"
 
@@ -44,7 +45,8 @@ struct PixelSummary {
 class ImageFile {
 public:
     // Absent when the file cannot be read, is no image of a known format, or its header already
-    // shows more than MAX_IMAGE_PIXELS.
+    // shows more than MAX_IMAGE_PIXELS. The file's size is reserved in
+    // DecodeMemoryBudget::shared_file_bytes() before it is read, for the object's lifetime.
     static std::unique_ptr<ImageFile> open(const QString& path);
     static std::unique_ptr<ImageFile> open_bytes(const QByteArray& bytes);
 
@@ -65,15 +67,17 @@ public:
     // IFD0 and GPS directory; absent when the metadata cannot be read.
     std::optional<ExifDirectories> read_exif() const;
 
-    // What a full-frame decode of this file may hold at once: the file's bytes, the decoded
-    // frame, its conversion to a processing layout and the decoder's own buffers. Reserved in
-    // DecodeMemoryBudget::shared() for the time of the decode.
+    // What a full-frame decode of this file may hold at once besides the file's bytes: the
+    // decoded frame, its conversion to a processing layout and the decoder's own buffers.
+    // Reserved in DecodeMemoryBudget::shared() for the time of the decode.
     std::int64_t full_frame_decode_bytes() const;
 
 private:
     ImageFile() = default;
     std::optional<PixelSummary> summarize_full_frame() const;
 
+    // Given back only once bytes_ are freed, so it is declared before them.
+    DecodeMemoryBudget::Reservation bytes_reservation_;
     QByteArray bytes_;
     ImageFormat format_ = ImageFormat::Unknown;
     // From the header that open() reads; invalid when the reader does not tell.

@@ -4,6 +4,7 @@
 #include "catalogue/jpeg_stream_decoder.h"
 #include "image_fixtures.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,18 +52,31 @@ private:
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    // The peak that one full analysis of `file` reserves in the shared budget.
+    // The peak that one opening and analysis of `file` reserves in the frame budget; -1 when
+    // it fails, -2 when anything stays reserved afterwards.
     static std::int64_t reserved_by_summary(const QString& file,
                                             JpegDecoding mode = JpegDecoding::Streaming) {
         DecodeMemoryBudget& budget = DecodeMemoryBudget::shared();
-        const std::unique_ptr<ImageFile> image = ImageFile::open(file);
-        if (!image)
-            return -1;
         budget.reset_peaks();
-        const bool summarized = image->summarize(mode).has_value();
-        if (!summarized || budget.reserved() != 0)
+        {
+            const std::unique_ptr<ImageFile> image = ImageFile::open(file);
+            if (!image || !image->summarize(mode))
+                return -1;
+        }
+        if (budget.reserved() != 0 || DecodeMemoryBudget::shared_file_bytes().reserved() != 0)
             return -2;
         return budget.peak_reserved();
+    }
+
+    static qint64 bytes_read_by_process() {
+        QFile counters(QStringLiteral("/proc/self/io"));
+        if (!counters.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : counters.readAll().split('\n')) {
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        }
+        return -1;
     }
 
 private slots:
@@ -131,6 +145,39 @@ private slots:
     void default_capacity_is_a_share_of_memory() {
         QVERIFY(DecodeMemoryBudget::default_capacity() >= std::int64_t(1) << 30);
         QCOMPARE(DecodeMemoryBudget::shared().capacity(), DecodeMemoryBudget::default_capacity());
+        QVERIFY(DecodeMemoryBudget::default_file_bytes_capacity() >= std::int64_t(1) << 29);
+        QCOMPARE(DecodeMemoryBudget::shared_file_bytes().capacity(),
+                 DecodeMemoryBudget::default_file_bytes_capacity());
+    }
+
+    // The file's bytes are reserved before the file is read and for as long as they are held.
+    void opening_reserves_the_file_before_reading_it() {
+        const QString file = path(QStringLiteral("bytes.png"));
+        QVERIFY(fixtures::save_image(fixtures::patterned_image(700, 500), file, "png"));
+        const qint64 size = QFileInfo(file).size();
+        DecodeMemoryBudget& bytes = DecodeMemoryBudget::shared_file_bytes();
+        {
+            const std::unique_ptr<ImageFile> image = ImageFile::open(file);
+            QVERIFY(image);
+            QCOMPARE(bytes.reserved(), size);
+        }
+        QCOMPARE(bytes.reserved(), 0);
+
+        if (bytes_read_by_process() < 0)
+            QSKIP("the system does not count the bytes a process reads");
+        const std::int64_t capacity = bytes.capacity();
+        bytes.set_capacity(size);
+        DecodeMemoryBudget::Reservation full = bytes.acquire(size);
+        std::atomic<bool> opened{false};
+        const qint64 before = bytes_read_by_process();
+        std::thread reader([&] { opened = ImageFile::open(file) != nullptr; });
+        QTRY_COMPARE(bytes.waiting(), 1);
+        const qint64 read_while_waiting = bytes_read_by_process() - before;
+        full.release();
+        reader.join();
+        bytes.set_capacity(capacity);
+        QVERIFY(opened.load());
+        QVERIFY2(read_while_waiting < size / 2, qPrintable(QString::number(read_while_waiting)));
     }
 
     // Each full-frame decode reserves at least its frame (and its conversion) for its duration.
