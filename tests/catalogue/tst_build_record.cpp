@@ -282,6 +282,60 @@ private slots:
             QVERIFY(r.dhash.has_value());
     }
 
+    // EXIF and GPS are read on several threads at once in a scan: every field must come out as
+    // it does one file at a time.
+    void concurrent_exif_reading_agrees_with_serial() {
+        const ExifFill fill = [](Exiv2::ExifData& d) {
+            d["Exif.Image.Model"] = "Parallelkamera";
+            d["Exif.Image.DateTime"] = "2024:05:06 07:08:09";
+            d["Exif.Photo.DateTimeOriginal"] = "2001:01:01 01:01:01";
+            d["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            d["Exif.GPSInfo.GPSLatitude"] = Exiv2::URationalValue();
+            d["Exif.GPSInfo.GPSLatitude"].setValue("47/1 22/1 1234/100");
+            d["Exif.GPSInfo.GPSLongitudeRef"] = "w";
+            d["Exif.GPSInfo.GPSLongitude"].setValue("8/1 32/1 5/1");
+        };
+        QStringList files;
+        for (const char* format : {"jpeg", "png", "tiff", "webp"}) {
+            const QString file = path(QStringLiteral("exif-par.") + QString::fromLatin1(format));
+            QVERIFY(fixtures::save_image(fixtures::patterned_image(96, 64, 3), file, format));
+            QVERIFY(fixtures::write_exif(file, fill));
+            files << file;
+        }
+        const auto describe = [](const ImageRecord& r) {
+            return QStringList{r.sha256,
+                               r.dhash.value_or(QString()),
+                               r.exif_datetime.value_or(QString()),
+                               r.camera_model.value_or(QString()),
+                               QString::number(r.gps_lat.value_or(0.0), 'g', 17),
+                               QString::number(r.gps_lon.value_or(0.0), 'g', 17)}
+                .join(u'|');
+        };
+        QStringList serial;
+        for (const QString& f : files) {
+            serial << describe(build_record_unguarded(f));
+            QVERIFY2(serial.last().contains(u"Parallelkamera"), qPrintable(f));
+        }
+        QCOMPARE(build_record(files.first()).camera_model, std::optional<QString>(u"Parallelkamera"_qs));
+        QCOMPARE(build_record(files.first()).gps_lon.has_value(), true);
+
+        std::vector<QStringList> parallel(8);
+        std::vector<std::thread> threads;
+        for (auto& out : parallel)
+            threads.emplace_back([&files, &out, &describe] {
+                for (int round = 0; round < 25; ++round)
+                    for (const QString& f : files)
+                        out << describe(build_record_unguarded(f));
+            });
+        for (auto& t : threads)
+            t.join();
+        for (const QStringList& out : parallel) {
+            QCOMPARE(out.size(), serial.size() * 25);
+            for (qsizetype i = 0; i < out.size(); ++i)
+                QCOMPARE(out[i], serial[i % serial.size()]);
+        }
+    }
+
     void decoder_diagnostics_stay_off_the_console() {
         // A PNG whose image data is damaged makes libpng and Qt complain on standard error.
         const QString file = path(QStringLiteral("broken.png"));
