@@ -84,6 +84,9 @@ const QHash<QString, Expectation>& expectations() {
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
         {QStringLiteral("exif-gps-doubles-nan.jpg"),
          {QStringLiteral("96x64"), QStringLiteral("plain"), QStringLiteral("none")}},
+        // A header cut short, on which a reader once reported a pixel layout out of range.
+        {QStringLiteral("jpeg-header-cut-short.jpg"),
+         {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
         // Far more scans than any encoder writes: each would walk the whole frame again.
         {QStringLiteral("jpeg-progressive-600-empty-scans.jpg"),
          {QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}},
