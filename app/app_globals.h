@@ -1,11 +1,11 @@
 #pragma once
 
+#include "catalogue/app_constants.h"
+
 #include <QString>
 
 namespace lichtsieb {
 
-inline constexpr const char APP_ORG[] = "Kalvenor";
-inline constexpr const char APP_NAME[] = "Lichtsieb";
 inline constexpr int SETTINGS_VERSION = 1;
 
 // Whether the desktop's trash can be used. Decided once in main() before the window is built and
