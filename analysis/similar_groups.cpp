@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -201,10 +202,36 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
     return prepared;
 }
 
+// Which records the links found so far on one thread connect. Only connectivity decides the
+// groups, so a thread hands on a spanning forest of its links, not every link: in a dense cluster
+// of near-equal hashes each record lies within the threshold of thousands of others, and keeping
+// every pair would grow with the square of the cluster.
+class LinkForest {
+public:
+    explicit LinkForest(size_t size)
+        : parent_(size, -1) {}
+
+    std::int32_t find(std::int32_t x) {
+        while (parent_[size_t(x)] >= 0) {
+            const std::int32_t up = parent_[size_t(x)];
+            if (parent_[size_t(up)] >= 0)
+                parent_[size_t(x)] = parent_[size_t(up)];
+            x = up;
+        }
+        return x;
+    }
+
+    // Both must be roots.
+    void attach(std::int32_t root_to_attach, std::int32_t root) { parent_[size_t(root_to_attach)] = root; }
+
+private:
+    std::vector<std::int32_t> parent_; // -1 for a root
+};
+
 // The links of the records at positions [begin, end) to later positions, in position order of
-// the first record.
+// the first record, less those that connect nothing new in the thread's forest.
 void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, std::vector<Edge>& edges,
-                std::vector<std::int32_t>& candidates) {
+                std::vector<std::int32_t>& candidates, LinkForest& forest) {
     for (std::int32_t i = begin; i < end; ++i) {
         const std::int32_t bucket = prepared.bucket_of[size_t(i)];
         if (bucket < 0)
@@ -225,7 +252,12 @@ void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, 
             continue;
         const ImageRecord& a = *prepared.comparable[size_t(i)];
         const bool own_several = prepared.several_contents[size_t(i)] != 0;
+        // Every later link of i hangs under i's root, which therefore stays the root.
+        const std::int32_t own_root = forest.find(i);
         for (const std::int32_t j : candidates) {
+            const std::int32_t other_root = forest.find(j);
+            if (other_root == own_root)
+                continue;
             // Two classes are connected through some pair of members with different contents:
             // always when either holds two contents, otherwise when their contents differ.
             if (!own_several && prepared.several_contents[size_t(j)] == 0 &&
@@ -235,6 +267,7 @@ void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, 
                 continue;
             if (!resolutions_compatible(prepared.resolution[size_t(i)], prepared.resolution[size_t(j)]))
                 continue;
+            forest.attach(other_root, own_root);
             edges.emplace_back(i, j);
         }
     }
@@ -254,10 +287,11 @@ void link_sequentially(const Prepared& prepared, UnionFind& links, const Similar
     const std::int32_t total = links.size();
     std::vector<Edge> edges;
     std::vector<std::int32_t> candidates;
+    LinkForest forest{size_t(total)};
     for (std::int32_t begin = 0; begin < total; begin += PORTION_SIZE) {
         const std::int32_t end = std::min(total, begin + PORTION_SIZE);
         edges.clear();
-        find_links(prepared, begin, end, edges, candidates);
+        find_links(prepared, begin, end, edges, candidates, forest);
         for (const auto& [i, j] : edges)
             links.unite(i, j);
         report_progress(progress, begin, end, total);
@@ -280,6 +314,7 @@ void link_in_parallel(const Prepared& prepared, UnionFind& links, const SimilarP
 
     const auto work = [&] {
         std::vector<std::int32_t> candidates;
+        std::optional<LinkForest> forest;
         while (!stop.load(std::memory_order_relaxed)) {
             const std::int32_t portion = next_portion.fetch_add(1);
             if (portion >= portion_count)
@@ -287,7 +322,10 @@ void link_in_parallel(const Prepared& prepared, UnionFind& links, const SimilarP
             const std::int32_t begin = portion * PORTION_SIZE;
             std::vector<Edge> edges;
             try {
-                find_links(prepared, begin, std::min(total, begin + PORTION_SIZE), edges, candidates);
+                if (!forest)
+                    forest.emplace(size_t(total));
+                find_links(prepared, begin, std::min(total, begin + PORTION_SIZE), edges, candidates,
+                           *forest);
             } catch (...) {
                 const std::lock_guard lock(mutex);
                 if (!failure)

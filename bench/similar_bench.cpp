@@ -1,7 +1,7 @@
 // Similar-image grouping on a generated camera collection.
 //
 //   similar_bench N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] [--seed S]
-//                 [--shared P[,K]] [--one-size]
+//                 [--shared P[,K]] [--one-size] [--flips F]
 //
 // Prints "similar: records=N threshold=T seconds=S groups=G" for find_similar_groups; with
 // --trees the BK-tree searches run on the same records afterwards and print a second line
@@ -14,7 +14,8 @@
 //
 // Skewed collections: --shared P,K gives P percent of the photos one of K dHashes (default 5), as
 // dark frames, blank scans and lens-cap shots do, each a file of its own; --shared 100,1 makes
-// every photo the same dHash. --one-size gives every photo 4000 x 3000 pixels, so that all of
+// every photo the same dHash. --flips F changes up to F random bits of each such dHash, as the
+// noise of a dark frame does. --one-size gives every photo 4000 x 3000 pixels, so that all of
 // them fall into one bucket.
 
 #include "analysis/similar_groups.h"
@@ -78,6 +79,7 @@ struct Skew {
     int shared_percent = 0;
     int shared_hashes = 5;
     bool one_size = false;
+    int flips = 0; // up to this many bits of a shared dHash differ, as noise in a dark frame does
 };
 
 ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
@@ -109,7 +111,10 @@ ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
         const Size size = skew.one_size ? Size{4000, 3000, 0} : pick_size(random);
         const quint64 base = random.generate64();
         if (skew.shared_percent > 0 && int(random.bounded(100)) < skew.shared_percent) {
-            add(shared[size_t(random.bounded(quint32(shared.size())))], size);
+            quint64 hash = shared[size_t(random.bounded(quint32(shared.size())))];
+            for (int flip = skew.flips > 0 ? int(random.bounded(skew.flips + 1)) : 0; flip > 0; --flip)
+                hash ^= quint64(1) << random.bounded(64);
+            add(hash, size);
         } else if (roll < 10 && !records.isEmpty()) {
             ImageRecord copy = records[qsizetype(random.bounded(quint64(records.size())))];
             copy.path = QStringLiteral("/sicherung/%1.jpg").arg(serial++);
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] "
-                     "[--seed S] [--shared P[,K]] [--one-size]\n",
+                     "[--seed S] [--shared P[,K]] [--one-size] [--flips F]\n",
                      argv[0]);
         return 2;
     }
@@ -176,6 +181,8 @@ int main(int argc, char** argv) {
                 skew.shared_hashes = std::max(1, int(std::strtol(rest + 1, nullptr, 10)));
         } else if (std::strcmp(argv[i], "--one-size") == 0)
             skew.one_size = true;
+        else if (std::strcmp(argv[i], "--flips") == 0 && i + 1 < argc)
+            skew.flips = std::max(0, std::atoi(argv[++i]));
     }
 
     QElapsedTimer timer;

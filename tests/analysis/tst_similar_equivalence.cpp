@@ -110,8 +110,8 @@ ImageRecordList random_collection(quint32 seed, int cluster_count) {
 }
 
 // Many records on a few dHashes, as dark frames and blank scans give them: classes of equal hash
-// and size with one content or several, one content in several sizes, hashes one and three bits
-// from a shared one, the same value as upper-case text, and unreadable hashes. Among the sizes:
+// and size with one content or several, one content in several sizes, hashes a few bits from a
+// shared one, the same value as upper-case text, and unreadable hashes. Among the sizes:
 // 300 x 1050 and 315 x 1000 have one resolution and one aspect bucket but fail the aspect test;
 // 1024 x 1024 and 1448 x 1448 share a bucket, and only the second passes the resolution test
 // against 2896 x 2896 two buckets up.
@@ -141,9 +141,14 @@ ImageRecordList skewed_collection(quint32 seed, int count) {
         // Dominant hashes chain most of their records; islands of a few records each show how
         // single classes link.
         const int kind = int(random.bounded(10));
-        const quint64 hash = kind < 2   ? random.generate64()
-                             : kind < 5 ? islands[random.bounded(int(std::size(islands)))]
-                                        : shared[random.bounded(int(std::size(shared)))];
+        quint64 hash = kind < 2   ? random.generate64()
+                       : kind < 5 ? islands[random.bounded(int(std::size(islands)))]
+                                  : shared[random.bounded(int(std::size(shared)))];
+        // Noise of a dark frame: a bit or two off the shared hash, a dense cluster of near hashes.
+        if (kind >= 5 && random.bounded(3) == 0) {
+            for (int flip = 1 + int(random.bounded(2)); flip > 0; --flip)
+                hash ^= quint64(1) << random.bounded(64);
+        }
         const int roll = int(random.bounded(100));
         if (roll < 3)
             record.dhash = std::nullopt;
