@@ -86,6 +86,9 @@ private slots:
         QTest::newRow("tie order follows appearance, not text")
             << texts({"/öl/1|Y", "/Öl/1|X", "/öl/2|Y", "/Öl/2|X"})
             << path_lists({{"/öl/1", "/öl/2"}, {"/Öl/1", "/Öl/2"}});
+        QTest::newRow("a final capital sigma lower-cases to the final form")
+            << texts({"/ασ/1|Y", "/ΑΣ/1|X", "/ασ/2|Y", "/ΑΣ/2|X"})
+            << path_lists({{"/ΑΣ/1", "/ΑΣ/2"}, {"/ασ/1", "/ασ/2"}});
         QTest::newRow("characters beyond the BMP sort by code point")
             << texts({"/😀|X", "/～|Y", "/😀2|X", "/～2|Y"}) << path_lists({{"/～", "/～2"}, {"/😀", "/😀2"}});
         QTest::newRow("same file reached twice")
@@ -188,6 +191,9 @@ private slots:
         QTest::newRow("code point order in the path tie")
             << Group{photo("/f/😀.jpg", 100, 800, 600), photo("/f/～.jpg", 100, 800, 600)} << "/f/😀.jpg"
             << because(QStringLiteral("höchste Auflösung, größte Datei")) << 0;
+        QTest::newRow("final sigma in the path tie")
+            << Group{photo("/x/ΑΣ/a.jpg", 100, 800, 600), photo("/x/ασ/a.jpg", 100, 800, 600)}
+            << "/x/ασ/a.jpg" << because(QStringLiteral("höchste Auflösung, größte Datei")) << 1;
         QTest::newRow("absent dimensions")
             << Group{photo("/a.jpg", 10, std::nullopt, 600), photo("/b.jpg", 20, 800, std::nullopt)}
             << "/b.jpg" << because(QStringLiteral("größte Datei")) << 1;
@@ -250,6 +256,45 @@ private slots:
         QCOMPARE((reverse > 0) - (reverse < 0), -sign);
     }
 
+    void lower_case_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lowered");
+        QTest::newRow("ASCII") << "/Fotos/IMG_1.JPG"
+                               << "/fotos/img_1.jpg";
+        QTest::newRow("umlauts and sharp s") << "/ÄÖÜ/ẞ"
+                                             << "/äöü/ß";
+        QTest::newRow("dotted capital I grows") << "İ"
+                                                << "i̇";
+        QTest::newRow("sigma alone") << "Σ"
+                                     << "σ";
+        QTest::newRow("sigma inside a word") << "ΟΔΟΣΑ"
+                                             << "οδοσα";
+        QTest::newRow("sigma ending a word") << "/ΟΔΟΣ/a"
+                                             << "/οδος/a";
+        QTest::newRow("sigma ending the text") << "ΟΔΟΣ"
+                                               << "οδος";
+        QTest::newRow("sigma after a Latin letter") << "AΣ"
+                                                    << "aς";
+        QTest::newRow("sigma starting a word") << "/Σa"
+                                               << "/σa";
+        QTest::newRow("sigma before a full stop and a letter") << "ΑΣ.jpg"
+                                                               << "ασ.jpg";
+        QTest::newRow("sigma before a full stop only") << "ΑΣ."
+                                                       << "ας.";
+        QTest::newRow("accent between letter and sigma") << "ΆΣ"
+                                                         << "άς";
+        QTest::newRow("sigma after a letter beyond the BMP") << "𐐀Σ"
+                                                             << "𐐨ς";
+        QTest::newRow("two sigmas") << "ΣΣ"
+                                    << "σς";
+    }
+
+    void lower_case() {
+        QFETCH(QString, text);
+        QFETCH(QString, lowered);
+        QCOMPARE(lower_case_key(text), lowered);
+    }
+
     // The shortcut for ASCII must agree with lower-casing both texts and comparing code points.
     void lower_case_order_data() {
         QTest::addColumn<QString>("a");
@@ -274,6 +319,8 @@ private slots:
                                                        << "/～";
         QTest::newRow("deseret capital lower-cases outside the BMP") << "/𐐀"
                                                                      << "/𐐨";
+        QTest::newRow("final sigma after an ASCII prefix") << "/aΣ"
+                                                           << "/aσ";
         QTest::newRow("empty") << ""
                                << "/a";
     }

@@ -70,6 +70,10 @@ private slots:
                                              << "c:\\fotos\\B.jpg" << true;
         QTest::newRow("umlaut case ignored") << W << "C:\\Ärger\\a.jpg"
                                              << "C:\\ärger\\b.jpg" << true;
+        QTest::newRow("final sigma is another letter") << W << "C:\\ΟΔΟΣ\\a.jpg"
+                                                       << "C:\\οδοσ\\b.jpg" << false;
+        QTest::newRow("sigma lower-cased by its place") << W << "C:\\ΟΔΟΣ\\a.jpg"
+                                                        << "C:\\οδος\\b.jpg" << true;
         QTest::newRow("other folder") << W << "C:\\Fotos\\a.jpg"
                                       << "C:\\Backup\\a.jpg" << false;
         QTest::newRow("other drive") << W << "C:\\Fotos\\a.jpg"
