@@ -5,6 +5,7 @@
 #include "catalogue/paths.h"
 
 #include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 
@@ -21,6 +22,17 @@ bool has_text(const std::optional<QString>& value) {
 QString folder_key(const QString& path, PathFlavour flavour, const QString& cwd) {
     return lower_case_key(
         normalize_path(parent_path(normalize_path(path, flavour, cwd), flavour), flavour, cwd));
+}
+
+// The first `count` characters, a character beyond the Basic Multilingual Plane counting once.
+QStringView first_characters(QStringView text, qsizetype count) {
+    qsizetype end = 0;
+    for (; count > 0 && end < text.size(); --count) {
+        if (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate())
+            ++end;
+        ++end;
+    }
+    return text.first(end);
 }
 
 int floor_div(int numerator, int denominator) {
@@ -42,7 +54,7 @@ bool same_parent_folder(const QString& path_a, const QString& path_b) {
 bool same_capture_day(const ImageRecord& a, const ImageRecord& b) {
     if (!has_text(a.exif_datetime) || !has_text(b.exif_datetime))
         return false;
-    return a.exif_datetime->left(10) == b.exif_datetime->left(10);
+    return first_characters(*a.exif_datetime, 10) == first_characters(*b.exif_datetime, 10);
 }
 
 QString similar_confidence_label(std::optional<int> distance, int threshold) {

@@ -112,6 +112,11 @@ private slots:
         QTest::newRow("empty") << text("") << text("") << false;
         QTest::newRow("short texts compare whole") << text("2021:05") << text("2021:05") << true;
         QTest::newRow("short against long") << text("2021:05") << text("2021:05:01") << false;
+        // Ten characters, not ten UTF-16 code units.
+        QTest::newRow("characters beyond the BMP count once")
+            << text("𝟚𝟘𝟚𝟙:05:01 10:00:00") << text("𝟚𝟘𝟚𝟙:05:02 10:00:00") << false;
+        QTest::newRow("same ten characters beyond the BMP")
+            << text("𝟚𝟘𝟚𝟙:05:01 10:00:00") << text("𝟚𝟘𝟚𝟙:05:01 18:00:00") << true;
     }
 
     void same_capture_day() {
