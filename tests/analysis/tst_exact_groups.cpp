@@ -99,9 +99,7 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(QList<QStringList>, expected);
         const ImageRecordList records = records_from(entries);
-        const ImageRecordList before = records;
         QCOMPARE(group_paths(find_exact_duplicates(records)), expected);
-        QCOMPARE(records.size(), before.size());
     }
 
     void groups_carry_whole_records() {

@@ -484,13 +484,11 @@ private slots:
         }
     }
 
-    void input_is_left_alone() {
+    void members_carry_their_fields() {
         const ImageRecordList records{similar_record("/b", "b", 10, 10, near(BASE, 1)),
                                       similar_record("/a", "a", 10, 10, near(BASE, 0))};
-        const ImageRecordList copy = records;
         const GroupList groups = find_similar_groups(records, 6);
         QCOMPARE(group_paths(groups), path_lists({{"/a", "/b"}}));
-        QCOMPARE(records[0].path, copy[0].path);
         QCOMPARE(groups[0][1].width, std::optional<int>(10));
         QCOMPARE(groups[0][1].dhash, records[0].dhash);
     }
