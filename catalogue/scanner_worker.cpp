@@ -194,10 +194,21 @@ void ScannerWorker::emit_canceled(RunState& state) {
     commit_pending(state);
     emit log(QStringLiteral("Scan vorzeitig abgebrochen. %1 Bilddatei(en) wurden bereits analysiert.")
                  .arg(state.records.size()));
+    emit_cache_counts();
+    emit canceled(state.records);
+}
+
+void ScannerWorker::emit_finished(RunState& state) {
+    state.stage = "Abschluss";
+    commit_pending(state);
+    emit_cache_counts();
+    emit finished(state.records);
+}
+
+void ScannerWorker::emit_cache_counts() {
     emit log(QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
                  .arg(cache_hits_)
                  .arg(cache_misses_));
-    emit canceled(state.records);
 }
 
 void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState& state) {
@@ -242,12 +253,7 @@ void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) 
             emit_skipped(path, QStringLiteral("Unbekannter Fehler"));
         }
     }
-    state.stage = "Abschluss";
-    commit_pending(state);
-    emit log(QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
-                 .arg(cache_hits_)
-                 .arg(cache_misses_));
-    emit finished(state.records);
+    emit_finished(state);
 }
 
 namespace {
@@ -368,12 +374,7 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
             emit_skipped(path, QStringLiteral("Unbekannter Fehler"));
         }
     }
-    state.stage = "Abschluss";
-    commit_pending(state);
-    emit log(QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
-                 .arg(cache_hits_)
-                 .arg(cache_misses_));
-    emit finished(state.records);
+    emit_finished(state);
 }
 
 } // namespace lichtsieb

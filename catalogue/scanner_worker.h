@@ -69,6 +69,8 @@ private:
     void keep_analysed(ImageRecord record, qint64 mtime_ns, RunState& state);
     void commit_pending(RunState& state);
     void emit_canceled(RunState& state);
+    void emit_finished(RunState& state);
+    void emit_cache_counts();
     void emit_skipped(const QString& path, const QString& message);
 
     QStringList folders_;
