@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,7 +21,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/resource.h>
@@ -460,11 +463,23 @@ private slots:
             ::symlink("nowhere", QFile::encodeName(root + QStringLiteral("/alt/dangling.png")).constData()),
             0);
 
-        // Earlier files take longer, so that the pool completes them out of order.
-        const ScannerWorker::RecordAnalyser slow_first = [](const QString& path) {
-            const int number = QFileInfo(path).baseName().mid(1).toInt();
-            QThread::usleep(static_cast<unsigned long>((40 - number % 40) * 150));
-            return build_record(path);
+        // In the pool the first file to be analysed is held until three later ones are done, so
+        // its result arrives after theirs and everything behind it must wait in order. The
+        // timeout is only a safety valve; the other analyses run on the remaining threads.
+        struct HeadHold {
+            QSemaphore later_done;
+            std::atomic<bool> taken{false};
+            std::atomic<bool> overtaken{false};
+        };
+        const auto hold = std::make_shared<HeadHold>();
+        const ScannerWorker::RecordAnalyser head_last = [hold](const QString& path) {
+            if (!hold->taken.exchange(true)) {
+                hold->overtaken = hold->later_done.tryAcquire(3, 10000);
+                return build_record(path);
+            }
+            ImageRecord record = build_record(path);
+            hold->later_done.release();
+            return record;
         };
         const QStringList folders{root + QStringLiteral("/neu"), root, root + QStringLiteral("/neu/sub1")};
         const QStringList excludes{root + QStringLiteral("/neu/sub2")};
@@ -474,7 +489,9 @@ private slots:
             fresh_data_home(QStringLiteral("equal%1").arg(mode));
             write_file(root + QStringLiteral("/neu/gone.png"), "weg");
             scan({root + QStringLiteral("/alt")}, 1); // the cache knows half of the files
-            const Recorder r = scan(folders, mode == 0 ? 1 : 6, excludes, slow_first, [&](ScannerWorker& w) {
+            const ScannerWorker::RecordAnalyser analyser =
+                mode == 0 ? ScannerWorker::RecordAnalyser(build_record) : head_last;
+            const Recorder r = scan(folders, mode == 0 ? 1 : 6, excludes, analyser, [&](ScannerWorker& w) {
                 QObject::connect(&w, &ScannerWorker::counted, &w,
                                  [&] { QFile::remove(root + QStringLiteral("/neu/gone.png")); });
             });
@@ -482,6 +499,7 @@ private slots:
                 runs[mode].append(replace_cache_path(event));
             QVERIFY(runs[mode].last().startsWith(QStringLiteral("  record: ")));
         }
+        QVERIFY(hold->overtaken);
         QCOMPARE(runs[1], runs[0]);
         // A repeated path meets the cache row that its first occurrence wrote: 15 new files
         // under "neu", their repeats, the 20 cached files of "alt" and the third copy of "sub1".
