@@ -8,6 +8,7 @@
 #include "catalogue/jpeg_markers.h"
 #include "catalogue/jpeg_stream_decoder.h"
 #include "catalogue/png_chunks.h"
+#include "platform/read_only_file.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -85,8 +86,8 @@ ImageFormat sniff_image_format(const QByteArray& bytes) {
 ImageFile::~ImageFile() = default;
 
 std::unique_ptr<ImageFile> ImageFile::open(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!open_read_only(file, path))
         return nullptr;
     const qint64 size = file.size();
     if (size <= 0 || size > MAX_IMAGE_FILE_BYTES)

@@ -3,6 +3,7 @@
 #include "catalogue/app_constants.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/paths.h"
+#include "platform/native_names.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,6 +91,14 @@ void bind_text(sqlite3_stmt* statement, int index, const QString& text) {
     const auto transient = reinterpret_cast<sqlite3_destructor_type>(std::intptr_t(-1));
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), transient);
+}
+
+// Paths are stored as their native bytes, so that a name that is no valid UTF-8 finds its row
+// again and comes back as the same file; every other path is stored as its UTF-8 as before.
+void bind_path(sqlite3_stmt* statement, int index, const QString& path) {
+    const auto transient = reinterpret_cast<sqlite3_destructor_type>(std::intptr_t(-1));
+    const QByteArray native = native_path(path);
+    sqlite3_bind_text(statement, index, native.constData(), int(native.size()), transient);
 }
 
 template <typename T, typename Bind>
@@ -308,7 +317,7 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
     connection.begin_lookup();
     StatementUse use(statement);
     const QString key = normalize_path(file_path);
-    bind_text(statement, 1, key);
+    bind_path(statement, 1, key);
     sqlite3_bind_int64(statement, 2, file_size);
     sqlite3_bind_int64(statement, 3, mtime_ns);
     const int stepped = sqlite3_step(statement);
@@ -329,7 +338,7 @@ void upsert_cached_record(CacheConnection& connection, const ImageRecord& record
     sqlite3_stmt* statement = connection.upsert_statement();
     connection.begin_writes();
     StatementUse use(statement);
-    bind_text(statement, 1, normalize_path(record.path));
+    bind_path(statement, 1, normalize_path(record.path));
     sqlite3_bind_int64(statement, 2, record.file_size);
     sqlite3_bind_int64(statement, 3, mtime_ns);
     bind_text(statement, 4, record.sha256);
@@ -347,7 +356,9 @@ void upsert_cached_record(CacheConnection& connection, const ImageRecord& record
 
 ImageRecord record_from_cache_row(sqlite3_stmt* row) {
     ImageRecord record;
-    record.path = column_text(row, 0).value_or(QString());
+    if (sqlite3_column_type(row, 0) != SQLITE_NULL)
+        record.path = path_from_native(QByteArrayView(
+            reinterpret_cast<const char*>(sqlite3_column_text(row, 0)), sqlite3_column_bytes(row, 0)));
     record.file_size = sqlite3_column_int64(row, 1);
     record.sha256 = column_text(row, 2).value_or(QString());
     record.width = column_int(row, 3);

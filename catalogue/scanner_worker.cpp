@@ -6,6 +6,7 @@
 #include "catalogue/paths.h"
 #include "catalogue/scan_cache.h"
 #include "platform/file_status.h"
+#include "platform/native_names.h"
 #include "platform/native_stderr.h"
 
 #include <QHash>
@@ -179,7 +180,7 @@ void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
 }
 
 void ScannerWorker::emit_skipped(const QString& path, const QString& message) {
-    emit log(QStringLiteral("Übersprungen: %1 -> %2").arg(path, message));
+    emit log(QStringLiteral("Übersprungen: %1 -> %2").arg(displayable_path(path), message));
 }
 
 void ScannerWorker::commit_pending(RunState& state) {

@@ -1,6 +1,7 @@
 #include "catalogue/sha256.h"
 
 #include "catalogue/catalogue_error.h"
+#include "platform/read_only_file.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -39,9 +40,10 @@ QString finish_digest(EVP_MD_CTX* context) {
 } // namespace
 
 QString compute_sha256(const QString& file_path) {
-    QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CatalogueError(file.errorString());
+    QFile file;
+    QString error;
+    if (!open_read_only(file, file_path, &error))
+        throw CatalogueError(error);
     DigestContext context = new_sha256_context();
     QByteArray chunk(HASH_CHUNK_SIZE, Qt::Uninitialized);
     for (;;) {

@@ -1,8 +1,10 @@
 #include "platform/desktop_services.h"
 
+#include "platform/native_names.h"
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -53,7 +55,7 @@ bool usable_or_creatable(const QString& folder) {
     QString current = QDir::cleanPath(folder);
     struct stat st {};
     for (;;) {
-        const QByteArray native = QFile::encodeName(current);
+        const QByteArray native = native_path(current);
         if (::lstat(native.constData(), &st) == 0)
             return writable_folder(native);
         const QString parent = QDir::cleanPath(current + QStringLiteral("/.."));

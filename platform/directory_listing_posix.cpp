@@ -1,6 +1,6 @@
 #include "platform/directory_listing.h"
 
-#include <QFile>
+#include "platform/native_names.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -46,7 +46,7 @@ EntryKind classify(int dir_fd, const dirent* entry) {
 } // namespace
 
 std::optional<DirectoryEntries> list_directory(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = native_path(path);
     DirHandle dir(::opendir(native.constData()));
     if (!dir)
         return std::nullopt;
@@ -66,10 +66,10 @@ std::optional<DirectoryEntries> list_directory(const QString& path) {
             continue;
         switch (classify(fd, entry)) {
         case EntryKind::File:
-            entries.files.append(QFile::decodeName(name));
+            entries.files.append(path_from_native(name));
             break;
         case EntryKind::Folder:
-            entries.folders.append(QFile::decodeName(name));
+            entries.folders.append(path_from_native(name));
             break;
         case EntryKind::FolderLink:
             break;

@@ -1,6 +1,6 @@
 #include "platform/file_moves.h"
 
-#include <QFile>
+#include "platform/native_names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -235,7 +235,7 @@ int copy_contents(int in, int out, qint64* copied) {
 
 bool entry_exists(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(native_path(path).constData(), &st) == 0;
 }
 
 namespace {
@@ -256,20 +256,19 @@ MoveResult rename_result(int err, bool* cross_volume) {
 
 MoveResult rename_no_replace(const QString& source, const QString& target, bool* cross_volume) {
     return rename_result(
-        rename_noreplace_errno(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()),
+        rename_noreplace_errno(native_path(source).constData(), native_path(target).constData()),
         cross_volume);
 }
 
 MoveResult rename_no_replace_by_link(const QString& source, const QString& target, bool* cross_volume) {
-    return rename_result(
-        link_then_unlink(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()),
-        cross_volume);
+    return rename_result(link_then_unlink(native_path(source).constData(), native_path(target).constData()),
+                         cross_volume);
 }
 
 MoveResult rename_no_replace_by_claim(const QString& source, const QString& target, bool* cross_volume) {
-    return rename_result(rename_over_claimed_name(QFile::encodeName(source).constData(),
-                                                  QFile::encodeName(target).constData()),
-                         cross_volume);
+    return rename_result(
+        rename_over_claimed_name(native_path(source).constData(), native_path(target).constData()),
+        cross_volume);
 }
 
 void set_move_step_hook(MoveStepHook hook) {
@@ -277,8 +276,8 @@ void set_move_step_hook(MoveStepHook hook) {
 }
 
 MoveResult copy_move_no_replace(const QString& source, const QString& target) {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray from = native_path(source);
+    const QByteArray to = native_path(target);
 
     // Holds the entry at the source name (a link itself, not followed) until the end: the source
     // name is removed only while it still leads to this entry, never to a file that another

@@ -1,6 +1,6 @@
 #include "platform/file_status.h"
 
-#include <QFile>
+#include "platform/native_names.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,10 +8,9 @@
 
 namespace lichtsieb {
 
-std::optional<FileStatus> read_file_status(const QString& path, QString* error)
-{
+std::optional<FileStatus> read_file_status(const QString& path, QString* error) {
     struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = native_path(path);
     if (::stat(native.constData(), &st) != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace lichtsieb {
+
+// File names on Linux are bytes, the program's paths are texts. Names copied from old cameras,
+// archives or FAT cards often hold Latin-1 or other legacy bytes that are no valid UTF-8; a lossy
+// decoding (U+FFFD) would name a different file on the way back. So each byte that is not part
+// of a valid UTF-8 sequence is carried as the lone low surrogate U+DC80 + byte (bytes 0x80-0xFF,
+// so U+DC80-U+DCFF), and encoding turns it back into that byte. Valid names decode to their
+// ordinary text and encode to their UTF-8. Every file-system call of the program takes its
+// bytes from native_path() and every listed name comes through path_from_native().
+
+// The native bytes of a path text. Surrogates outside the carried range, which no decoded name
+// holds, are encoded as Qt's UTF-8 encoder does.
+QByteArray native_path(const QString& path);
+
+// The path text of native bytes; native_path() gives the very bytes back.
+QString path_from_native(QByteArrayView native);
+
+// True when `path` carries at least one byte that is not valid UTF-8.
+bool holds_undecodable_bytes(const QString& path);
+
+// The form to show a user (log, table, dialogs, protocol): each carried byte as U+FFFD. Never
+// used to reach a file.
+QString displayable_path(const QString& path);
+
+} // namespace lichtsieb
