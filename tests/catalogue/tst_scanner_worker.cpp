@@ -1,9 +1,11 @@
 #include "catalogue/build_record.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/decode_memory_budget.h"
+#include "catalogue/image_file_listing.h"
 #include "catalogue/scan_cache.h"
 #include "catalogue/scanner_worker.h"
 #include "platform/file_status.h"
+#include "platform/native_names.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,6 +25,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -281,7 +285,33 @@ private slots:
         for (qsizetype i = 0; i < 6; ++i)
             QCOMPARE(describe(second.result[i]), describe(first.result[i]));
 
-        // A file whose content changed behind an unchanged size and time is believed.
+        // A file whose content changed behind an unchanged size and time is believed: the
+        // cache answers with the old record.
+        const QString rewritten = files[2];
+        QByteArray changed;
+        {
+            QFile file(rewritten);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            changed = file.readAll();
+        }
+        changed[changed.size() - 1] = char(changed.back() ^ 0x5A);
+        write_file(rewritten, changed);
+        set_mtime(rewritten, 1600000002);
+        const Recorder believed = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 0);
+        QCOMPARE(believed.logs().last(),
+                 QStringLiteral("Scan-Cache: 6 unverändert aus Cache, 0 neu oder geändert analysiert."));
+        const auto record_of = [&rewritten](const ImageRecordList& records) {
+            const auto found = std::find_if(records.begin(), records.end(),
+                                            [&](const ImageRecord& r) { return r.path == rewritten; });
+            return found == records.end() ? QString() : describe(*found);
+        };
+        QVERIFY(!record_of(first.result).isEmpty());
+        QCOMPARE(record_of(believed.result), record_of(first.result));
+        QVERIFY(record_of(believed.result).split(u'|')[2] !=
+                QString::fromLatin1(QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex()));
+
+        // Touching a file (a new modification time) makes exactly that file new.
         const QString touched = files[2];
         set_mtime(touched, 1700000000);
         const Recorder third = scan({tree.path()}, threads, {}, counting);
@@ -298,6 +328,80 @@ private slots:
         QCOMPARE(fourth.logs().last(),
                  QStringLiteral("Scan-Cache: 5 unverändert aus Cache, 1 neu oder geändert analysiert."));
         QCOMPARE(count_rows(cache_path()), 7);
+    }
+
+    // Names in a legacy encoding: the bytes are no valid UTF-8, and the files must still be
+    // found, read, shown readably and answered from the cache the next time.
+    void names_that_are_not_utf8_data() { modes_data(); }
+    void names_that_are_not_utf8() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("legacy%1").arg(threads));
+        QTemporaryDir tree;
+        const QByteArray root = QFile::encodeName(tree.path());
+        // Qt cannot remove what it cannot name.
+        const std::shared_ptr<void> cleanup(nullptr, [root](void*) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(root.toStdString()), ignored);
+        });
+        const QByteArray picture = image_bytes(48, 36, 3, "PNG");
+        const QByteArray other = image_bytes(40, 30, 4, "JPEG");
+        QVERIFY(::mkdir((root + "/Gr\xFC\xDF"
+                                "e")
+                            .constData(),
+                        0755) == 0);
+        const QList<QPair<QByteArray, QByteArray>> files{
+            {"/M\xFCnchen.png", picture},
+            {"/Gr\xFC\xDF"
+             "e/bild.png",
+             picture},
+            {"/Gr\xFC\xDF"
+             "e/K\xF6ln.jpg",
+             other},
+        };
+        QStringList expected_paths;
+        for (const auto& [name, bytes] : files) {
+            const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+            expected_paths.append(path_from_native(root + name));
+        }
+        QCOMPARE(::symlink("/nonexistent/x.jpg", (root + "/kaputt\xE9.jpg").constData()), 0);
+
+        const Recorder first = scan({tree.path()}, threads);
+        QCOMPARE(first.events.first(), QStringLiteral("counted: 4"));
+        const QStringList skipped = first.logs().filter(QStringLiteral("Übersprungen: "));
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY2(skipped.front().startsWith(QStringLiteral("Übersprungen: ") + tree.path() +
+                                            QStringLiteral("/kaputt\uFFFD.jpg -> ")),
+                 qPrintable(skipped.front()));
+        QCOMPARE(first.result.size(), 3);
+        QStringList paths;
+        QHash<QString, ImageRecord> by_path;
+        for (const ImageRecord& record : first.result) {
+            paths.append(record.path);
+            by_path.insert(record.path, record);
+            QVERIFY2(record.width && record.dhash, qPrintable(describe(record)));
+        }
+        paths.sort();
+        expected_paths.sort();
+        QCOMPARE(paths, expected_paths);
+        const QString munich = path_from_native(root + "/M\xFCnchen.png");
+        const QString copy = path_from_native(root + "/Gr\xFC\xDF"
+                                                     "e/bild.png");
+        QCOMPARE(by_path[munich].sha256,
+                 QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(by_path[copy].sha256, by_path[munich].sha256);
+        QCOMPARE(by_path[copy].dhash, by_path[munich].dhash);
+        QCOMPARE(count_rows(cache_path()), 3);
+
+        const Recorder second = scan({tree.path()}, threads);
+        QCOMPARE(second.logs().last(),
+                 QStringLiteral("Scan-Cache: 3 unverändert aus Cache, 0 neu oder geändert analysiert."));
+        QCOMPARE(second.result.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i)
+            QCOMPARE(describe(second.result[i]), describe(first.result[i]));
+        QCOMPARE(count_rows(cache_path()), 3);
     }
 
     void cancel_while_listing_data() { modes_data(); }
@@ -324,18 +428,39 @@ private slots:
         for (int i = 0; i < 12; ++i)
             write_file(tree.filePath(QStringLiteral("b%1.png").arg(i)),
                        image_bytes(16, 16, quint32(i), "PNG"));
+        // The first three listed files are analysed freely; every later one is held until the
+        // worker has announced the cancel, so that each pool thread is inside one analysis when the
+        // flag is seen and nothing queued behind them may start afterwards.
+        QStringList listed;
+        {
+            const std::atomic<bool> never{false};
+            ImageFileIterator listing = iter_image_files({tree.path()}, {}, never);
+            while (const std::optional<QString> path = listing.next())
+                listed.append(*path);
+        }
+        QCOMPARE(listed.size(), 12);
+        const QStringList first_three = listed.mid(0, 3);
+        QSemaphore held;
         std::atomic<int> analysed{0};
         const Recorder r = scan(
             {tree.path()}, threads, {},
             [&](const QString& p) {
                 ++analysed;
+                if (!first_three.contains(p)) {
+                    held.acquire();
+                    held.release();
+                }
                 return build_record(p);
             },
-            [](ScannerWorker& w) {
+            [&held](ScannerWorker& w) {
                 // Direct call on the worker's thread: the flag is up while file 3 is analysed.
                 QObject::connect(&w, &ScannerWorker::progress, &w, [&w](int current, int) {
                     if (current == 3)
                         w.request_cancel();
+                });
+                QObject::connect(&w, &ScannerWorker::log, &w, [&held](const QString& line) {
+                    if (line.startsWith(QStringLiteral("Scan vorzeitig abgebrochen.")))
+                        held.release();
                 });
             });
         QCOMPARE(r.count_prefix(QStringLiteral("progress: ")), 3);
@@ -352,7 +477,10 @@ private slots:
         QCOMPARE(r.result.size(), 3);
         QVERIFY(r.events.last().startsWith(QStringLiteral("  record: ")));
         QCOMPARE(count_rows(cache_path()), 3);
-        QVERIFY2(analysed.load() <= 12, "analyses ahead never exceed the listing");
+        // One at a time nothing runs ahead; a pool has at most one analysis per thread running
+        // when the cancel is seen, and none of the queued ones starts after it.
+        const int running_at_cancel = threads > 1 ? threads : 0;
+        QVERIFY2(analysed.load() <= 3 + running_at_cancel, qPrintable(QString::number(analysed.load())));
     }
 
     void commits_every_hundred_writes_data() { modes_data(); }
