@@ -160,18 +160,18 @@ void scan_portable(const std::uint64_t* hashes, const std::int32_t* positions, s
 }
 #endif
 
-ScanKernel select_scan_kernel() {
+ScanKernel scan_kernel_for(HammingKernel kernel) {
+    switch (kernel) {
 #ifdef LICHTSIEB_X86_DISPATCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"))
+    case HammingKernel::Avx512:
         return scan_avx512;
-    if (__builtin_cpu_supports("popcnt"))
+    case HammingKernel::Popcnt:
         return scan_popcnt;
 #endif
-    return scan_portable;
+    default:
+        return scan_portable;
+    }
 }
-
-const ScanKernel scan_kernel = select_scan_kernel();
 
 // The multi-index probe loop, likewise compiled twice.
 struct ChunkView {
@@ -270,24 +270,63 @@ void probe_portable(const ChunkView* chunks, size_t chunk_count, std::uint64_t q
 }
 #endif
 
-ProbeKernel select_probe_kernel() {
+ProbeKernel probe_kernel_for(HammingKernel kernel) {
+    switch (kernel) {
 #ifdef LICHTSIEB_X86_DISPATCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"))
+    case HammingKernel::Avx512:
         return probe_avx512;
-    if (__builtin_cpu_supports("popcnt"))
+    case HammingKernel::Popcnt:
         return probe_popcnt;
 #endif
-    return probe_portable;
+    default:
+        return probe_portable;
+    }
 }
 
-const ProbeKernel probe_kernel = select_probe_kernel();
+struct ProcessorFeatures {
+    bool avx512 = false;
+    bool popcnt = false;
+};
+
+ProcessorFeatures detect_features() {
+    ProcessorFeatures features;
+#ifdef LICHTSIEB_X86_DISPATCH
+    __builtin_cpu_init();
+    features.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq") &&
+                      __builtin_cpu_supports("popcnt");
+    features.popcnt = __builtin_cpu_supports("popcnt");
+#endif
+    return features;
+}
+
+const ProcessorFeatures FEATURES = detect_features();
+
+HammingKernel resolve_kernel(HammingKernel wanted) {
+    if (wanted == HammingKernel::Automatic)
+        wanted = FEATURES.avx512 ? HammingKernel::Avx512 : HammingKernel::Popcnt;
+    return hamming_kernel_available(wanted) ? wanted : HammingKernel::Portable;
+}
 
 } // namespace
 
+bool hamming_kernel_available(HammingKernel kernel) {
+    switch (kernel) {
+    case HammingKernel::Avx512:
+        return FEATURES.avx512;
+    case HammingKernel::Popcnt:
+        return FEATURES.popcnt;
+    case HammingKernel::Automatic:
+    case HammingKernel::Portable:
+        return true;
+    }
+    return false;
+}
+
 HammingIndex::HammingIndex(std::vector<std::uint64_t> hashes, std::vector<std::int32_t> positions,
-                           int threshold, CandidateSearch method, double expected_searches)
+                           int threshold, CandidateSearch method, double expected_searches,
+                           HammingKernel kernel)
     : threshold_(threshold)
+    , kernel_(resolve_kernel(kernel))
     , hashes_(std::move(hashes))
     , positions_(std::move(positions)) {
     if (method == CandidateSearch::Scan || threshold < 0 || hashes_.empty())
@@ -349,8 +388,8 @@ void HammingIndex::search(std::uint64_t query, std::int32_t after, std::vector<s
     }
     const auto first = std::upper_bound(positions_.begin(), positions_.end(), after);
     const size_t start = size_t(first - positions_.begin());
-    scan_kernel(hashes_.data() + start, positions_.data() + start, hashes_.size() - start, query, threshold_,
-                out);
+    scan_kernel_for(kernel_)(hashes_.data() + start, positions_.data() + start, hashes_.size() - start, query,
+                             threshold_, out);
 }
 
 void HammingIndex::search_multi_index(std::uint64_t query, std::int32_t after,
@@ -361,7 +400,7 @@ void HammingIndex::search_multi_index(std::uint64_t query, std::int32_t after,
         views[k] = {chunk.shift,         chunk.radius,           chunk.mask,          chunk.offsets.data(),
                     chunk.hashes.data(), chunk.positions.data(), chunk.probes.data(), chunk.probes.size()};
     }
-    probe_kernel(views, chunks_.size(), query, after, threshold_, out);
+    probe_kernel_for(kernel_)(views, chunks_.size(), query, after, threshold_, out);
 }
 
 } // namespace lichtsieb

@@ -21,7 +21,8 @@ public:
     // positions ascending, hashes[k] belongs to positions[k]; expected_searches is how many
     // searches will be made (a hint for the choice).
     HammingIndex(std::vector<std::uint64_t> hashes, std::vector<std::int32_t> positions, int threshold,
-                 CandidateSearch method, double expected_searches);
+                 CandidateSearch method, double expected_searches,
+                 HammingKernel kernel = HammingKernel::Automatic);
 
     // Appends, once each, the position of every member after `after` whose hash lies within the
     // threshold of `query`.
@@ -29,6 +30,8 @@ public:
 
     bool uses_multi_index() const { return !chunks_.empty(); }
     int chunk_count() const { return int(chunks_.size()); }
+    // The kernel the searches run: the one asked for, or the portable one where it cannot run.
+    HammingKernel kernel() const { return kernel_; }
 
 private:
     struct Chunk {
@@ -46,7 +49,8 @@ private:
     void search_multi_index(std::uint64_t query, std::int32_t after, std::vector<std::int32_t>& out) const;
 
     int threshold_ = -1;
-    std::vector<std::uint64_t> hashes_; // scan form; emptied when the multi-index is built
+    HammingKernel kernel_ = HammingKernel::Portable; // never Automatic: resolved when built
+    std::vector<std::uint64_t> hashes_;              // scan form; emptied when the multi-index is built
     std::vector<std::int32_t> positions_;
     std::vector<Chunk> chunks_;
 };

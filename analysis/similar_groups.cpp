@@ -106,7 +106,7 @@ void collapse_identical(Prepared& prepared, std::vector<std::uint64_t>& hashes,
     positions.resize(kept);
 }
 
-Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method,
+Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method, HammingKernel kernel,
                  unsigned thread_count) {
     Prepared prepared;
     for (const ImageRecord& record : records) {
@@ -197,7 +197,7 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
         for (size_t bucket = size_t(begin); bucket < size_t(end); ++bucket)
             prepared.indexes[bucket] =
                 HammingIndex(std::move(bucket_hashes[bucket]), std::move(bucket_positions[bucket]), threshold,
-                             method, expected_searches[bucket]);
+                             method, expected_searches[bucket], kernel);
     });
     return prepared;
 }
@@ -392,7 +392,7 @@ GroupList find_similar_groups(const ImageRecordList& records, int threshold,
                            ? 1
                            : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
 
-    const Prepared prepared = prepare(records, threshold, options.method, thread_count);
+    const Prepared prepared = prepare(records, threshold, options.method, options.kernel, thread_count);
     const std::int32_t total = std::int32_t(prepared.comparable.size());
     if (total < 2)
         return {};

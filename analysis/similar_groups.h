@@ -21,9 +21,23 @@ enum class CandidateSearch {
     MultiIndex, // exact-match tables over disjoint bit chunks (pigeonhole rule)
 };
 
+// The instruction set of the distance loops. Automatic takes the best one the processor runs;
+// the others exist so that every variant can be run and compared on one machine.
+enum class HammingKernel {
+    Automatic,
+    Avx512,   // AVX-512 with VPOPCNTDQ, eight distances per instruction
+    Popcnt,   // the scalar popcnt instruction
+    Portable, // plain C++, any processor
+};
+
+// Whether this processor can run `kernel` (Automatic and Portable always).
+bool hamming_kernel_available(HammingKernel kernel);
+
 struct SimilarSearchOptions {
     CandidateSearch method = CandidateSearch::Automatic;
     int thread_count = 0; // 0: as many as the machine has, for inputs large enough to pay off
+    // A kernel the processor cannot run is replaced by the portable one.
+    HammingKernel kernel = HammingKernel::Automatic;
 };
 
 // Groups the records whose dHashes lie within the threshold of each other, chained through

@@ -1,4 +1,5 @@
 // The fast similar grouping against the BK-tree searches on randomised collections.
+#include "analysis/hamming_index.h"
 #include "analysis/similar_groups.h"
 #include "analysis/similarity_trees.h"
 
@@ -11,6 +12,8 @@ using namespace lichtsieb;
 using test_support::content_hash;
 using test_support::group_paths;
 using test_support::hex_hash;
+
+Q_DECLARE_METATYPE(lichtsieb::HammingKernel)
 
 namespace {
 
@@ -188,25 +191,40 @@ private slots:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("clusters");
         QTest::addColumn<bool>("skewed");
-        QTest::newRow("seed 1") << quint32(1) << 400 << false;
-        QTest::newRow("seed 2") << quint32(2) << 700 << false;
-        QTest::newRow("seed 3, few records") << quint32(3) << 12 << false;
-        QTest::newRow("skewed, seed 4") << quint32(4) << 600 << true;
-        QTest::newRow("skewed, seed 5") << quint32(5) << 1500 << true;
+        QTest::addColumn<HammingKernel>("kernel");
+        const QPair<const char*, HammingKernel> kernels[] = {
+            {"portable", HammingKernel::Portable},
+            {"popcnt", HammingKernel::Popcnt},
+            {"avx-512", HammingKernel::Avx512},
+        };
+        for (const auto& [name, kernel] : kernels) {
+            const auto row = [name = name](const char* collection) -> QTestData& {
+                return QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2").arg(QLatin1StringView(collection), QLatin1StringView(name))));
+            };
+            row("seed 1") << quint32(1) << 400 << false << kernel;
+            row("seed 2") << quint32(2) << 700 << false << kernel;
+            row("seed 3, few records") << quint32(3) << 12 << false << kernel;
+            row("skewed, seed 4") << quint32(4) << 600 << true << kernel;
+            row("skewed, seed 5") << quint32(5) << 1500 << true << kernel;
+        }
     }
 
     void same_groups_as_the_trees() {
         QFETCH(quint32, seed);
         QFETCH(int, clusters);
         QFETCH(bool, skewed);
+        QFETCH(HammingKernel, kernel);
+        if (!hamming_kernel_available(kernel))
+            QSKIP("this processor cannot run the kernel");
         const ImageRecordList records =
             skewed ? skewed_collection(seed, clusters) : random_collection(seed, clusters);
         const QList<QPair<const char*, SimilarSearchOptions>> variants{
-            {"automatic", {CandidateSearch::Automatic, 1}},
-            {"scan", {CandidateSearch::Scan, 1}},
-            {"multi-index", {CandidateSearch::MultiIndex, 1}},
-            {"multi-index, 4 threads", {CandidateSearch::MultiIndex, 4}},
-            {"automatic, 3 threads", {CandidateSearch::Automatic, 3}},
+            {"automatic", {CandidateSearch::Automatic, 1, kernel}},
+            {"scan", {CandidateSearch::Scan, 1, kernel}},
+            {"multi-index", {CandidateSearch::MultiIndex, 1, kernel}},
+            {"multi-index, 4 threads", {CandidateSearch::MultiIndex, 4, kernel}},
+            {"automatic, 3 threads", {CandidateSearch::Automatic, 3, kernel}},
         };
         int grouped_thresholds = 0;
         for (int threshold = SIMILAR_HASH_MIN; threshold <= SIMILAR_HASH_MAX; ++threshold) {
@@ -228,6 +246,29 @@ private slots:
         // The inputs must give the comparison something to compare.
         if (clusters > 100)
             QCOMPARE(grouped_thresholds, SIMILAR_HASH_MAX - SIMILAR_HASH_MIN + 1);
+    }
+
+    // A forced kernel is the one the searches run, for the scan and the multi-index alike; one
+    // that the processor lacks falls back to the portable loops.
+    void forced_kernel_is_used_data() {
+        QTest::addColumn<HammingKernel>("kernel");
+        QTest::newRow("portable") << HammingKernel::Portable;
+        QTest::newRow("popcnt") << HammingKernel::Popcnt;
+        QTest::newRow("avx-512") << HammingKernel::Avx512;
+    }
+    void forced_kernel_is_used() {
+        QFETCH(HammingKernel, kernel);
+        const HammingKernel expected = hamming_kernel_available(kernel) ? kernel : HammingKernel::Portable;
+        for (const CandidateSearch method : {CandidateSearch::Scan, CandidateSearch::MultiIndex}) {
+            const HammingIndex index({0x0fULL, 0xf0ULL, 0xffULL}, {0, 1, 2}, 4, method, 3.0, kernel);
+            QCOMPARE(index.uses_multi_index(), method == CandidateSearch::MultiIndex);
+            QCOMPARE(index.kernel(), expected);
+            std::vector<std::int32_t> found;
+            index.search(0x0fULL, -1, found);
+            std::sort(found.begin(), found.end());
+            QCOMPARE(found, (std::vector<std::int32_t>{0, 2}));
+        }
+        QVERIFY(hamming_kernel_available(HammingKernel::Portable));
     }
 };
 
