@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lichtsieb {
+
+// Entries below a folder that the program owns (the quarantine folder), reached from that folder
+// one component at a time without following any link. A link that took the place of a folder
+// below the root therefore cannot lead an operation to a file outside the tree.
+
+enum class ContainedOutcome {
+    Done,    // the step succeeded
+    Missing, // nothing exists at the path (a folder on the way is gone or is a file)
+    Failed,  // `error` says why; nothing was changed
+};
+
+struct ContainedResult {
+    ContainedOutcome outcome = ContainedOutcome::Failed;
+    // Size in bytes of the entry (a link's target for a link), when it could be read.
+    std::optional<qint64> size;
+    QString error;
+};
+
+// Checks that the entry `relative` (folder components below `root`, the entry's own name last)
+// exists, lies below `root` without a link on the way, and is a regular file or a link (the
+// link itself counts, whatever it points to).
+ContainedResult check_file_beneath(const QString& root, const QStringList& relative);
+
+// Removes that entry permanently: only a regular file or a link (the link itself, never its
+// target), never a folder and never recursively. The removal happens in the very folder that was
+// checked, so a folder swapped for a link meanwhile cannot redirect it. The size is read before
+// the removal and reported even when the removal then fails.
+ContainedResult remove_file_beneath(const QString& root, const QStringList& relative);
+
+} // namespace lichtsieb

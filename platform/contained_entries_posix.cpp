@@ -1,0 +1,160 @@
+#include "platform/contained_entries.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lichtsieb {
+
+namespace {
+
+class FolderFd {
+public:
+    explicit FolderFd(int fd = -1)
+        : fd_(fd) {}
+    FolderFd(FolderFd&& other) noexcept
+        : fd_(other.fd_) {
+        other.fd_ = -1;
+    }
+    FolderFd& operator=(FolderFd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    ~FolderFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+QString system_error(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+ContainedResult failed(const QString& text) {
+    return {ContainedOutcome::Failed, std::nullopt, text};
+}
+
+ContainedResult missing() {
+    return {ContainedOutcome::Missing, std::nullopt, {}};
+}
+
+// Why `name` in `parent` could not be opened as a folder without following a link.
+ContainedResult classify_blocked_folder(int parent, const QByteArray& name, int open_errno) {
+    struct stat st {};
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? missing()
+                               : failed(QStringLiteral("Ordner nicht lesbar: ") + system_error(errno));
+    if (S_ISLNK(st.st_mode))
+        return failed(QStringLiteral("Der Weg führt über eine Verknüpfung aus dem Quarantäneordner hinaus"));
+    if (!S_ISDIR(st.st_mode))
+        return missing();
+    return failed(QStringLiteral("Ordner nicht lesbar: ") + system_error(open_errno));
+}
+
+struct OpenedParent {
+    FolderFd folder;
+    QByteArray name;         // the entry's own name inside `folder`
+    ContainedResult blocked; // meaningful when `folder` is not valid
+};
+
+OpenedParent open_parent(const QString& root, const QStringList& relative) {
+    OpenedParent opened;
+    if (relative.isEmpty()) {
+        opened.blocked = failed(QStringLiteral("Kein Eintrag unterhalb des Quarantäneordners"));
+        return opened;
+    }
+    // The root itself is the user's chosen folder; a link there is the user's own choice.
+    FolderFd current(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid()) {
+        opened.blocked =
+            errno == ENOENT ? missing()
+                            : failed(QStringLiteral("Quarantäneordner nicht lesbar: ") + system_error(errno));
+        return opened;
+    }
+    for (qsizetype i = 0; i + 1 < relative.size(); ++i) {
+        const QByteArray component = QFile::encodeName(relative[i]);
+        if (component.isEmpty() || component == "." || component == ".." || component.contains('/')) {
+            opened.blocked = failed(QStringLiteral("Ungültiger Pfadbestandteil"));
+            return opened;
+        }
+        FolderFd next(
+            ::openat(current.get(), component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            opened.blocked = classify_blocked_folder(current.get(), component, errno);
+            return opened;
+        }
+        current = std::move(next);
+    }
+    opened.name = QFile::encodeName(relative.back());
+    if (opened.name.isEmpty() || opened.name == "." || opened.name == ".." || opened.name.contains('/')) {
+        opened.blocked = failed(QStringLiteral("Ungültiger Dateiname"));
+        return opened;
+    }
+    opened.folder = std::move(current);
+    return opened;
+}
+
+// The entry at `name` in `folder`, checked to be a regular file or a link, with its size.
+ContainedResult inspect(int folder, const QByteArray& name) {
+    struct stat own {};
+    if (::fstatat(folder, name.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? missing()
+                               : failed(QStringLiteral("Datei nicht lesbar: ") + system_error(errno));
+    if (S_ISDIR(own.st_mode))
+        return failed(QStringLiteral("Keine Datei, sondern ein Ordner"));
+    if (!S_ISREG(own.st_mode) && !S_ISLNK(own.st_mode))
+        return failed(QStringLiteral("Keine gewöhnliche Datei"));
+    ContainedResult result{ContainedOutcome::Done, std::nullopt, {}};
+    struct stat followed {};
+    if (!S_ISLNK(own.st_mode))
+        result.size = qint64(own.st_size);
+    else if (::fstatat(folder, name.constData(), &followed, 0) == 0)
+        result.size = qint64(followed.st_size);
+    else
+        result.error = QStringLiteral("Dateigröße nicht lesbar: ") + system_error(errno);
+    return result;
+}
+
+} // namespace
+
+ContainedResult check_file_beneath(const QString& root, const QStringList& relative) {
+    OpenedParent opened = open_parent(root, relative);
+    if (!opened.folder.valid())
+        return opened.blocked;
+    ContainedResult result = inspect(opened.folder.get(), opened.name);
+    if (result.outcome == ContainedOutcome::Done)
+        result.error.clear();
+    return result;
+}
+
+ContainedResult remove_file_beneath(const QString& root, const QStringList& relative) {
+    OpenedParent opened = open_parent(root, relative);
+    if (!opened.folder.valid())
+        return opened.blocked;
+    ContainedResult result = inspect(opened.folder.get(), opened.name);
+    if (result.outcome != ContainedOutcome::Done)
+        return result;
+    if (!result.size)
+        return failed(result.error);
+    // Without AT_REMOVEDIR this never removes a folder, even one that took the file's place
+    // since the check.
+    if (::unlinkat(opened.folder.get(), opened.name.constData(), 0) != 0) {
+        result.outcome = ContainedOutcome::Failed;
+        result.error = QStringLiteral("Löschen fehlgeschlagen: ") + system_error(errno);
+    }
+    return result;
+}
+
+} // namespace lichtsieb
