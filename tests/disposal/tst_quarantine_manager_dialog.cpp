@@ -416,9 +416,15 @@ private slots:
         prompts.count = 2;
         auto dialog = open(prompts);
         dialog->summary_table()->selectRow(1);
+        // Only the touched partition is counted again after a portion; the refresh button counts all.
+        write_file(root() + u"/C/added meanwhile.jpg"_qs, "x");
         dialog->delete_button()->click();
         QCOMPARE(selected_row(dialog->summary_table()), 1);
         QCOMPARE(row_texts(dialog->summary_table(), 1).mid(0, 2), (QStringList{u"D"_qs, u"3"_qs}));
+        QCOMPARE(row_texts(dialog->summary_table(), 0).mid(0, 2), (QStringList{u"C"_qs, u"2"_qs}));
+        dialog->refresh_button()->click();
+        QCOMPARE(row_texts(dialog->summary_table(), 0).mid(0, 2), (QStringList{u"C"_qs, u"3"_qs}));
+        QCOMPARE(selected_row(dialog->summary_table()), 0);
 
         dialog->summary_table()->selectRow(2);
         prompts.on_question = [&] { QVERIFY(QDir(root() + u"/E"_qs).removeRecursively()); };
