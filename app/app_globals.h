@@ -8,6 +8,11 @@ namespace lichtsieb {
 
 inline constexpr int SETTINGS_VERSION = 1;
 
+// Pixels: the thumbnail size that sets the results table's row height, and the box the detail
+// preview fits into.
+inline constexpr int THUMBNAIL_SIZE = 72;
+inline constexpr int DETAIL_PREVIEW_SIZE = 420;
+
 // Whether the desktop's trash can be used. Decided once in main() before the window is built and
 // never changed by the program afterwards; tests set it before they build a window.
 inline bool TRASH_AVAILABLE = false;

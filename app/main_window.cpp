@@ -2,6 +2,7 @@
 
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
+#include "app/results_model.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
 
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -17,7 +19,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -49,15 +51,8 @@ QGroupBox* make_group(const QString& title, const QString& name, bool compact) {
     return group;
 }
 
-const QStringList& results_headers() {
-    static const QStringList headers = {
-        QStringLiteral("Löschen?"),  QStringLiteral("Gruppe"),     QStringLiteral("Vorschau"),
-        QStringLiteral("Behalten"),  QStringLiteral("Pfad"),       QStringLiteral("Größe (MB)"),
-        QStringLiteral("Auflösung"), QStringLiteral("EXIF-Datum"), QStringLiteral("Kamera"),
-        QStringLiteral("GPS"),       QStringLiteral("Begründung"),
-    };
-    return headers;
-}
+// Rows are as high as a thumbnail with a margin, although the table shows no pictures.
+constexpr int RESULTS_ROW_HEIGHT = THUMBNAIL_SIZE + 10;
 
 } // namespace
 
@@ -163,19 +158,29 @@ void MainWindow::create_widgets() {
         QStringLiteral("color: #92400e; background: #fffbeb; border: 1px solid #fcd34d; padding: 8px;"));
     similar_warning_label->hide();
 
-    results_table = new QTableWidget(0, static_cast<int>(results_headers().size()), main_tab);
+    results_table = new QTableView(main_tab);
     results_table->setObjectName(QStringLiteral("results_table"));
-    results_table->setHorizontalHeaderLabels(results_headers());
+    results_model = new ResultsModel(results_table);
+    results_model->setObjectName(QStringLiteral("results_model"));
+    results_table->setModel(results_model);
     results_table->setAlternatingRowColors(true);
     results_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    results_table->verticalHeader()->setVisible(false);
     results_table->setSortingEnabled(false);
-    for (int column = 0; column < results_table->columnCount(); ++column) {
-        const bool stretches = column == 4 || column == 10;
-        results_table->horizontalHeader()->setSectionResizeMode(
-            column, stretches ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    results_table->setStyleSheet(
+        QStringLiteral("QTableView::item:selected {background-color: #dbeafe;color: #111827;}"
+                       "QTableView::item:selected:active {background-color: #bfdbfe;color: #111827;}"));
+    // One fixed height for every row: no per-row size, and no measuring of a million rows.
+    QHeaderView* rows_header = results_table->verticalHeader();
+    rows_header->setVisible(false);
+    rows_header->setSectionResizeMode(QHeaderView::Fixed);
+    rows_header->setMinimumSectionSize(RESULTS_ROW_HEIGHT);
+    rows_header->setDefaultSectionSize(RESULTS_ROW_HEIGHT);
+    QHeaderView* columns_header = results_table->horizontalHeader();
+    for (int column = 0; column < ResultsModel::COLUMN_COUNT; ++column) {
+        const bool stretches = column == ResultsModel::PATH_COLUMN || column == ResultsModel::REASON_COLUMN;
+        columns_header->setSectionResizeMode(column, stretches ? QHeaderView::Stretch : QHeaderView::Fixed);
     }
 
     preview_label =
@@ -468,7 +473,16 @@ void MainWindow::connect_signals() {
     connect(remove_exclude_button, &QPushButton::clicked, this, &MainWindow::remove_selected_exclusion);
     connect(scan_button, &QPushButton::clicked, this, &MainWindow::start_scan);
     connect(stop_scan_button, &QPushButton::clicked, this, &MainWindow::cancel_scan);
-    connect(results_table, &QTableWidget::itemChanged, this, &MainWindow::on_table_item_changed);
+    connect(show_exact_button, &QPushButton::clicked, this, &MainWindow::on_analysis_focus_exact_clicked);
+    connect(show_similar_button, &QPushButton::clicked, this, &MainWindow::on_analysis_focus_similar_clicked);
+    connect(reset_selection_button, &QPushButton::clicked, this, &MainWindow::reset_preselection);
+    connect(mark_recommended_button, &QPushButton::clicked, this, &MainWindow::mark_recommended_candidates);
+    connect(open_file_button, &QPushButton::clicked, this, &MainWindow::open_selected_file);
+    connect(open_folder_button, &QPushButton::clicked, this, &MainWindow::open_selected_folder);
+    connect(results_model, &ResultsModel::dataChanged, this, &MainWindow::on_table_item_changed);
+    connect(results_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::update_detail_panel);
+    connect(results_table, &QTableView::doubleClicked, this, &MainWindow::open_selected_file);
 }
 
 void MainWindow::append_log(const QString& text) {
@@ -496,7 +510,7 @@ bool MainWindow::has_running_threads() const {
     return !worker_thread.isNull() || !similar_thread.isNull() || !delete_thread.isNull();
 }
 
-void MainWindow::on_table_item_changed(QTableWidgetItem*) {
+void MainWindow::on_table_item_changed() {
     update_action_buttons();
 }
 

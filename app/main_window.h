@@ -2,6 +2,7 @@
 
 #include "analysis/group.h"
 #include "app/phase_clock.h"
+#include "app/row_payload.h"
 #include "catalogue/image_record.h"
 
 #include <QMainWindow>
@@ -22,8 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 class QTextEdit;
 class QThread;
 class QTimer;
@@ -31,14 +31,17 @@ class QWidget;
 
 namespace lichtsieb {
 
+class ResultsModel;
 class ScannerWorker;
+class SimilarWorker;
 
 // The program's one window. It owns everything the user sees and every datum of a run; the
 // background workers only report to it through queued signals. The implementation is split by
 // concern: main_window.cpp (construction, layout, log, phase clock), main_window_rules.cpp
 // (enable rules), main_window_folders.cpp (folder lists), main_window_scan.cpp (scan control and
-// closing), main_window_views.cpp (taking over the scan's records), main_window_table.cpp (results
-// table and detail panel), main_window_settings.cpp (settings store and target mode).
+// closing), main_window_views.cpp (the scan's results, the similarity analysis, the two views and
+// the search focus), main_window_table.cpp (results table and detail panel),
+// main_window_settings.cpp (settings store and target mode).
 //
 // Every thread the window starts is one of worker_thread, similar_thread and delete_thread; its
 // thread-end handler must clear the field and call close_if_pending(), so that a close that waits
@@ -71,6 +74,7 @@ public:
     bool scan_task_running = false;
     bool scan_cancel_requested = false;
     QPointer<QThread> similar_thread;
+    QPointer<SimilarWorker> similar_worker;
     bool similar_task_running = false;
     QPointer<QThread> delete_thread;
     bool delete_task_running = false;
@@ -83,6 +87,7 @@ public:
     QString quarantine_root;
     QString keep_target_root;
     QStringList pending_kept_survivors;
+    // The rows still to be drawn are the model's pending rows (results_model->pending_rows()).
     QPointer<QTimer> render_timer;
     bool is_rendering_results = false;
     int render_batch_size = 100;
@@ -109,7 +114,8 @@ public:
     QLabel* elapsed_label = nullptr;
     QLabel* mode_info_label = nullptr;
     QLabel* similar_warning_label = nullptr;
-    QTableWidget* results_table = nullptr;
+    QTableView* results_table = nullptr;
+    ResultsModel* results_model = nullptr; // the rows and ticks of results_table
     QLabel* preview_label = nullptr;
     QLabel* info_label = nullptr;
     QPushButton* open_file_button = nullptr;
@@ -146,7 +152,7 @@ public slots:
     void refresh_elapsed_label();
     void update_action_buttons();
     void update_mode_buttons();
-    void on_table_item_changed(QTableWidgetItem* item);
+    void on_table_item_changed();
 
     void select_folders();
     void add_folder_paths(const QStringList& folders);
@@ -162,17 +168,46 @@ public slots:
     void on_scan_failed(const QString& message);
     void on_thread_finished();
 
+    // --- the scan's results and the similarity analysis (main_window_views.cpp)
     void on_scan_finished(const lichtsieb::ImageRecordList& scanned);
     void on_scan_canceled(const lichtsieb::ImageRecordList& scanned);
+    void start_similar_analysis();
+    void update_similar_progress(int current, int total);
+    // `threshold` is the one the analysis ran with; a result for another than the present one is
+    // dropped.
+    void on_similar_finished(const lichtsieb::GroupList& groups, int threshold);
+    void on_similar_failed(const QString& message);
+    void on_similar_thread_finished();
+    void set_search_focus(const QString& focus_mode);
+    void on_analysis_focus_exact_clicked();
+    void on_analysis_focus_similar_clicked();
+    void show_exact_groups();
+    void show_similar_groups();
+    void on_similarity_threshold_changed(int value);
     void update_mode_info_label();
+    QString get_analysis_focus_mode() const;
+    void update_analysis_focus_buttons();
 
     void save_app_settings();
     void on_delete_mode_changed();
 
-    QString get_analysis_focus_mode() const;
-    std::optional<int> get_selected_row() const;
+    // --- results table and detail panel (main_window_table.cpp)
+    QList<RowPayload> build_row_payloads() const;
+    void render_current_groups();
+    void render_next_batch();
     void stop_render_timer();
+    void reset_preselection();
+    void mark_recommended_candidates();
+    // Recommended path of each group of the current view, normalised, each once.
+    QStringList get_keep_paths() const;
+    // Normalised paths of the ticked rows, in table order.
+    QStringList get_checked_paths() const;
+    std::optional<int> get_selected_row() const;
+    std::optional<QString> get_selected_path() const;
+    void update_detail_panel();
     void clear_detail_panel();
+    void open_selected_file();
+    void open_selected_folder();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -189,6 +224,14 @@ private:
     void set_folder_buttons_enabled(bool enabled);
     // Step shared by a finished and a cancelled scan: records, exact groups, exact view, full bar.
     void take_over_scan_records(const ImageRecordList& scanned);
+    // The end of a rendering, also of one without rows.
+    void finish_rendering();
+    // Empties the table and drops the rows still pending, ending a rendering that runs.
+    void discard_table_rows();
+    // Column widths that fit the contents of the first rows, not of every row.
+    void fit_columns_to_sample();
+    // Drops the GUI's handle on the similarity worker and lets it and its thread end.
+    void retire_similar_worker();
     // Drops the GUI's handle on the scan worker and lets it and its thread end.
     void retire_scan_worker();
     // Closes the window once a close waited for running threads and the last one has ended.
@@ -196,6 +239,8 @@ private:
 
     MonotonicClock monotonic_clock_;
     bool close_pending_ = false;
+    // A result came for a threshold that has changed since; the analysis runs again at its thread end.
+    bool rerun_similar_analysis_ = false;
 };
 
 // Normalised texts of all items of a list widget, in list order.

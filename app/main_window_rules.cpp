@@ -1,17 +1,18 @@
 #include "app/app_globals.h"
 #include "app/enable_rules.h"
 #include "app/main_window.h"
+#include "app/results_model.h"
 
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace lichtsieb {
 
 void MainWindow::update_action_buttons() {
     ActionRuleInputs in;
-    in.has_results = results_table->rowCount() > 0;
+    in.has_results = results_model->rowCount() > 0;
     in.has_selection = get_selected_row().has_value();
     in.idle = is_idle();
     in.current_mode_exact = current_mode == QLatin1String("exact");
@@ -54,6 +55,7 @@ void MainWindow::update_mode_buttons() {
     show_similar_button->setText(out.similar_caption);
     show_exact_button->setEnabled(out.focus_buttons);
     show_similar_button->setEnabled(out.focus_buttons);
+    update_analysis_focus_buttons();
 }
 
 QString MainWindow::get_analysis_focus_mode() const {

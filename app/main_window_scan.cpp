@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -28,8 +27,7 @@ void MainWindow::start_scan() {
         return;
     }
 
-    stop_render_timer();
-    results_table->setRowCount(0);
+    discard_table_rows();
     records.clear();
     exact_groups.clear();
     similar_groups.clear();

@@ -1,11 +1,113 @@
+#include "app/app_globals.h"
+#include "app/detail_texts.h"
 #include "app/main_window.h"
+#include "app/results_model.h"
+#include "catalogue/paths.h"
+#include "platform/desktop_services.h"
 
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 
 namespace lichtsieb {
+
+namespace {
+
+// Column widths are measured on this many rows around the top, so a long list costs no more
+// than a short one.
+constexpr int WIDTH_SAMPLE_ROWS = 200;
+
+// The picture decoded at the size it is shown: a 50-megapixel photo is read at preview size.
+QImage read_preview(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty()) {
+        // The scaled size applies before the orientation is turned.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        if (turned)
+            size.transpose();
+        QSize target = size.scaled(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE, Qt::KeepAspectRatio);
+        if (turned)
+            target.transpose();
+        reader.setScaledSize(target.expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    if (image.width() > DETAIL_PREVIEW_SIZE || image.height() > DETAIL_PREVIEW_SIZE)
+        image = image.scaled(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
+
+QList<RowPayload> MainWindow::build_row_payloads() const {
+    return lichtsieb::build_row_payloads(current_groups, current_mode == QLatin1String("similar"),
+                                         similarity_threshold);
+}
+
+void MainWindow::render_current_groups() {
+    stop_render_timer();
+    results_model->start(current_groups, current_mode == QLatin1String("similar"), similarity_threshold);
+    clear_detail_panel();
+    set_phase(QStringLiteral("Trefferliste aufbauen"), true);
+    is_rendering_results = true;
+    update_mode_info_label();
+    update_action_buttons();
+    update_mode_buttons();
+    if (results_model->pending_rows() == 0) {
+        finish_rendering();
+        return;
+    }
+    progress_label->setText(
+        QStringLiteral("Trefferliste wird aufgebaut: 0 von %1 Zeilen").arg(results_model->total_rows()));
+    render_timer = new QTimer(this);
+    render_timer->setObjectName(QStringLiteral("render_timer"));
+    render_timer->setInterval(0);
+    connect(render_timer, &QTimer::timeout, this, &MainWindow::render_next_batch);
+    render_timer->start();
+}
+
+void MainWindow::render_next_batch() {
+    if (results_model->pending_rows() == 0) {
+        finish_rendering();
+        return;
+    }
+    results_table->setUpdatesEnabled(false);
+    results_model->append_rows(render_batch_size);
+    results_table->setUpdatesEnabled(true);
+    const int shown = results_model->rowCount();
+    if (shown <= WIDTH_SAMPLE_ROWS)
+        fit_columns_to_sample();
+    progress_label->setText(QStringLiteral("Trefferliste wird aufgebaut: %1 von %2 Zeilen")
+                                .arg(shown)
+                                .arg(results_model->total_rows()));
+    if (results_model->pending_rows() == 0)
+        finish_rendering();
+}
+
+void MainWindow::finish_rendering() {
+    stop_render_timer();
+    is_rendering_results = false;
+    fit_columns_to_sample();
+    if (results_model->rowCount() > 0)
+        results_table->selectRow(0);
+    else
+        clear_detail_panel();
+    update_mode_info_label();
+    update_action_buttons();
+    update_mode_buttons();
+    set_phase(QStringLiteral("Trefferliste bereit"));
+}
 
 void MainWindow::stop_render_timer() {
     if (!render_timer)
@@ -15,11 +117,110 @@ void MainWindow::stop_render_timer() {
     render_timer = nullptr;
 }
 
+void MainWindow::discard_table_rows() {
+    stop_render_timer();
+    results_model->clear();
+    is_rendering_results = false;
+}
+
+void MainWindow::fit_columns_to_sample() {
+    QHeaderView* header = results_table->horizontalHeader();
+    header->setResizeContentsPrecision(WIDTH_SAMPLE_ROWS);
+    for (int column = 0; column < ResultsModel::COLUMN_COUNT; ++column) {
+        if (header->sectionResizeMode(column) != QHeaderView::Stretch)
+            results_table->resizeColumnToContents(column);
+    }
+}
+
+void MainWindow::reset_preselection() {
+    // The ticks go back to the view's preset in place; rows and selection stay.
+    results_model->apply_preset_ticks();
+    update_action_buttons();
+    append_log(results_model->similar_view()
+                   ? QStringLiteral("Prüfliste für ähnliche Bilder zurückgesetzt. Es gibt bewusst keine "
+                                    "automatische Lösch-Vorauswahl.")
+                   : QStringLiteral("Vorauswahl wiederhergestellt."));
+}
+
+void MainWindow::mark_recommended_candidates() {
+    if (current_mode != QLatin1String("exact")) {
+        QMessageBox::information(this, QStringLiteral("Nur für exakte Dubletten"),
+                                 QStringLiteral("Automatische Empfehlungen gibt es nur für exakte "
+                                                "Dubletten. Bei ähnlichen Bildern bitte manuell prüfen."));
+        return;
+    }
+    if (is_rendering_results || similar_task_running)
+        return;
+    results_model->apply_preset_ticks();
+    update_action_buttons();
+    append_log(QStringLiteral("Empfohlene Kandidaten in der Ansicht 'Exakte Dubletten' markiert."));
+}
+
+QStringList MainWindow::get_keep_paths() const {
+    return keep_paths_of(current_groups);
+}
+
+QStringList MainWindow::get_checked_paths() const {
+    return results_model->checked_paths();
+}
+
+std::optional<QString> MainWindow::get_selected_path() const {
+    const std::optional<int> row = get_selected_row();
+    if (!row || *row >= results_model->rowCount())
+        return std::nullopt;
+    const QString path = results_model->payload(*row).path;
+    if (path.isEmpty())
+        return std::nullopt;
+    return normalize_path(path);
+}
+
+void MainWindow::update_detail_panel() {
+    const std::optional<int> row = get_selected_row();
+    if (!row || *row >= results_model->rowCount()) {
+        clear_detail_panel();
+        update_action_buttons();
+        return;
+    }
+    const RowPayload payload = results_model->payload(*row);
+    const QImage image = read_preview(payload.path);
+    if (image.isNull()) {
+        preview_label->setPixmap(QPixmap());
+        preview_label->setText(QStringLiteral("Keine Vorschau verfügbar"));
+    } else {
+        preview_label->setText(QString());
+        preview_label->setPixmap(QPixmap::fromImage(image));
+    }
+    const bool similar_view = results_model->similar_view();
+    info_label->setText(detail_info_text(similar_view, QString::number(payload.group_index)));
+    details_text->setPlainText(detail_lines(payload, similar_view));
+    update_action_buttons();
+}
+
 void MainWindow::clear_detail_panel() {
     preview_label->setPixmap(QPixmap());
     preview_label->setText(QStringLiteral("Keine Datei ausgewählt"));
     info_label->clear();
     details_text->clear();
+}
+
+void MainWindow::open_selected_file() {
+    const std::optional<QString> path = get_selected_path();
+    if (!path || !QFileInfo::exists(*path)) {
+        QMessageBox::information(this, QStringLiteral("Datei nicht gefunden"),
+                                 QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
+        return;
+    }
+    desktop_services().open_path(*path);
+}
+
+void MainWindow::open_selected_folder() {
+    const std::optional<QString> path = get_selected_path();
+    if (!path || !QFileInfo::exists(*path)) {
+        QMessageBox::information(this, QStringLiteral("Ordner nicht gefunden"),
+                                 QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
+        return;
+    }
+    desktop_services().open_path(parent_path(*path));
 }
 
 } // namespace lichtsieb

@@ -1,11 +1,16 @@
 #include "app/main_window.h"
 
 #include "analysis/exact_groups.h"
+#include "analysis/similar_worker.h"
 #include "app/mode_texts.h"
+#include "app/progress_percent.h"
+#include "app/results_model.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
 
 #include <exception>
 
@@ -32,6 +37,7 @@ void MainWindow::take_over_scan_records(const ImageRecordList& scanned) {
     similar_ready = false;
     current_mode = QStringLiteral("exact");
     current_groups = exact_groups;
+    render_current_groups();
     progress_bar->setRange(0, 100);
     progress_bar->setValue(100);
 }
@@ -42,11 +48,21 @@ void MainWindow::on_scan_finished(const ImageRecordList& scanned) {
         const QString summary = scan_finished_text(records.size(), exact_groups.size());
         progress_label->setText(summary);
         append_log(summary);
-        append_log(
-            QStringLiteral("Ähnliche Bilder werden aus Performance-Gründen erst auf Knopfdruck berechnet."));
-        set_phase(QStringLiteral("Scan abgeschlossen"));
-        update_mode_info_label();
-        update_mode_buttons();
+        // A close that waits for the scan closes the window now; nothing new starts.
+        if (auto_analyze_similar && !records.isEmpty() && !close_pending_) {
+            append_log(QStringLiteral(
+                "Automatische Folgeanalyse aktiviert: Ähnliche Bilder werden jetzt berechnet."));
+            set_phase(QStringLiteral("Scan abgeschlossen – Similaritätsanalyse folgt"));
+            update_mode_info_label();
+            update_mode_buttons();
+            start_similar_analysis();
+        } else {
+            append_log(QStringLiteral(
+                "Ähnliche Bilder werden aus Performance-Gründen erst auf Knopfdruck berechnet."));
+            set_phase(QStringLiteral("Scan abgeschlossen"));
+            update_mode_info_label();
+            update_mode_buttons();
+        }
     } catch (...) {
         const QString trace = failure_text(std::current_exception());
         append_log(QStringLiteral("Fehler beim Verarbeiten der Ergebnisse:"));
@@ -72,6 +88,206 @@ void MainWindow::on_scan_canceled(const ImageRecordList& scanned) {
     }
 }
 
+void MainWindow::start_similar_analysis() {
+    if (records.isEmpty() || similar_task_running)
+        return;
+    similar_task_running = true;
+    request_show_similar_after_analysis = true;
+
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral(
+        "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+    set_phase(QStringLiteral("Ähnliche Bilder analysieren"), true);
+    append_log(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle %1.")
+                   .arg(similarity_threshold));
+
+    scan_button->setEnabled(false);
+    add_folder_button->setEnabled(false);
+    remove_folder_button->setEnabled(false);
+    reset_selection_button->setEnabled(false);
+    delete_selected_button->setEnabled(false);
+    show_exact_button->setEnabled(false);
+    show_similar_button->setEnabled(false);
+    update_mode_info_label();
+    update_mode_buttons();
+
+    auto* thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("similar_thread"));
+    const int threshold = similarity_threshold;
+    auto* analysis = new SimilarWorker(records, threshold);
+    similar_thread = thread;
+    similar_worker = analysis;
+    analysis->moveToThread(thread);
+    connect(thread, &QThread::started, analysis, &SimilarWorker::run);
+    connect(analysis, &SimilarWorker::log, this, &MainWindow::append_log, Qt::QueuedConnection);
+    connect(analysis, &SimilarWorker::progress, this, &MainWindow::update_similar_progress,
+            Qt::QueuedConnection);
+    // The result carries the threshold it was computed for.
+    connect(
+        analysis, &SimilarWorker::finished, this,
+        [this, threshold](const GroupList& groups) { on_similar_finished(groups, threshold); },
+        Qt::QueuedConnection);
+    connect(analysis, &SimilarWorker::failed, this, &MainWindow::on_similar_failed, Qt::QueuedConnection);
+    connect(analysis, &SimilarWorker::finished, this, &MainWindow::retire_similar_worker,
+            Qt::QueuedConnection);
+    connect(analysis, &SimilarWorker::failed, this, &MainWindow::retire_similar_worker, Qt::QueuedConnection);
+    connect(thread, &QThread::finished, this, &MainWindow::on_similar_thread_finished);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void MainWindow::retire_similar_worker() {
+    if (similar_worker) {
+        similar_worker->deleteLater();
+        similar_worker = nullptr;
+    }
+    if (similar_thread)
+        similar_thread->quit();
+}
+
+void MainWindow::update_similar_progress(int current, int total) {
+    if (total <= 0) {
+        progress_bar->setValue(0);
+        return;
+    }
+    progress_bar->setValue(progress_percent(current, total));
+    progress_label->setText(
+        QStringLiteral("Ähnliche Bilder werden analysiert: %1 von %2 Kandidaten geprüft...")
+            .arg(current)
+            .arg(total));
+}
+
+void MainWindow::on_similar_finished(const GroupList& groups, int threshold) {
+    try {
+        if (threshold != similarity_threshold) {
+            append_log(QStringLiteral("Ergebnis für Schwelle %1 verworfen, die Schwelle ist jetzt %2.")
+                           .arg(threshold)
+                           .arg(similarity_threshold));
+            rerun_similar_analysis_ = request_show_similar_after_analysis;
+            return;
+        }
+        similar_groups = groups;
+        similar_ready = true;
+        progress_bar->setRange(0, 100);
+        progress_bar->setValue(100);
+        const QString summary =
+            QStringLiteral("Ähnliche Bilder fertig: %1 Gruppen gefunden.").arg(groups.size());
+        progress_label->setText(summary);
+        append_log(summary);
+        set_phase(QStringLiteral("Ähnliche Bilder fertig"));
+        if (request_show_similar_after_analysis) {
+            current_mode = QStringLiteral("similar");
+            current_groups = similar_groups;
+            render_current_groups();
+        } else {
+            update_mode_info_label();
+            update_mode_buttons();
+        }
+    } catch (...) {
+        const QString trace = failure_text(std::current_exception());
+        append_log(QStringLiteral("Fehler beim Verarbeiten ähnlicher Bilder:"));
+        append_log(trace);
+        QMessageBox::critical(this, QStringLiteral("Fehler"), trace);
+    }
+}
+
+void MainWindow::on_similar_failed(const QString& message) {
+    similar_ready = false;
+    similar_groups.clear();
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
+    set_phase(QStringLiteral("Fehler bei ähnlichen Bildern"));
+    append_log(QStringLiteral("Fehler in SimilarWorker:"));
+    append_log(message);
+    QMessageBox::critical(this, QStringLiteral("Fehler"), message);
+}
+
+void MainWindow::on_similar_thread_finished() {
+    similar_task_running = false;
+    request_show_similar_after_analysis = false;
+    scan_button->setEnabled(true);
+    set_folder_buttons_enabled(true);
+    similar_worker = nullptr;
+    similar_thread = nullptr;
+    update_mode_info_label();
+    update_action_buttons();
+    update_mode_buttons();
+    const bool rerun = rerun_similar_analysis_ && !close_pending_;
+    rerun_similar_analysis_ = false;
+    if (rerun)
+        start_similar_analysis();
+    close_if_pending();
+}
+
+void MainWindow::set_search_focus(const QString& focus_mode) {
+    auto_analyze_similar = focus_mode == QLatin1String("similar");
+    save_app_settings();
+    update_analysis_focus_buttons();
+    update_mode_buttons();
+}
+
+void MainWindow::on_analysis_focus_exact_clicked() {
+    if (!is_idle())
+        return;
+    set_search_focus(QStringLiteral("exact"));
+    if (!records.isEmpty())
+        show_exact_groups();
+}
+
+void MainWindow::on_analysis_focus_similar_clicked() {
+    if (!is_idle())
+        return;
+    set_search_focus(QStringLiteral("similar"));
+    if (!records.isEmpty())
+        show_similar_groups();
+}
+
+void MainWindow::show_exact_groups() {
+    if (is_rendering_results)
+        return;
+    current_mode = QStringLiteral("exact");
+    current_groups = exact_groups;
+    render_current_groups();
+    update_mode_info_label();
+    update_mode_buttons();
+}
+
+void MainWindow::show_similar_groups() {
+    if (records.isEmpty() || is_rendering_results)
+        return;
+    if (!similar_ready) {
+        start_similar_analysis();
+        return;
+    }
+    current_mode = QStringLiteral("similar");
+    current_groups = similar_groups;
+    render_current_groups();
+    update_mode_info_label();
+    update_mode_buttons();
+}
+
+void MainWindow::on_similarity_threshold_changed(int value) {
+    similarity_threshold = value;
+    save_app_settings();
+    if (records.isEmpty())
+        return;
+    similar_ready = false;
+    similar_groups.clear();
+    if (current_mode == QLatin1String("similar")) {
+        current_groups.clear();
+        discard_table_rows();
+        clear_detail_panel();
+    }
+    update_mode_info_label();
+    update_action_buttons();
+    update_mode_buttons();
+    append_log(
+        QStringLiteral("Ähnlichkeitsschwelle geändert auf %1. Ähnliche Bilder müssen neu analysiert werden.")
+            .arg(value));
+}
+
 void MainWindow::update_mode_info_label() {
     ModeInfoInputs in;
     in.has_records = !records.isEmpty();
@@ -85,6 +301,14 @@ void MainWindow::update_mode_info_label() {
     mode_info_label->setText(texts.mode_info);
     similar_warning_label->setText(texts.warning);
     similar_warning_label->setVisible(!texts.warning.isEmpty());
+}
+
+void MainWindow::update_analysis_focus_buttons() {
+    const bool focus_similar = get_analysis_focus_mode() == QLatin1String("similar");
+    show_exact_button->setStyleSheet(focus_button_style(!focus_similar));
+    show_similar_button->setStyleSheet(focus_button_style(focus_similar));
+    analysis_settings_hint->setText(analysis_settings_hint_text(
+        auto_analyze_similar, delete_action_mode == QLatin1String("quarantine"), similarity_threshold));
 }
 
 } // namespace lichtsieb

@@ -52,4 +52,25 @@ QString scan_canceled_text(qsizetype record_count, qsizetype exact_group_count) 
         .arg(exact_group_count);
 }
 
+QString focus_button_style(bool active) {
+    if (active)
+        return QStringLiteral(
+            "QPushButton {background-color: #2E8B57; color: white; border: 1px solid #27764A; "
+            "border-radius: 10px; padding: 8px 14px; font-weight: 700;}"
+            "QPushButton:hover {background-color: #27764A; color: white; border: 1px solid #27764A;}"
+            "QPushButton:disabled {background-color: #2E8B57; color: white; border: 1px solid #27764A;}");
+    return QStringLiteral(
+        "QPushButton {background-color: #F3F6FA; color: #6E8092; border: 1px solid #D6E0EA; "
+        "border-radius: 10px; padding: 8px 14px; font-weight: 600;}"
+        "QPushButton:hover {background-color: #EAF1F7; color: #6E8092; border: 1px solid #D6E0EA;}"
+        "QPushButton:disabled {background-color: #F3F6FA; color: #9AA8B6; border: 1px solid #E0E7EF;}");
+}
+
+QString analysis_settings_hint_text(bool focus_similar, bool target_quarantine, int threshold) {
+    return QStringLiteral("Suchfokus: %1 | Zielmodus: %2 | Schwelle: %3")
+        .arg(focus_similar ? QStringLiteral("Ähnliche Bilder") : QStringLiteral("Exakte Dubletten"),
+             target_quarantine ? QStringLiteral("Quarantäne") : QStringLiteral("Papierkorb"))
+        .arg(threshold);
+}
+
 } // namespace lichtsieb

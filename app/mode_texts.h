@@ -26,4 +26,11 @@ ModeInfoTexts decide_mode_info(const ModeInfoInputs& in);
 QString scan_finished_text(qsizetype record_count, qsizetype exact_group_count);
 QString scan_canceled_text(qsizetype record_count, qsizetype exact_group_count);
 
+// Style sheet of a focus button: the active one (the present search focus) stays green also while
+// disabled, so the focus can be seen during a task.
+QString focus_button_style(bool active);
+
+// "Suchfokus: … | Zielmodus: … | Schwelle: …" under the focus buttons.
+QString analysis_settings_hint_text(bool focus_similar, bool target_quarantine, int threshold);
+
 } // namespace lichtsieb

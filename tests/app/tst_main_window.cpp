@@ -2,6 +2,7 @@
 // enable rules, refusals and the scan's progress and failure handlers.
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/results_model.h"
 #include "app/toolkit_translation.h"
 #include "catalogue/paths.h"
 #include "support_window_test.h"
@@ -9,6 +10,7 @@
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -22,7 +24,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -34,6 +36,19 @@ namespace {
 
 QStringList log_lines(const MainWindow& window) {
     return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Puts `count` rows of one exact group straight into the table, without the rendering.
+void show_rows(MainWindow& window, int count) {
+    Group group;
+    for (int i = 0; i < count; ++i) {
+        ImageRecord record;
+        record.path = QStringLiteral("/fotos/%1.jpg").arg(i);
+        record.sha256 = QString(64, QLatin1Char('a'));
+        group.append(record);
+    }
+    window.results_model->start({group}, false, window.similarity_threshold);
+    window.results_model->append_rows(count);
 }
 
 // The store as another part of the program would read it.
@@ -445,9 +460,9 @@ void TestMainWindow::initial_texts_and_looks() {
     QVERIFY(window.details_text->isReadOnly());
     QVERIFY(window.log_output->isReadOnly());
     QCOMPARE(window.log_output->maximumBlockCount(), 5000);
-    QCOMPARE(window.results_table->columnCount(), 11);
-    QCOMPARE(window.results_table->horizontalHeaderItem(0)->text(), QStringLiteral("Löschen?"));
-    QCOMPARE(window.results_table->horizontalHeaderItem(10)->text(), QStringLiteral("Begründung"));
+    QCOMPARE(window.results_model->columnCount(), 11);
+    QCOMPARE(window.results_model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Löschen?"));
+    QCOMPARE(window.results_model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Begründung"));
     QCOMPARE(window.delete_selected_button->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
     QCOMPARE(window.manage_quarantine_button->text(), QStringLiteral("Quarantäne-Manager"));
@@ -793,7 +808,7 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     if (with_folder)
         window.add_folder_paths({QDir::tempPath()});
     window.records.append(ImageRecord{});
-    window.results_table->setRowCount(2);
+    show_rows(window, 2);
     window.scan_task_running = flag == QLatin1String("scan_task_running");
     window.similar_task_running = flag == QLatin1String("similar_task_running");
     window.is_rendering_results = flag == QLatin1String("is_rendering_results");
@@ -808,7 +823,7 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QVERIFY(window.worker_thread.isNull());
     QVERIFY(window.worker.isNull());
     QCOMPARE(window.records.size(), 1);
-    QCOMPARE(window.results_table->rowCount(), 2);
+    QCOMPARE(window.results_model->rowCount(), 2);
     QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
 }
 
@@ -819,7 +834,7 @@ void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
     window.records = {record, record};
     window.exact_groups = {window.records};
     window.current_groups = window.exact_groups;
-    window.results_table->setRowCount(2);
+    show_rows(window, 2);
     window.log_output->clear();
 
     test::MessageBoxCatcher boxes;
@@ -829,7 +844,7 @@ void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
     QCOMPARE(window.records.size(), 2);
     QCOMPARE(window.exact_groups.size(), 1);
     QCOMPARE(window.current_groups.size(), 1);
-    QCOMPARE(window.results_table->rowCount(), 2);
+    QCOMPARE(window.results_model->rowCount(), 2);
     QVERIFY(!window.scan_task_running);
     QVERIFY(window.worker_thread.isNull());
     QVERIFY(log_lines(window).isEmpty());
@@ -890,24 +905,20 @@ void TestMainWindow::delete_button_and_trash_availability() {
     window.quarantine_root = quarantine;
     window.update_action_buttons();
     QVERIFY(!window.delete_selected_button->isEnabled()); // no results yet
-    window.results_table->setRowCount(3);
+    show_rows(window, 3);
     window.update_action_buttons();
     QCOMPARE(window.delete_selected_button->isEnabled(), enabled);
 }
 
 void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     MainWindow window;
-    window.results_table->setRowCount(2);
-    auto* tick = new QTableWidgetItem;
-    tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    tick->setCheckState(Qt::Unchecked);
-    {
-        const QSignalBlocker quiet(window.results_table);
-        window.results_table->setItem(0, 0, tick);
-    }
+    show_rows(window, 2);
+    const int unticked = window.results_model->is_checked(0) ? 1 : 0;
+    QVERIFY(!window.results_model->is_checked(unticked));
     QVERIFY(!window.reset_selection_button->isEnabled());
     // Any item change, such as the user's tick, re-runs the first rule.
-    tick->setCheckState(Qt::Checked);
+    QVERIFY(window.results_model->setData(window.results_model->index(unticked, 0), Qt::Checked,
+                                          Qt::CheckStateRole));
     QVERIFY(window.reset_selection_button->isEnabled());
     QVERIFY(window.mark_recommended_button->isEnabled());
     QVERIFY(window.move_kept_button->isEnabled());

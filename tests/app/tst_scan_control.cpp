@@ -208,10 +208,12 @@ void TestScanControl::scan_runs_end_to_end() {
 
     const QString summary =
         QStringLiteral("Scan fertig: 5 Bilder analysiert, 1 exakte Dublettengruppen gefunden.");
-    QCOMPARE(window.progress_label->text(), summary);
+    // The summary is logged; the label then counts the rows of the exact list being built.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.is_rendering_results, WAIT_MS);
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Trefferliste wird aufgebaut: 2 von 2 Zeilen"));
     QCOMPARE(window.progress_bar->maximum(), 100);
     QCOMPARE(window.progress_bar->value(), 100);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan abgeschlossen"));
+    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Trefferliste bereit"));
     QCOMPARE(window.mode_info_label->text(),
              QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder können bei Bedarf "
                             "separat analysiert werden."));
@@ -352,12 +354,12 @@ void TestScanControl::cancel_after_three_files() {
     const QString expected =
         QStringLiteral("Scan abgebrochen: 3 Bilder analysiert, %1 exakte Dublettengruppen gefunden.")
             .arg(window.exact_groups.size());
-    QCOMPARE(window.progress_label->text(), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.is_rendering_results, WAIT_MS);
     const QStringList lines = log_lines(window);
     QVERIFY(lines.contains(
         QStringLiteral("Scan vorzeitig abgebrochen. 3 Bilddatei(en) wurden bereits analysiert.")));
     QCOMPARE(lines.last(), expected);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan abgebrochen"));
+    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Trefferliste bereit"));
     QVERIFY(!window.scan_task_running);
     QVERIFY(window.scan_button->isEnabled());
     QVERIFY(!window.stop_scan_button->isEnabled());

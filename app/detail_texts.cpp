@@ -1,0 +1,34 @@
+#include "app/detail_texts.h"
+
+#include "catalogue/paths.h"
+
+#include <QStringList>
+
+namespace lichtsieb {
+
+QString view_mode_text(bool similar_view) {
+    return similar_view ? QStringLiteral("Ähnliche Bilder") : QStringLiteral("Exakte Dubletten");
+}
+
+QString detail_info_text(bool similar_view, const QString& group_text) {
+    return QStringLiteral("%1 — Gruppe %2")
+        .arg(view_mode_text(similar_view), group_text.isEmpty() ? QStringLiteral("-") : group_text);
+}
+
+QString detail_lines(const RowPayload& row, bool similar_view) {
+    const QStringList lines = {
+        QStringLiteral("Datei: %1").arg(base_name(row.path)),
+        QStringLiteral("Pfad: %1").arg(row.path),
+        QStringLiteral("Modus: %1").arg(view_mode_text(similar_view)),
+        QStringLiteral("Behalten: %1").arg(row.keep ? QStringLiteral("Ja") : QStringLiteral("Nein")),
+        QStringLiteral("Größe: %1 MB").arg(row.size_mb),
+        QStringLiteral("Auflösung: %1").arg(row.resolution),
+        QStringLiteral("EXIF-Datum: %1").arg(row.exif_datetime),
+        QStringLiteral("Kamera: %1").arg(row.camera_model),
+        QStringLiteral("GPS: %1").arg(row.gps),
+        QStringLiteral("Begründung: %1").arg(row.reason_text),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace lichtsieb

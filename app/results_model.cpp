@@ -1,0 +1,96 @@
+#include "app/results_model.h"
+
+namespace lichtsieb {
+
+ResultsModel::ResultsModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+const QStringList& ResultsModel::headers() {
+    static const QStringList list = {
+        QStringLiteral("Löschen?"),  QStringLiteral("Gruppe"),     QStringLiteral("Vorschau"),
+        QStringLiteral("Behalten"),  QStringLiteral("Pfad"),       QStringLiteral("Größe (MB)"),
+        QStringLiteral("Auflösung"), QStringLiteral("EXIF-Datum"), QStringLiteral("Kamera"),
+        QStringLiteral("GPS"),       QStringLiteral("Begründung"),
+    };
+    return list;
+}
+
+void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold) {
+    beginResetModel();
+    plan_ = RowPlan(groups, similar_view, threshold);
+    endResetModel();
+}
+
+void ResultsModel::clear() {
+    start(GroupList(), plan_.similar_view(), plan_.threshold());
+}
+
+int ResultsModel::append_rows(int count) {
+    const int first = plan_.prepared_rows();
+    const int last = std::min(plan_.total_rows(), first + std::max(count, 0)) - 1;
+    if (last < first)
+        return 0;
+    beginInsertRows(QModelIndex(), first, last);
+    plan_.prepare_rows(last - first + 1);
+    endInsertRows();
+    return last - first + 1;
+}
+
+void ResultsModel::apply_preset_ticks() {
+    plan_.apply_preset_ticks();
+    if (plan_.prepared_rows() > 0)
+        emit dataChanged(index(0, TICK_COLUMN), index(plan_.prepared_rows() - 1, TICK_COLUMN),
+                         {Qt::CheckStateRole});
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : plan_.prepared_rows();
+}
+
+int ResultsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
+
+QVariant ResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= plan_.prepared_rows())
+        return QVariant();
+    if (index.column() == TICK_COLUMN) {
+        if (role == Qt::CheckStateRole)
+            return plan_.is_checked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    }
+    if (role == Qt::DisplayRole)
+        return plan_.cell_text(index.row(), index.column());
+    return QVariant();
+}
+
+bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != TICK_COLUMN || role != Qt::CheckStateRole ||
+        index.row() >= plan_.prepared_rows())
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    if (checked == plan_.is_checked(index.row()))
+        return true;
+    if (!plan_.set_checked(index.row(), checked))
+        return false;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == TICK_COLUMN && index.row() < plan_.prepared_rows() &&
+        !plan_.is_same_file_as_keep(index.row()))
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < COLUMN_COUNT)
+        return headers().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+} // namespace lichtsieb

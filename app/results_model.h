@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/row_plan.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+namespace lichtsieb {
+
+// The results table's model: the rows of one view and their ticks. Rows become visible in batches
+// (append_rows) while the rest wait, prepared on demand; cells are read-only, the tick cell in
+// column 0 is user-checkable except on a row that is the same file as the one kept.
+class ResultsModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int TICK_COLUMN = 0;
+    static constexpr int PATH_COLUMN = 4;
+    static constexpr int REASON_COLUMN = 10;
+    static constexpr int COLUMN_COUNT = 11;
+
+    explicit ResultsModel(QObject* parent = nullptr);
+
+    static const QStringList& headers();
+
+    // A new view: no row shown, all of them pending.
+    void start(const GroupList& groups, bool similar_view, int threshold);
+    // No rows, none pending.
+    void clear();
+    // Shows up to `count` further rows; returns how many.
+    int append_rows(int count);
+    int pending_rows() const { return plan_.total_rows() - plan_.prepared_rows(); }
+    int total_rows() const { return plan_.total_rows(); }
+    bool similar_view() const { return plan_.similar_view(); }
+
+    // Shown rows only.
+    RowPayload payload(int row) const { return plan_.payload(row); }
+    bool is_checked(int row) const { return plan_.is_checked(row); }
+    QStringList checked_paths() const { return plan_.checked_paths(); }
+    // Every shown row back to the preset of its view, in place.
+    void apply_preset_ticks();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    RowPlan plan_;
+};
+
+} // namespace lichtsieb

@@ -1,0 +1,192 @@
+#include "app/row_plan.h"
+
+#include "analysis/keep_recommendation.h"
+#include "analysis/review_notes.h"
+#include "catalogue/paths.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace lichtsieb {
+
+namespace {
+
+constexpr qsizetype REASON_CACHE_LIMIT = 512;
+
+// The first member whose path equals the recommended path stands for the recommendation.
+int kept_member(const Group& group) {
+    const KeepRecommendation recommendation = choose_preferred_file_with_reason(group);
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        if (group[i].path == recommendation.keep_path)
+            return int(i);
+    }
+    return int(recommendation.keep_index);
+}
+
+} // namespace
+
+RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold)
+    : groups_(groups)
+    , similar_view_(similar_view)
+    , threshold_(threshold) {
+    group_starts_.reserve(size_t(groups_.size()) + 1);
+    qint64 start = 0;
+    for (const Group& group : groups_) {
+        group_starts_.push_back(start);
+        start += group.size();
+    }
+    group_starts_.push_back(start);
+    keep_index_.assign(size_t(groups_.size()), -1);
+    flags_.assign(size_t(start), 0);
+}
+
+int RowPlan::prepare_rows(int count) {
+    const int end = std::min(total_rows(), prepared_rows_ + std::max(count, 0));
+    const int first = prepared_rows_;
+    while (prepared_groups_ < groups_.size() && group_starts_[size_t(prepared_groups_)] < end)
+        prepare_group(prepared_groups_++);
+    prepared_rows_ = end;
+    return end - first;
+}
+
+void RowPlan::prepare_group(int group) {
+    const Group& members = groups_[group];
+    const int kept = kept_member(members);
+    keep_index_[size_t(group)] = kept;
+    const qint64 start = group_starts_[size_t(group)];
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        std::uint8_t flags = 0;
+        if (i == kept)
+            flags |= KEEP;
+        else if (kept >= 0 && same_physical_file(members[i], members[kept]))
+            flags |= SAME_FILE;
+        else if (!similar_view_)
+            flags |= PRESET | CHECKED;
+        flags_[size_t(start + i)] = flags;
+    }
+}
+
+bool RowPlan::set_checked(int row, bool checked) {
+    std::uint8_t& flags = flags_[size_t(row)];
+    if (flags & SAME_FILE)
+        return false;
+    flags = checked ? (flags | CHECKED) : (flags & ~CHECKED);
+    return true;
+}
+
+void RowPlan::apply_preset_ticks() {
+    for (int row = 0; row < prepared_rows_; ++row) {
+        std::uint8_t& flags = flags_[size_t(row)];
+        flags = (flags & PRESET) ? (flags | CHECKED) : (flags & ~CHECKED);
+    }
+}
+
+int RowPlan::group_of_row(int row) const {
+    const auto after = std::upper_bound(group_starts_.begin(), group_starts_.end(), qint64(row));
+    return int(after - group_starts_.begin()) - 1;
+}
+
+const ImageRecord& RowPlan::record(int row) const {
+    const int group = group_of_row(row);
+    return groups_[group][qsizetype(row - group_starts_[size_t(group)])];
+}
+
+QString RowPlan::keep_reason(int group) const {
+    const auto cached = reason_cache_.constFind(group);
+    if (cached != reason_cache_.constEnd())
+        return *cached;
+    if (reason_cache_.size() >= REASON_CACHE_LIMIT)
+        reason_cache_.clear();
+    const QString reason = choose_preferred_file_with_reason(groups_[group]).reason;
+    reason_cache_.insert(group, reason);
+    return reason;
+}
+
+QString RowPlan::cell_text(int row, int column) const {
+    const int group = group_of_row(row);
+    const ImageRecord& r = groups_[group][qsizetype(row - group_starts_[size_t(group)])];
+    switch (column) {
+    case 1:
+        return QString::number(group + 1);
+    case 2:
+        return base_name(r.path);
+    case 3:
+        return is_keep(row) ? QStringLiteral("Ja") : QString();
+    case 4:
+        return r.path;
+    case 5:
+        return format_size_mb(r.file_size);
+    case 6:
+        return format_resolution(r);
+    case 7:
+        return r.exif_datetime.value_or(QString());
+    case 8:
+        return r.camera_model.value_or(QString());
+    case 9:
+        return format_gps(r.gps_lat, r.gps_lon);
+    case 10:
+        if (is_keep(row))
+            return keep_reason(group);
+        if (is_same_file_as_keep(row))
+            return same_file_reason_text();
+        if (similar_view_) {
+            const int kept = keep_index_[size_t(group)];
+            return build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_);
+        }
+        return QStringLiteral("Zum Löschen vorausgewählt");
+    default:
+        return QString();
+    }
+}
+
+RowPayload RowPlan::payload(int row) const {
+    RowPayload p;
+    p.group_index = group_of_row(row) + 1;
+    p.file_name = cell_text(row, 2);
+    p.keep = is_keep(row);
+    p.auto_checked = preset_tick(row);
+    p.same_file_as_keep = is_same_file_as_keep(row);
+    p.path = cell_text(row, 4);
+    p.size_mb = cell_text(row, 5);
+    p.resolution = cell_text(row, 6);
+    p.exif_datetime = cell_text(row, 7);
+    p.camera_model = cell_text(row, 8);
+    p.gps = cell_text(row, 9);
+    p.reason_text = cell_text(row, 10);
+    return p;
+}
+
+QStringList RowPlan::checked_paths() const {
+    QStringList paths;
+    for (int row = 0; row < prepared_rows_; ++row) {
+        if (is_checked(row))
+            paths.append(normalize_path(record(row).path));
+    }
+    return paths;
+}
+
+QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold) {
+    RowPlan plan(groups, similar_view, threshold);
+    plan.prepare_rows(plan.total_rows());
+    QList<RowPayload> rows;
+    rows.reserve(plan.total_rows());
+    for (int row = 0; row < plan.total_rows(); ++row)
+        rows.append(plan.payload(row));
+    return rows;
+}
+
+QStringList keep_paths_of(const GroupList& groups) {
+    QStringList paths;
+    QSet<QString> seen;
+    for (const Group& group : groups) {
+        const QString path = normalize_path(choose_preferred_file_with_reason(group).keep_path);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        paths.append(path);
+    }
+    return paths;
+}
+
+} // namespace lichtsieb

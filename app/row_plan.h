@@ -1,0 +1,75 @@
+#pragma once
+
+#include "analysis/group.h"
+#include "app/row_payload.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace lichtsieb {
+
+// The rows of one view of the results, one per member of each group, group after group. Rows are
+// prepared on demand in table order (the keep recommendation of a group is worked out when its first
+// row is prepared), and every cell text is made from the group when it is asked for, so that a
+// million rows cost a few bytes each and preparing a batch costs only that batch.
+class RowPlan {
+public:
+    RowPlan() = default;
+    RowPlan(const GroupList& groups, bool similar_view, int threshold);
+
+    int total_rows() const { return int(group_starts_.empty() ? 0 : group_starts_.back()); }
+    int prepared_rows() const { return prepared_rows_; }
+    // Prepares up to `count` further rows; returns how many it prepared.
+    int prepare_rows(int count);
+
+    bool similar_view() const { return similar_view_; }
+    int threshold() const { return threshold_; }
+
+    // Only for prepared rows.
+    bool is_keep(int row) const { return flags_[size_t(row)] & KEEP; }
+    bool is_same_file_as_keep(int row) const { return flags_[size_t(row)] & SAME_FILE; }
+    bool preset_tick(int row) const { return flags_[size_t(row)] & PRESET; }
+    bool is_checked(int row) const { return flags_[size_t(row)] & CHECKED; }
+    // False (and nothing changes) for a row that is the same file as its group's kept one.
+    bool set_checked(int row, bool checked);
+    // Every prepared row back to its preset tick.
+    void apply_preset_ticks();
+
+    int group_of_row(int row) const;
+    const ImageRecord& record(int row) const;
+    // Column 1 to 10 of the results table.
+    QString cell_text(int row, int column) const;
+    RowPayload payload(int row) const;
+    // Normalised paths of the ticked prepared rows, in table order.
+    QStringList checked_paths() const;
+
+private:
+    enum : std::uint8_t { KEEP = 1, SAME_FILE = 2, PRESET = 4, CHECKED = 8 };
+
+    void prepare_group(int group);
+    QString keep_reason(int group) const;
+
+    GroupList groups_;
+    bool similar_view_ = false;
+    int threshold_ = 0;
+    std::vector<qint64> group_starts_; // first row of each group, then the total
+    std::vector<int> keep_index_;      // member kept, per prepared group
+    std::vector<std::uint8_t> flags_;  // per row
+    int prepared_rows_ = 0;
+    int prepared_groups_ = 0;
+    // The recommendation's reason is long and wanted only for the rows on screen; a few are kept.
+    mutable QHash<int, QString> reason_cache_;
+};
+
+// Every row of the given groups, prepared at once.
+QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold);
+
+// The recommended path of each group, normalised, each path once, in group order.
+QStringList keep_paths_of(const GroupList& groups);
+
+} // namespace lichtsieb
