@@ -6,6 +6,16 @@
 // followed by `keep: {"path": ..., "reason": ...}`, then `similar: [paths...]`, all in JSON.
 //
 //   scan_bench [--exclude DIR]... [--log] [--groups THRESHOLD] DIR...
+//
+// Big collections: the rescan of 200,000 unchanged small files, against `find` over the same
+// tree in the same run (bench/scan_floor.sh prints both and their ratio):
+//
+//   bench/make_collection.sh --small /tmp/small 200000
+//   bench/scan_floor.sh /tmp/small
+//
+// A rescan reads the cache rows of the scan folders in one pass and the files' status on the
+// pool; measured on a busy 15-core machine: rescan 1.57-2.0 s against find's 1.12-1.36 s
+// (1.4-1.7 x; before the bulk read, one lookup per file, 2.4-2.8 x).
 
 #include "analysis/exact_groups.h"
 #include "analysis/keep_recommendation.h"

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <variant>
 
@@ -38,6 +39,22 @@ const char* const CREATE_TABLE_SQL = "CREATE TABLE IF NOT EXISTS image_cache ("
 const char* const LOOKUP_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, camera_model, "
                                "gps_lat, gps_lon, dhash FROM image_cache "
                                "WHERE path = ?1 AND file_size = ?2 AND mtime_ns = ?3";
+
+// The rows of one folder's subtree: every key from "folder/" up to, not including, "folder0"
+// ('0' follows '/'). Through the key's index each row costs a second search in the table, so
+// when the subtree holds a good part of the table one pass over the whole table is faster
+// ("+path" keeps SQLite off the index).
+const char* const ROWS_BY_KEY_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, "
+                                    "camera_model, gps_lat, gps_lon, dhash, mtime_ns FROM image_cache "
+                                    "WHERE path >= ?1 AND path < ?2";
+const char* const ROWS_BY_PASS_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, "
+                                     "camera_model, gps_lat, gps_lon, dhash, mtime_ns FROM image_cache "
+                                     "WHERE +path >= ?1 AND +path < ?2";
+// Rows are never deleted and an update keeps its row id, so the greatest row id is close to the
+// number of rows, and found without reading them.
+const char* const ROW_ESTIMATE_SQL = "SELECT max(rowid) FROM image_cache";
+// One pass pays when the files to look up are at least this share of the table's rows.
+constexpr qint64 PASS_SHARE_DIVISOR = 4;
 
 const char* const UPSERT_SQL =
     "INSERT INTO image_cache (path, file_size, mtime_ns, sha256, width, height, "
@@ -352,6 +369,80 @@ void upsert_cached_record(CacheConnection& connection, const ImageRecord& record
     sqlite3_bind_int64(statement, 12, QDateTime::currentSecsSinceEpoch());
     if (sqlite3_step(statement) != SQLITE_DONE)
         throw_sqlite(connection.db());
+}
+
+CachedRows::CachedRows(QStringList prefixes, std::vector<Row> rows)
+    : prefixes_(std::move(prefixes))
+    , rows_(std::move(rows)) {
+    index_.reserve(qsizetype(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        index_.insert(rows_[i].record.path, qsizetype(i));
+}
+
+bool CachedRows::covers(const QString& key) const {
+    return std::any_of(prefixes_.cbegin(), prefixes_.cend(),
+                       [&](const QString& prefix) { return key.startsWith(prefix); });
+}
+
+std::optional<ImageRecord> CachedRows::take(const QString& key, qint64 file_size, qint64 mtime_ns) {
+    const auto found = index_.constFind(key);
+    if (found == index_.cend())
+        return std::nullopt;
+    Row& row = rows_[std::size_t(found.value())];
+    // A taken row has lost its path.
+    if (row.record.path.isEmpty() || row.file_size != file_size || row.mtime_ns != mtime_ns)
+        return std::nullopt;
+    ImageRecord record = std::move(row.record);
+    row.record.path.clear();
+    return record;
+}
+
+CachedRows read_cached_rows_below(CacheConnection& connection, const QStringList& folders,
+                                  qsizetype expected_rows) {
+    const QChar separator = path_separator(host_path_flavour());
+    QStringList prefixes;
+    for (const QString& folder : folders) {
+        const QString prefix = folder.endsWith(separator) ? folder : folder + separator;
+        // A folder inside another one is read with it.
+        if (std::any_of(prefixes.cbegin(), prefixes.cend(),
+                        [&](const QString& other) { return prefix.startsWith(other); }))
+            continue;
+        prefixes.removeIf([&](const QString& other) { return other.startsWith(prefix); });
+        prefixes.append(prefix);
+    }
+
+    sqlite3* db = connection.db();
+    qint64 table_rows = 0;
+    {
+        const SqliteStatement estimate = prepare(db, ROW_ESTIMATE_SQL);
+        const int stepped = sqlite3_step(estimate.get());
+        if (stepped == SQLITE_ROW)
+            table_rows = sqlite3_column_int64(estimate.get(), 0);
+        else if (stepped != SQLITE_DONE)
+            throw_sqlite(db);
+    }
+    const bool whole_pass = prefixes.size() == 1 && qint64(expected_rows) * PASS_SHARE_DIVISOR >= table_rows;
+
+    std::vector<CachedRows::Row> rows;
+    rows.reserve(std::size_t(std::min(qint64(expected_rows), table_rows)));
+    const SqliteStatement statement = prepare(db, whole_pass ? ROWS_BY_PASS_SQL : ROWS_BY_KEY_SQL);
+    for (const QString& prefix : std::as_const(prefixes)) {
+        QString end = prefix;
+        end.back() = QChar(end.back().unicode() + 1);
+        StatementUse use(statement.get());
+        bind_path(statement.get(), 1, prefix);
+        bind_path(statement.get(), 2, end);
+        int stepped = SQLITE_ROW;
+        while ((stepped = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            CachedRows::Row& row = rows.emplace_back();
+            row.record = record_from_cache_row(statement.get());
+            row.file_size = row.record.file_size;
+            row.mtime_ns = sqlite3_column_int64(statement.get(), 10);
+        }
+        if (stepped != SQLITE_DONE)
+            throw_sqlite(db);
+    }
+    return CachedRows(std::move(prefixes), std::move(rows));
 }
 
 ImageRecord record_from_cache_row(sqlite3_stmt* row) {

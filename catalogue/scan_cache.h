@@ -2,12 +2,15 @@
 
 #include "catalogue/image_record.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -76,6 +79,41 @@ private:
     bool reading_ = false;
     int lookups_in_read_ = 0;
 };
+
+// The cached rows of every file below some folders, read from the database in one ordered pass
+// per folder, so that a rescan asks the database once per folder instead of once per file.
+// Each path is meant to be looked up once: a hit hands its row over. Lookups of different paths
+// may run on several threads at once.
+class CachedRows {
+public:
+    struct Row {
+        qint64 file_size = 0;
+        qint64 mtime_ns = 0;
+        ImageRecord record;
+    };
+
+    CachedRows() = default;
+    CachedRows(QStringList prefixes, std::vector<Row> rows);
+
+    // Whether `key` (a normalised path) lies below one of the folders, so that a path missing
+    // here is missing from the database as well.
+    bool covers(const QString& key) const;
+    // The row of a covered path whose size and modification time match, handed over; absent
+    // otherwise (also when it was taken before).
+    std::optional<ImageRecord> take(const QString& key, qint64 file_size, qint64 mtime_ns);
+    qsizetype size() const { return qsizetype(rows_.size()); }
+
+private:
+    QStringList prefixes_; // "folder/" of each folder
+    std::vector<Row> rows_;
+    QHash<QString, qsizetype> index_;
+};
+
+// Reads the rows below the given normalised folders. `expected_rows`, the number of files to be
+// looked up, sizes the table and tells whether one pass over the whole table is cheaper than a
+// search per row. Throws CatalogueError.
+CachedRows read_cached_rows_below(CacheConnection& connection, const QStringList& folders,
+                                  qsizetype expected_rows);
 
 // Opens or creates the cache database and sets it up. A file that is not a valid database is
 // renamed aside (with its -wal and -shm companions) and replaced by a new one. Throws

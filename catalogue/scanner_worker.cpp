@@ -63,6 +63,25 @@ FileStatus read_status_for_analysis(const QString& path) {
     return *status;
 }
 
+// A file's status as read ahead of its turn, or why it could not be read.
+struct StatusOutcome {
+    std::optional<FileStatus> status;
+    QString error;
+    // Taken from the cache's rows read in bulk, when those cover the file.
+    std::optional<ImageRecord> hit;
+    bool looked_up = false;
+};
+
+StatusOutcome read_status_contained(const QString& path) {
+    try {
+        return {read_status_for_analysis(path), {}, std::nullopt, false};
+    } catch (const std::exception& error) {
+        return {std::nullopt, exception_message(error), std::nullopt, false};
+    } catch (...) {
+        return {std::nullopt, QStringLiteral("Unbekannter Fehler"), std::nullopt, false};
+    }
+}
+
 // Result of one file's analysis on the pool.
 struct AnalysisOutcome {
     std::optional<ImageRecord> record;
@@ -83,6 +102,8 @@ AnalysisOutcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser,
 
 struct ScannerWorker::RunState {
     std::optional<CacheConnection> cache;
+    // The cache's rows below the scan folders, when they could be read in bulk.
+    std::optional<CachedRows> cached_rows;
     ImageRecordList records;
     int pending_writes = 0;
     int total = 0;
@@ -179,6 +200,33 @@ void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
         analyse_in_parallel(paths, state);
 }
 
+void ScannerWorker::preload_cache(RunState& state) {
+    if (!state.cache)
+        return;
+    // Overlapping scan folders list some files twice, and the second lookup must see what the
+    // first one's analysis wrote; those scans ask the database file by file.
+    for (qsizetype i = 0; i < folders_.size(); ++i) {
+        for (qsizetype j = 0; j < folders_.size(); ++j) {
+            if (i != j && is_subpath(folders_[i], folders_[j]))
+                return;
+        }
+    }
+    try {
+        state.cached_rows = read_cached_rows_below(*state.cache, folders_, state.total);
+    } catch (const std::exception&) {
+        // Nothing is lost: every lookup then asks the database itself, and a failure there is
+        // reported for its file as before.
+        state.cached_rows.reset();
+    }
+}
+
+std::optional<ImageRecord> ScannerWorker::look_up(RunState& state, const QString& path,
+                                                  const FileStatus& status) {
+    if (state.cached_rows && state.cached_rows->covers(path))
+        return state.cached_rows->take(path, status.size, status.mtime_ns);
+    return get_cached_record(*state.cache, path, status.size, status.mtime_ns);
+}
+
 void ScannerWorker::emit_skipped(const QString& path, const QString& message) {
     emit log(QStringLiteral("Übersprungen: %1 -> %2").arg(displayable_path(path), message));
 }
@@ -227,6 +275,7 @@ void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState&
 
 void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) {
     const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record);
+    preload_cache(state);
     for (int index = 1; index <= state.total; ++index) {
         if (stop()) {
             emit_canceled(state);
@@ -237,8 +286,7 @@ void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) 
         try {
             const FileStatus status = read_status_for_analysis(path);
             if (state.cache) {
-                if (std::optional<ImageRecord> hit =
-                        get_cached_record(*state.cache, path, status.size, status.mtime_ns)) {
+                if (std::optional<ImageRecord> hit = look_up(state, path, status)) {
                     hit->identity = status.identity;
                     state.records.append(std::move(*hit));
                     ++cache_hits_;
@@ -261,6 +309,80 @@ namespace {
 
 // One listed file between its look-ahead (status, cache lookup, analysis on the pool) and its
 // turn to be reported.
+// Reads the statuses of the listed files on the pool, a block of files per task, ahead of the
+// files' turns: on a rescan the status call is most of the cost of a file, and the calls of
+// different files do not wait for each other.
+class StatusPrefetch {
+public:
+    static constexpr int BLOCK = 512;
+
+    // `rows`, when given, answers the lookups of the files it covers on the pool as well; it must
+    // outlive the prefetch and be used for nothing else meanwhile.
+    StatusPrefetch(const QStringList& paths, QThreadPool& pool, std::shared_ptr<std::atomic<bool>> abandoned,
+                   int blocks_ahead, CachedRows* rows)
+        : paths_(paths)
+        , rows_(rows)
+        , pool_(pool)
+        , abandoned_(std::move(abandoned))
+        , blocks_ahead_(blocks_ahead)
+        , blocks_((int(paths.size()) + BLOCK - 1) / BLOCK) {}
+
+    // Starts the blocks up to `blocks_ahead` past the block of `index`.
+    void start_ahead(int index) {
+        const int last = std::min(int(blocks_.size()) - 1, index / BLOCK + blocks_ahead_);
+        for (; next_block_ <= last; ++next_block_) {
+            auto promise = std::make_shared<std::promise<std::vector<StatusOutcome>>>();
+            blocks_[next_block_] = promise->get_future();
+            const int begin = next_block_ * BLOCK;
+            const int end = std::min(int(paths_.size()), begin + BLOCK);
+            // Ahead of analyses in the queue: a file's analysis waits for its status anyway.
+            pool_.start(
+                [this, promise, begin, end] {
+                    std::vector<StatusOutcome> statuses;
+                    if (!abandoned_->load()) {
+                        statuses.reserve(end - begin);
+                        for (int i = begin; i < end; ++i) {
+                            StatusOutcome& outcome = statuses.emplace_back(read_status_contained(paths_[i]));
+                            if (outcome.status && rows_ && rows_->covers(paths_[i])) {
+                                outcome.hit =
+                                    rows_->take(paths_[i], outcome.status->size, outcome.status->mtime_ns);
+                                outcome.looked_up = true;
+                            }
+                        }
+                    }
+                    promise->set_value(std::move(statuses));
+                },
+                1);
+        }
+    }
+
+    // The status of the file at `index`; files are taken in listing order.
+    StatusOutcome take(int index) {
+        start_ahead(index);
+        const int block = index / BLOCK;
+        if (block != current_block_) {
+            current_ = blocks_[block].get();
+            current_block_ = block;
+        }
+        const std::size_t offset = std::size_t(index % BLOCK);
+        // An abandoned block read nothing; its files are not reported any more.
+        if (offset >= current_.size())
+            return {std::nullopt, QStringLiteral("Abgebrochen"), std::nullopt, false};
+        return std::move(current_[offset]);
+    }
+
+private:
+    const QStringList& paths_;
+    CachedRows* rows_;
+    QThreadPool& pool_;
+    std::shared_ptr<std::atomic<bool>> abandoned_;
+    const int blocks_ahead_;
+    std::vector<std::future<std::vector<StatusOutcome>>> blocks_;
+    int next_block_ = 0;
+    int current_block_ = -1;
+    std::vector<StatusOutcome> current_;
+};
+
 struct PendingFile {
     QString error; // status or lookup failure: reported as skipped
     std::optional<FileStatus> status;
@@ -297,6 +419,10 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
         }
     } drain{abandoned, pool};
 
+    preload_cache(state);
+    StatusPrefetch statuses(paths, pool, abandoned, 2 * threads,
+                            state.cached_rows ? &*state.cached_rows : nullptr);
+
     std::deque<PendingFile> window; // files cursor .. next_ahead - 1
     int next_ahead = 0;
     int in_flight = 0;
@@ -310,11 +436,15 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
             if (next_ahead > cursor && unwritten.contains(path))
                 break;
             PendingFile file;
+            StatusOutcome status = statuses.take(next_ahead);
             try {
-                file.status = read_status_for_analysis(path);
-                if (state.cache)
-                    file.hit =
-                        get_cached_record(*state.cache, path, file.status->size, file.status->mtime_ns);
+                file.status = std::move(status.status);
+                if (!file.status)
+                    throw CatalogueError(status.error);
+                if (status.looked_up)
+                    file.hit = std::move(status.hit);
+                else if (state.cache)
+                    file.hit = look_up(state, path, *file.status);
             } catch (const std::exception& error) {
                 file.error = exception_message(error);
                 file.status.reset();

@@ -13,6 +13,7 @@
 namespace lichtsieb {
 
 class CacheConnection;
+struct FileStatus;
 
 // Background task behind a scan: lists the image files under the scan folders and turns each
 // into an ImageRecord, from the scan cache when unchanged. Runs once, on its own thread.
@@ -63,6 +64,10 @@ private:
 
     bool stop() const { return stop_requested_.load(std::memory_order_acquire); }
     void run_listed(const QStringList& paths, RunState& state);
+    // Reads the scan cache's rows of the scan folders in bulk, when a cache is open.
+    void preload_cache(RunState& state);
+    // The cached record of an unchanged file, from the rows read in bulk or from the database.
+    std::optional<ImageRecord> look_up(RunState& state, const QString& path, const FileStatus& status);
     void analyse_serially(const QStringList& paths, RunState& state);
     void analyse_in_parallel(const QStringList& paths, RunState& state);
     // Keeps a freshly analysed record: appended, counted, written to the cache.

@@ -387,6 +387,60 @@ private slots:
         QVERIFY(get_cached_record(connection, QStringLiteral("/b.jpg"), 4096, 1));
     }
 
+    // The rows of the folders' subtrees, whichever way they are read; names that merely begin
+    // like a folder ("Urlaub2", "Urlaub-alt") belong to other folders.
+    void rows_read_in_bulk_data() {
+        QTest::addColumn<qsizetype>("expected_rows");
+        QTest::newRow("search by key (few files of a large table)") << qsizetype(1);
+        QTest::newRow("one pass over the table") << qsizetype(100);
+    }
+
+    void rows_read_in_bulk() {
+        QFETCH(qsizetype, expected_rows);
+        QTemporaryDir dir;
+        CacheConnection connection = open_cache_connection_at(dir.filePath(QStringLiteral("c.sqlite3")));
+        const QStringList below{QStringLiteral("/fotos/Urlaub/a.jpg"),
+                                QStringLiteral("/fotos/Urlaub/tief/b.png"),
+                                QStringLiteral("/fotos/Feier/c.jpg")};
+        const QStringList outside{QStringLiteral("/fotos/Urlaub2/d.jpg"),
+                                  QStringLiteral("/fotos/Urlaub-alt/e.jpg"),
+                                  QStringLiteral("/fotos/urlaub/f.jpg"),
+                                  QStringLiteral("/fotos/Feierabend.jpg"), QStringLiteral("/fotos/Urlaub")};
+        for (const QString& path : below + outside)
+            upsert_cached_record(connection, full_record(path), 42);
+        connection.commit();
+
+        CachedRows rows = read_cached_rows_below(
+            connection, {QStringLiteral("/fotos/Urlaub"), QStringLiteral("/fotos/Feier")}, expected_rows);
+        QCOMPARE(rows.size(), below.size());
+        for (const QString& path : below) {
+            QVERIFY2(rows.covers(path), qPrintable(path));
+            QVERIFY2(!rows.take(path, 4096, 43), "another modification time is no hit");
+            const std::optional<ImageRecord> hit = rows.take(path, 4096, 42);
+            QVERIFY2(hit, qPrintable(path));
+            compare_records(*hit, full_record(path));
+            QVERIFY2(!rows.take(path, 4096, 42), "a row is handed over once");
+        }
+        for (const QString& path : outside)
+            QVERIFY2(!rows.covers(path), qPrintable(path));
+    }
+
+    void rows_read_in_bulk_below_the_root_and_nested_folders() {
+        QTemporaryDir dir;
+        CacheConnection connection = open_cache_connection_at(dir.filePath(QStringLiteral("c.sqlite3")));
+        upsert_cached_record(connection, bare_record(QStringLiteral("/a/b/c.gif")), 1);
+        upsert_cached_record(connection, bare_record(QStringLiteral("/d.gif")), 1);
+        connection.commit();
+        CachedRows everything = read_cached_rows_below(connection, {QStringLiteral("/")}, 2);
+        QCOMPARE(everything.size(), 2);
+        QVERIFY(everything.take(QStringLiteral("/d.gif"), 12, 1));
+        // A folder inside another one is read once, with it.
+        CachedRows nested = read_cached_rows_below(
+            connection, {QStringLiteral("/a/b"), QStringLiteral("/a"), QStringLiteral("/a/b")}, 2);
+        QCOMPARE(nested.size(), 1);
+        QVERIFY(nested.take(QStringLiteral("/a/b/c.gif"), 12, 1));
+    }
+
     void unusable_folder_fails_to_open() {
         QTemporaryDir dir;
         QVERIFY_THROWS_EXCEPTION(CatalogueError, open_cache_connection_at(dir.path(), 50ms));

@@ -404,6 +404,40 @@ private slots:
         QCOMPARE(count_rows(cache_path()), 3);
     }
 
+    // Files that two scan folders reach are listed twice; the second lookup of a first scan
+    // finds what the first one's analysis wrote, and a rescan answers both from the cache.
+    void overlapping_folders_rescan_data() { modes_data(); }
+    void overlapping_folders_rescan() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("overlap%1").arg(threads));
+        QTemporaryDir tree;
+        const QString inner = tree.filePath(QStringLiteral("innen"));
+        for (int i = 0; i < 3; ++i)
+            write_file(inner + QStringLiteral("/b%1.jpg").arg(i),
+                       image_bytes(20 + i, 20, quint32(i), "JPEG"));
+        write_file(tree.filePath(QStringLiteral("aussen.jpg")), image_bytes(30, 20, 9, "JPEG"));
+        std::atomic<int> analysed{0};
+        const ScannerWorker::RecordAnalyser counting = [&](const QString& path) {
+            ++analysed;
+            return fake_record(path);
+        };
+        const Recorder first = scan({tree.path(), inner}, threads, {}, counting);
+        QCOMPARE(first.result.size(), 7);
+        QCOMPARE(analysed.load(), 4);
+        QCOMPARE(first.logs().last(),
+                 QStringLiteral("Scan-Cache: 3 unverändert aus Cache, 4 neu oder geändert analysiert."));
+        analysed = 0;
+        const Recorder second = scan({tree.path(), inner}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 0);
+        QCOMPARE(second.result.size(), 7);
+        for (qsizetype i = 0; i < 7; ++i)
+            QCOMPARE(describe(second.result[i]), describe(first.result[i]));
+        // The inner folder alone: its rows come from the ones the wider scans wrote.
+        const Recorder third = scan({inner}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 0);
+        QCOMPARE(third.result.size(), 3);
+    }
+
     void cancel_while_listing_data() { modes_data(); }
     void cancel_while_listing() {
         QFETCH(int, threads);
