@@ -14,8 +14,9 @@
 //   bench/scan_floor.sh /tmp/small
 //
 // A rescan reads the cache rows of the scan folders in one pass and the files' status on the
-// pool; measured on a busy 15-core machine: rescan 1.57-2.0 s against find's 1.12-1.36 s
-// (1.4-1.7 x; before the bulk read, one lookup per file, 2.4-2.8 x).
+// pool. Measured on a 15-core machine shared with other work (load 11-13), alternating runs:
+// rescan 0.89-1.16 s against find's 0.72-0.79 s (1.2-1.5 x); with one lookup per file it was
+// 2.3-3.0 s against 0.9-1.2 s (2.4-2.8 x).
 
 #include "analysis/exact_groups.h"
 #include "analysis/keep_recommendation.h"
