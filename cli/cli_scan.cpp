@@ -1,0 +1,102 @@
+#include "cli/cli_scan.h"
+
+#include "analysis/exact_groups.h"
+#include "analysis/similar_groups.h"
+#include "catalogue/paths.h"
+#include "catalogue/scanner_worker.h"
+#include "cli/cli_options.h"
+#include "cli/cli_report.h"
+#include "cli/progress_throttle.h"
+#include "platform/file_status.h"
+#include "platform/native_names.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+namespace lichtsieb {
+
+namespace {
+
+struct ScanOutcome {
+    ImageRecordList records;
+    std::optional<QString> failure;
+};
+
+// The scan the way the window runs it: the worker on its own thread, its signals queued here.
+ScanOutcome scan(const CliOptions& options, const CliStreams& streams) {
+    ScanOutcome outcome;
+    QThread thread;
+    auto* worker = new ScannerWorker(options.folders, options.exclude_folders);
+    worker->moveToThread(&thread);
+    QEventLoop loop;
+    ProgressThrottle throttle;
+    int skipped = 0;
+
+    QObject::connect(&thread, &QThread::started, worker, &ScannerWorker::run);
+    QObject::connect(worker, &ScannerWorker::log, &loop, [&](const QString& text) {
+        if (text.startsWith(QStringLiteral("Übersprungen: ")))
+            ++skipped;
+    });
+    QObject::connect(worker, &ScannerWorker::progress, &loop, [&](int current, int total) {
+        if (throttle.due(streams.now_ms()))
+            streams.err_line(QStringLiteral("Scan: %1 von %2 Dateien").arg(current).arg(total));
+    });
+    const auto end = [&](const ImageRecordList& records) {
+        outcome.records = records;
+        loop.quit();
+    };
+    QObject::connect(worker, &ScannerWorker::finished, &loop, end);
+    QObject::connect(worker, &ScannerWorker::canceled, &loop, end);
+    QObject::connect(worker, &ScannerWorker::failed, &loop, [&](const QString& trace) {
+        outcome.failure = trace;
+        loop.quit();
+    });
+
+    thread.start();
+    loop.exec();
+    thread.quit();
+    thread.wait();
+    delete worker;
+    if (skipped > 0)
+        streams.err_line(QStringLiteral("%1 Datei(en) übersprungen.").arg(skipped));
+    return outcome;
+}
+
+} // namespace
+
+int run_cli(const QStringList& arguments, const CliStreams& streams) {
+    const CliParse parsed = parse_cli_arguments(arguments);
+    if (std::holds_alternative<CliHelp>(parsed)) {
+        streams.out(cli_usage_line().toUtf8() + '\n');
+        return CLI_EXIT_OK;
+    }
+    if (const auto* error = std::get_if<CliUsageError>(&parsed)) {
+        streams.err_line(error->message);
+        streams.err_line(cli_usage_line());
+        return CLI_EXIT_USAGE;
+    }
+    const CliOptions& options = std::get<CliOptions>(parsed);
+    for (const QString& folder : options.folders) {
+        const std::optional<FileStatus> status = read_file_status(normalize_path(folder));
+        if (!status || !status->is_directory) {
+            streams.err_line(QStringLiteral("Ordner nicht gefunden: %1").arg(displayable_path(folder)));
+            return CLI_EXIT_FAILED;
+        }
+    }
+
+    const ScanOutcome scanned = scan(options, streams);
+    if (scanned.failure) {
+        streams.err_line(*scanned.failure);
+        return CLI_EXIT_FAILED;
+    }
+    CliResult result;
+    result.exact_groups = find_exact_duplicates(scanned.records);
+    if (options.similar_threshold) {
+        result.similar_threshold = *options.similar_threshold;
+        result.similar_groups = find_similar_groups(scanned.records, result.similar_threshold);
+    }
+    streams.out(options.format == CliFormat::Json ? cli_result_json(result) : cli_result_csv(result));
+    return CLI_EXIT_OK;
+}
+
+} // namespace lichtsieb

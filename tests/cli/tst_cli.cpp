@@ -1,0 +1,385 @@
+#include "analysis/exact_groups.h"
+#include "analysis/similar_groups.h"
+#include "app/row_plan.h"
+#include "catalogue/scanner_worker.h"
+#include "cli/cli_options.h"
+#include "cli/cli_report.h"
+#include "cli/cli_scan.h"
+#include "cli/progress_throttle.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lichtsieb;
+
+namespace {
+
+QImage picture(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + seed * 37) & 0xff, (y * 255 / height) & 0xff,
+                                ((x / 8 + y / 8 + seed) % 2) * 200));
+    return image;
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A small tree: an exact pair in two folders, a second exact trio, a re-encoded variant that is
+// only similar, a lone picture, and a text file named like an image.
+void make_tree(const QString& root) {
+    const QImage first = picture(64, 48, 1);
+    QVERIFY(QDir().mkpath(root + u"/Urlaub"_qs) && QDir().mkpath(root + u"/Kopie/tief"_qs));
+    QVERIFY(first.save(root + u"/Urlaub/a.png"_qs));
+    QVERIFY(QFile::copy(root + u"/Urlaub/a.png"_qs, root + u"/Kopie/a.png"_qs));
+    QVERIFY(first.save(root + u"/Kopie/a_klein.jpg"_qs, "JPEG", 60));
+    const QImage second = picture(48, 48, 5);
+    QVERIFY(second.save(root + u"/Urlaub/b.png"_qs));
+    QVERIFY(QFile::copy(root + u"/Urlaub/b.png"_qs, root + u"/Kopie/b.png"_qs));
+    QVERIFY(QFile::copy(root + u"/Urlaub/b.png"_qs, root + u"/Kopie/tief/b, \"Kopie\".png"_qs));
+    QVERIFY(picture(80, 40, 9).save(root + u"/Urlaub/c.png"_qs));
+    QVERIFY(write_bytes(root + u"/Kopie/notiz.jpg"_qs, "kein Bild"));
+}
+
+// Every file below the root with its SHA-256, to see that nothing was moved or changed.
+QMap<QString, QByteArray> snapshot(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+ImageRecordList scan_records(const QStringList& folders) {
+    ScannerWorker worker(folders, QStringList{});
+    ImageRecordList records;
+    QObject::connect(&worker, &ScannerWorker::finished, [&](const ImageRecordList& r) { records = r; });
+    worker.run();
+    return records;
+}
+
+struct CliRun {
+    int code = -1;
+    QByteArray out;
+    QStringList err;
+};
+
+CliRun run_in_process(const QStringList& arguments) {
+    CliRun run;
+    qint64 clock = 0;
+    const CliStreams streams{
+        [&](const QByteArray& bytes) { run.out += bytes; },
+        [&](const QString& line) { run.err.append(line); },
+        [&] { return clock += 10; },
+    };
+    run.code = run_cli(arguments, streams);
+    return run;
+}
+
+// Semicolon-separated fields with quotes around fields that hold ";", quotes or line ends, and
+// CR LF after each row.
+QList<QStringList> parse_csv(const QString& text, bool* well_formed) {
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    *well_formed = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.isEmpty()) {
+            quoted = true;
+        } else if (c == u';') {
+            row.append(field);
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            row.append(field);
+            field.clear();
+            rows.append(row);
+            row.clear();
+            ++i;
+        } else if (c == u'"' || c == u'\n' || c == u'\r') {
+            *well_formed = false;
+        } else {
+            field += c;
+        }
+    }
+    if (quoted || !field.isEmpty() || !row.isEmpty())
+        *well_formed = false;
+    return rows;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void arguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("outcome"); // "ok", "usage" or "help"
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("excludes");
+        QTest::addColumn<int>("threshold"); // -1: no similar groups
+        QTest::addColumn<bool>("csv");
+
+        const QStringList none;
+        QTest::newRow("one folder") << QStringList{u"scan"_qs, u"/f"_qs} << u"ok"_qs << QStringList{u"/f"_qs}
+                                    << none << -1 << false;
+        QTest::newRow("everything") << QStringList{u"scan"_qs,     u"--exclude"_qs, u"/f/x"_qs,
+                                                   u"/f"_qs,       u"--similar"_qs, u"12"_qs,
+                                                   u"--format"_qs, u"csv"_qs,       u"--exclude"_qs,
+                                                   u"/g/y"_qs,     u"/g"_qs}
+                                    << u"ok"_qs << QStringList{u"/f"_qs, u"/g"_qs}
+                                    << QStringList{u"/f/x"_qs, u"/g/y"_qs} << 12 << true;
+        QTest::newRow("threshold 0, json")
+            << QStringList{u"scan"_qs, u"--similar"_qs, u"0"_qs, u"--format"_qs, u"json"_qs, u"/f"_qs}
+            << u"ok"_qs << QStringList{u"/f"_qs} << none << 0 << false;
+        QTest::newRow("folder after --") << QStringList{u"scan"_qs, u"--"_qs, u"--seltsam"_qs} << u"ok"_qs
+                                         << QStringList{u"--seltsam"_qs} << none << -1 << false;
+        QTest::newRow("help") << QStringList{u"--help"_qs} << u"help"_qs << none << none << -1 << false;
+        QTest::newRow("nothing") << QStringList{} << u"usage"_qs << none << none << -1 << false;
+        QTest::newRow("other command")
+            << QStringList{u"delete"_qs, u"/f"_qs} << u"usage"_qs << none << none << -1 << false;
+        QTest::newRow("no folder") << QStringList{u"scan"_qs, u"--similar"_qs, u"6"_qs} << u"usage"_qs << none
+                                   << none << -1 << false;
+        QTest::newRow("threshold above 12") << QStringList{u"scan"_qs, u"--similar"_qs, u"13"_qs, u"/f"_qs}
+                                            << u"usage"_qs << none << none << -1 << false;
+        QTest::newRow("threshold below 0") << QStringList{u"scan"_qs, u"--similar"_qs, u"-1"_qs, u"/f"_qs}
+                                           << u"usage"_qs << none << none << -1 << false;
+        QTest::newRow("threshold not a number")
+            << QStringList{u"scan"_qs, u"--similar"_qs, u"sechs"_qs, u"/f"_qs} << u"usage"_qs << none << none
+            << -1 << false;
+        QTest::newRow("missing value") << QStringList{u"scan"_qs, u"/f"_qs, u"--exclude"_qs} << u"usage"_qs
+                                       << none << none << -1 << false;
+        QTest::newRow("unknown format") << QStringList{u"scan"_qs, u"--format"_qs, u"xml"_qs, u"/f"_qs}
+                                        << u"usage"_qs << none << none << -1 << false;
+        QTest::newRow("unknown option") << QStringList{u"scan"_qs, u"--delete"_qs, u"/f"_qs} << u"usage"_qs
+                                        << none << none << -1 << false;
+    }
+
+    void arguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, excludes);
+        QFETCH(int, threshold);
+        QFETCH(bool, csv);
+        const CliParse parsed = parse_cli_arguments(arguments);
+        if (outcome == u"help") {
+            QVERIFY(std::holds_alternative<CliHelp>(parsed));
+            return;
+        }
+        if (outcome == u"usage") {
+            QVERIFY(std::holds_alternative<CliUsageError>(parsed));
+            QVERIFY(!std::get<CliUsageError>(parsed).message.isEmpty());
+            // Nothing is scanned: the usage line and code 2, nothing on the output.
+            const CliRun run = run_in_process(arguments);
+            QCOMPARE(run.code, CLI_EXIT_USAGE);
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(run.err.last(), cli_usage_line());
+            return;
+        }
+        QVERIFY(std::holds_alternative<CliOptions>(parsed));
+        const CliOptions& options = std::get<CliOptions>(parsed);
+        QCOMPARE(options.folders, folders);
+        QCOMPARE(options.exclude_folders, excludes);
+        QCOMPARE(options.similar_threshold, threshold < 0 ? std::nullopt : std::optional<int>(threshold));
+        QCOMPARE(options.format, csv ? CliFormat::Csv : CliFormat::Json);
+    }
+
+    void progress_at_most_once_a_second_data() {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<bool>>("due");
+        QTest::newRow("short scan writes nothing")
+            << QList<qint64>{0, 10, 500, 999} << QList<bool>{0, 0, 0, 0};
+        QTest::newRow("dense reports") << QList<qint64>{0, 400, 1000, 1500, 1999, 2000, 2001, 3500}
+                                       << QList<bool>{0, 0, 1, 0, 0, 1, 0, 1};
+        QTest::newRow("sparse reports") << QList<qint64>{5, 2000, 2100, 9000} << QList<bool>{0, 1, 0, 1};
+    }
+
+    void progress_at_most_once_a_second() {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<bool>, due);
+        ProgressThrottle throttle;
+        QList<bool> got;
+        for (const qint64 t : times)
+            got.append(throttle.due(t));
+        QCOMPARE(got, due);
+    }
+
+    // The JSON holds the window's groups of the same records: the same groups in the same order,
+    // the same members, recommendation, reasons and preselection as the results table's rows.
+    void json_matches_the_window_groups() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        const QMap<QString, QByteArray> before = snapshot(tree.path());
+
+        const CliRun run = run_in_process({u"scan"_qs, u"--similar"_qs, u"6"_qs, tree.path()});
+        QCOMPARE(run.code, CLI_EXIT_OK);
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(snapshot(tree.path()), before);
+
+        const ImageRecordList records = scan_records({tree.path()});
+        const GroupList exact = find_exact_duplicates(records);
+        const GroupList similar = find_similar_groups(records, 6);
+        QCOMPARE(exact.size(), 2);
+        QVERIFY(!similar.isEmpty());
+        QCOMPARE(json.value(u"similar_threshold"_qs).toInt(), 6);
+
+        const auto compare_view = [](const QJsonArray& groups_json, const GroupList& groups,
+                                     bool similar_view) {
+            QCOMPARE(groups_json.size(), groups.size());
+            const QList<RowPayload> rows = build_row_payloads(groups, similar_view, 6);
+            qsizetype row = 0;
+            for (qsizetype g = 0; g < groups.size(); ++g) {
+                const QJsonObject group = groups_json[g].toObject();
+                QCOMPARE(group.value(u"group"_qs).toInt(), int(g + 1));
+                const QJsonArray members = group.value(u"members"_qs).toArray();
+                QCOMPARE(members.size(), groups[g].size());
+                for (qsizetype m = 0; m < members.size(); ++m, ++row) {
+                    const QJsonObject member = members[m].toObject();
+                    const RowPayload& payload = rows[row];
+                    const ImageRecord& record = groups[g][m];
+                    QCOMPARE(member.value(u"path"_qs).toString(), record.path);
+                    QCOMPARE(member.value(u"size_bytes"_qs).toInteger(), record.file_size);
+                    QCOMPARE(member.value(u"width"_qs).toInt(-1), record.width.value_or(-1));
+                    QCOMPARE(member.value(u"height"_qs).toInt(-1), record.height.value_or(-1));
+                    QCOMPARE(member.value(u"resolution"_qs).toString(), payload.resolution);
+                    QCOMPARE(member.value(u"exif_datetime"_qs).isNull(), !record.exif_datetime);
+                    QCOMPARE(member.value(u"camera_model"_qs).isNull(), !record.camera_model);
+                    QCOMPARE(member.value(u"keep"_qs).toBool(), payload.keep);
+                    QCOMPARE(member.value(u"preselected"_qs).toBool(), payload.auto_checked);
+                    QCOMPARE(member.value(u"reason"_qs).toString(), payload.reason_text);
+                    if (payload.keep) {
+                        QCOMPARE(group.value(u"keep_path"_qs).toString(), record.path);
+                        QCOMPARE(group.value(u"keep_reason"_qs).toString(), payload.reason_text);
+                    }
+                }
+            }
+        };
+        compare_view(json.value(u"exact_groups"_qs).toArray(), exact, false);
+        compare_view(json.value(u"similar_groups"_qs).toArray(), similar, true);
+        // The three copies of b lead: groups sort by size first.
+        QCOMPARE(json.value(u"exact_groups"_qs).toArray()[0].toObject().value(u"members"_qs).toArray().size(),
+                 3);
+
+        const CliRun exact_only = run_in_process({u"scan"_qs, tree.path()});
+        const QJsonObject exact_json = QJsonDocument::fromJson(exact_only.out).object();
+        QVERIFY(exact_json.contains(u"exact_groups"_qs));
+        QVERIFY2(!exact_json.contains(u"similar_groups"_qs), "similar groups only when asked for");
+    }
+
+    void csv_parses_as_csv() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        const CliRun run =
+            run_in_process({u"scan"_qs, u"--format"_qs, u"csv"_qs, u"--similar"_qs, u"6"_qs, tree.path()});
+        QCOMPARE(run.code, CLI_EXIT_OK);
+        bool well_formed = false;
+        const QList<QStringList> rows = parse_csv(QString::fromUtf8(run.out), &well_formed);
+        QVERIFY(well_formed);
+        const ImageRecordList records = scan_records({tree.path()});
+        const GroupList exact = find_exact_duplicates(records);
+        const GroupList similar = find_similar_groups(records, 6);
+        const QList<RowPayload> exact_rows = build_row_payloads(exact, false, 6);
+        const QList<RowPayload> similar_rows = build_row_payloads(similar, true, 6);
+        QCOMPARE(rows.size(), 1 + exact_rows.size() + similar_rows.size());
+        for (const QStringList& row : rows)
+            QCOMPARE(row.size(), rows.front().size());
+        QCOMPARE(rows.front().front(), u"ansicht"_qs);
+        for (qsizetype i = 0; i < exact_rows.size(); ++i) {
+            const QStringList& row = rows[1 + i];
+            QCOMPARE(row[0], u"exact"_qs);
+            QCOMPARE(row[1].toInt(), exact_rows[i].group_index);
+            QCOMPARE(row[4], exact_rows[i].path);
+            QCOMPARE(row[11], exact_rows[i].reason_text);
+        }
+        const QStringList& last = rows.back();
+        QCOMPARE(last[0], u"similar"_qs);
+        QCOMPARE(last[4], similar_rows.back().path);
+        // A path with a comma and quotes survives as one field.
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(),
+                            [](const QStringList& row) { return row[4].endsWith(u"/b, \"Kopie\".png"_qs); }));
+    }
+
+    void missing_folder_fails_with_a_message() {
+        QTemporaryDir tree;
+        const QString missing = tree.filePath(u"gibt-es-nicht"_qs);
+        QVERIFY(write_bytes(tree.filePath(u"datei.jpg"_qs), "x"));
+        for (const QString& folder : {missing, tree.filePath(u"datei.jpg"_qs)}) {
+            const CliRun run = run_in_process({u"scan"_qs, tree.path(), folder});
+            QCOMPARE(run.code, CLI_EXIT_FAILED);
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(run.err, QStringList{u"Ordner nicht gefunden: "_qs + folder});
+        }
+    }
+
+    // The real program: the window's scan cache, the result on stdout, exit codes.
+    void the_program_shares_the_window_cache() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        QTemporaryDir data;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_qs, data.path());
+        environment.insert(u"HOME"_qs, data.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(LICHTSIEB_CLI_BINARY),
+                      {u"scan"_qs, u"--similar"_qs, u"4"_qs, tree.path()});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), CLI_EXIT_OK);
+        const QJsonObject json = QJsonDocument::fromJson(program.readAllStandardOutput()).object();
+        QCOMPARE(json.value(u"exact_groups"_qs).toArray().size(), 2);
+        // The window (an executable named lichtsieb) keeps its cache in the data folder named so.
+        QVERIFY(QFile::exists(data.filePath(u"lichtsieb/image_scan_cache.sqlite3"_qs)));
+
+        program.start(QStringLiteral(LICHTSIEB_CLI_BINARY), {u"scan"_qs, u"--format"_qs});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), CLI_EXIT_USAGE);
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+        QVERIFY(program.readAllStandardError().contains("Aufruf: lichtsieb-cli scan"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
