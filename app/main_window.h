@@ -5,6 +5,7 @@
 #include "app/row_payload.h"
 #include "catalogue/image_record.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -238,6 +239,7 @@ private:
     void close_if_pending();
 
     MonotonicClock monotonic_clock_;
+    QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering
     bool close_pending_ = false;
     // A result came for a threshold that has changed since; the analysis runs again at its thread end.
     bool rerun_similar_analysis_ = false;

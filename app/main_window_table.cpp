@@ -20,6 +20,10 @@ namespace lichtsieb {
 
 namespace {
 
+// While rows arrive the table is drawn at most this often: drawing it takes longer than adding a
+// batch, so drawing after every batch would make a long list take minutes.
+constexpr qint64 RENDER_REPAINT_INTERVAL_MS = 40;
+
 // Column widths are measured on this many rows around the top, so a long list costs no more
 // than a short one.
 constexpr int WIDTH_SAMPLE_ROWS = 200;
@@ -57,6 +61,7 @@ QList<RowPayload> MainWindow::build_row_payloads() const {
 
 void MainWindow::render_current_groups() {
     stop_render_timer();
+    results_table->setUpdatesEnabled(true);
     results_model->start(current_groups, current_mode == QLatin1String("similar"), similarity_threshold);
     clear_detail_panel();
     set_phase(QStringLiteral("Trefferliste aufbauen"), true);
@@ -70,6 +75,7 @@ void MainWindow::render_current_groups() {
     }
     progress_label->setText(
         QStringLiteral("Trefferliste wird aufgebaut: 0 von %1 Zeilen").arg(results_model->total_rows()));
+    render_repaint_clock_.start();
     render_timer = new QTimer(this);
     render_timer->setObjectName(QStringLiteral("render_timer"));
     render_timer->setInterval(0);
@@ -84,8 +90,11 @@ void MainWindow::render_next_batch() {
     }
     results_table->setUpdatesEnabled(false);
     results_model->append_rows(render_batch_size);
-    results_table->setUpdatesEnabled(true);
     const int shown = results_model->rowCount();
+    if (shown <= render_batch_size || render_repaint_clock_.elapsed() >= RENDER_REPAINT_INTERVAL_MS) {
+        results_table->setUpdatesEnabled(true);
+        render_repaint_clock_.restart();
+    }
     if (shown <= WIDTH_SAMPLE_ROWS)
         fit_columns_to_sample();
     progress_label->setText(QStringLiteral("Trefferliste wird aufgebaut: %1 von %2 Zeilen")
@@ -97,6 +106,7 @@ void MainWindow::render_next_batch() {
 
 void MainWindow::finish_rendering() {
     stop_render_timer();
+    results_table->setUpdatesEnabled(true);
     is_rendering_results = false;
     fit_columns_to_sample();
     if (results_model->rowCount() > 0)
@@ -119,6 +129,7 @@ void MainWindow::stop_render_timer() {
 
 void MainWindow::discard_table_rows() {
     stop_render_timer();
+    results_table->setUpdatesEnabled(true);
     results_model->clear();
     is_rendering_results = false;
 }

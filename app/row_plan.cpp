@@ -92,14 +92,24 @@ const ImageRecord& RowPlan::record(int row) const {
     return groups_[group][qsizetype(row - group_starts_[size_t(group)])];
 }
 
-QString RowPlan::keep_reason(int group) const {
-    const auto cached = reason_cache_.constFind(group);
+QString RowPlan::reason_text(int row, int group, const ImageRecord& r) const {
+    if (is_same_file_as_keep(row))
+        return same_file_reason_text();
+    if (!is_keep(row) && !similar_view_)
+        return QStringLiteral("Zum Löschen vorausgewählt");
+    const auto cached = reason_cache_.constFind(row);
     if (cached != reason_cache_.constEnd())
         return *cached;
     if (reason_cache_.size() >= REASON_CACHE_LIMIT)
         reason_cache_.clear();
-    const QString reason = choose_preferred_file_with_reason(groups_[group]).reason;
-    reason_cache_.insert(group, reason);
+    QString reason;
+    if (is_keep(row)) {
+        reason = choose_preferred_file_with_reason(groups_[group]).reason;
+    } else {
+        const int kept = keep_index_[size_t(group)];
+        reason = build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_);
+    }
+    reason_cache_.insert(row, reason);
     return reason;
 }
 
@@ -126,15 +136,7 @@ QString RowPlan::cell_text(int row, int column) const {
     case 9:
         return format_gps(r.gps_lat, r.gps_lon);
     case 10:
-        if (is_keep(row))
-            return keep_reason(group);
-        if (is_same_file_as_keep(row))
-            return same_file_reason_text();
-        if (similar_view_) {
-            const int kept = keep_index_[size_t(group)];
-            return build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_);
-        }
-        return QStringLiteral("Zum Löschen vorausgewählt");
+        return reason_text(row, group, r);
     default:
         return QString();
     }

@@ -52,7 +52,7 @@ private:
     enum : std::uint8_t { KEEP = 1, SAME_FILE = 2, PRESET = 4, CHECKED = 8 };
 
     void prepare_group(int group);
-    QString keep_reason(int group) const;
+    QString reason_text(int row, int group, const ImageRecord& r) const;
 
     GroupList groups_;
     bool similar_view_ = false;
@@ -62,7 +62,8 @@ private:
     std::vector<std::uint8_t> flags_;  // per row
     int prepared_rows_ = 0;
     int prepared_groups_ = 0;
-    // The recommendation's reason is long and wanted only for the rows on screen; a few are kept.
+    // Reason texts take a recommendation or a review of the group; they are wanted only for the
+    // rows on screen, which are drawn again and again, so the last few are kept, by row.
     mutable QHash<int, QString> reason_cache_;
 };
 

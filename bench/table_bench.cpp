@@ -1,0 +1,160 @@
+// The results table with a large collection, rendered by the window's own code on an offscreen
+// display.
+//
+//   table_bench N [exact|similar]
+//
+// Generates N records in exact groups of two to four files (real SHA-256 digests of the group's
+// content), hands them to a window as the results of a scan and renders the chosen view.
+// Prints "table: rows=N seconds=S records_rss_mb=R peak_rss_mb=M max_stall_ms=X": R is the
+// resident memory once the records and groups exist, before rendering; M the peak while
+// rendering (the peak is reset once the records exist); X the longest gap between two turns of
+// the event loop while the rows arrive.
+
+#include "analysis/exact_groups.h"
+#include "app/app_globals.h"
+#include "app/main_window.h"
+#include "app/results_model.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace lichtsieb;
+
+namespace {
+
+double status_mb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Peak resident memory starts again from the present.
+void reset_peak_rss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+ImageRecordList generate(qsizetype count) {
+    QRandomGenerator random(4711);
+    ImageRecordList records;
+    records.reserve(count);
+    qsizetype group = 0;
+    while (records.size() < count) {
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::number(group), QCryptographicHash::Sha256).toHex());
+        const qsizetype members = std::min<qsizetype>(2 + random.bounded(3), count - records.size());
+        const qint64 size = 800000 + random.bounded(6000000);
+        for (qsizetype m = 0; m < std::max<qsizetype>(members, 1); ++m) {
+            ImageRecord record;
+            record.path = QStringLiteral("/home/nutzer/Bilder/%1/%2/IMG_%3_%4.JPG")
+                              .arg(2005 + random.bounded(20))
+                              .arg(random.bounded(12) + 1, 2, 10, QLatin1Char('0'))
+                              .arg(group, 7, 10, QLatin1Char('0'))
+                              .arg(m);
+            record.sha256 = digest;
+            record.file_size = size;
+            record.width = 4000;
+            record.height = 3000;
+            record.dhash = QStringLiteral("%1").arg(random.generate64(), 16, 16, QLatin1Char('0'));
+            if (random.bounded(2) == 0) {
+                record.exif_datetime = QStringLiteral("2019:07:14 12:%1:00").arg(m, 2, 10, QLatin1Char('0'));
+                record.camera_model = QStringLiteral("Kamera X100");
+                record.gps_lat = 48.137154 + m;
+                record.gps_lon = 11.576124;
+            }
+            records.append(record);
+        }
+        ++group;
+    }
+    return records;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window must not touch the real user's settings.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+
+    const qsizetype count = argc > 1 ? std::atoll(argv[1]) : 100000;
+    const bool similar = argc > 2 && QByteArray(argv[2]) == "similar";
+
+    MainWindow window;
+    window.resize(1600, 920);
+    window.show();
+    window.tabs->setCurrentWidget(window.main_tab);
+    QApplication::processEvents();
+
+    window.records = generate(count);
+    window.exact_groups = find_exact_duplicates(window.records);
+    window.current_mode = similar ? QStringLiteral("similar") : QStringLiteral("exact");
+    window.current_groups = window.exact_groups;
+    if (similar) {
+        window.similar_groups = window.exact_groups;
+        window.similar_ready = true;
+    }
+    const double records_rss = status_mb("VmRSS");
+    reset_peak_rss();
+
+    // Paints of the table while it fills, to see that it is drawn as rows arrive.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } paint_counter;
+    window.results_table->viewport()->installEventFilter(&paint_counter);
+
+    QElapsedTimer clock;
+    QElapsedTimer since_turn;
+    qint64 max_stall_ns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (qEnvironmentVariableIsSet("TABLE_BENCH_TRACE") && since_turn.nsecsElapsed() > 30000000)
+            std::fprintf(stderr, "stall %.1f ms at %d rows\n", double(since_turn.nsecsElapsed()) / 1e6,
+                         window.results_model->rowCount());
+        max_stall_ns = std::max(max_stall_ns, since_turn.nsecsElapsed());
+        since_turn.restart();
+        if (!window.is_rendering_results)
+            app.quit();
+    });
+    clock.start();
+    since_turn.start();
+    window.render_current_groups();
+    probe.start();
+    if (window.is_rendering_results)
+        app.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+
+    std::printf("table: rows=%d seconds=%.2f records_rss_mb=%.0f peak_rss_mb=%.0f max_stall_ms=%.1f "
+                "table_paints=%d\n",
+                window.results_model->rowCount(), seconds, records_rss, status_mb("VmHWM"),
+                double(max_stall_ns) / 1e6, paint_counter.paints);
+    return 0;
+}
