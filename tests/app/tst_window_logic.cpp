@@ -1,5 +1,6 @@
 // The window's rules that need no widgets: clock text, progress percentage, enable rules and the
 // status texts of the view.
+#include "app/detail_texts.h"
 #include "app/enable_rules.h"
 #include "app/mode_texts.h"
 #include "app/phase_clock.h"
@@ -31,6 +32,10 @@ private slots:
     void mode_info_data();
     void mode_info();
     void scan_end_texts();
+    void detail_texts_data();
+    void detail_texts();
+    void focus_hint_and_styles_data();
+    void focus_hint_and_styles();
 };
 
 void TestWindowLogic::elapsed_seconds_data() {
@@ -378,6 +383,78 @@ void TestWindowLogic::scan_end_texts() {
     QCOMPARE(scan_canceled_text(3, 1),
              QStringLiteral("Scan abgebrochen: 3 Bilder analysiert, 1 exakte Dublettengruppen gefunden."));
     QCOMPARE(scan_canceled_text(0, 0), QStringLiteral("Scan abgebrochen."));
+}
+
+void TestWindowLogic::detail_texts_data() {
+    QTest::addColumn<bool>("similar");
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("resolution");
+    QTest::addColumn<QString>("gps");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("exact view, kept, all known")
+        << false << true << 3 << QStringLiteral("4000 x 3000") << QStringLiteral("48.137154, 11.576124")
+        << QStringLiteral("Exakte Dubletten — Gruppe 3")
+        << QStringLiteral("Datei: IMG 1.jpg\nPfad: /fotos/2024/IMG 1.jpg\nModus: Exakte Dubletten\n"
+                          "Behalten: Ja\nGröße: 1.00 MB\nAuflösung: 4000 x 3000\n"
+                          "EXIF-Datum: 2024:05:01 10:00:00\nKamera: K1\nGPS: 48.137154, 11.576124\n"
+                          "Begründung: Grund");
+    QTest::newRow("similar view, not kept, nothing known")
+        << true << false << 0 << QString() << QString() << QStringLiteral("Ähnliche Bilder — Gruppe -")
+        << QStringLiteral("Datei: IMG 1.jpg\nPfad: /fotos/2024/IMG 1.jpg\nModus: Ähnliche Bilder\n"
+                          "Behalten: Nein\nGröße: 1.00 MB\nAuflösung: \nEXIF-Datum: 2024:05:01 10:00:00\n"
+                          "Kamera: K1\nGPS: \nBegründung: Grund");
+}
+
+void TestWindowLogic::detail_texts() {
+    QFETCH(bool, similar);
+    QFETCH(bool, keep);
+    QFETCH(int, group);
+    RowPayload row;
+    row.group_index = group;
+    row.path = QStringLiteral("/fotos/2024/IMG 1.jpg");
+    row.keep = keep;
+    row.size_mb = QStringLiteral("1.00");
+    QFETCH(QString, resolution);
+    row.resolution = resolution;
+    row.exif_datetime = QStringLiteral("2024:05:01 10:00:00");
+    row.camera_model = QStringLiteral("K1");
+    row.reason_text = QStringLiteral("Grund");
+    QFETCH(QString, gps);
+    row.gps = gps;
+    QTEST(detail_info_text(similar, group > 0 ? QString::number(group) : QString()), "info");
+    QTEST(detail_lines(row, similar), "lines");
+}
+
+void TestWindowLogic::focus_hint_and_styles_data() {
+    QTest::addColumn<bool>("similar");
+    QTest::addColumn<bool>("quarantine");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("exact, trash") << false << false << 6
+                                  << QStringLiteral(
+                                         "Suchfokus: Exakte Dubletten | Zielmodus: Papierkorb | Schwelle: 6");
+    QTest::newRow("similar, quarantine")
+        << true << true << 12
+        << QStringLiteral("Suchfokus: Ähnliche Bilder | Zielmodus: Quarantäne | Schwelle: 12");
+}
+
+void TestWindowLogic::focus_hint_and_styles() {
+    QFETCH(bool, similar);
+    QFETCH(bool, quarantine);
+    QFETCH(int, threshold);
+    QTEST(analysis_settings_hint_text(similar, quarantine, threshold), "hint");
+    // The active look stays green when disabled; the inactive one greys its text.
+    const QString active = focus_button_style(true);
+    const QString inactive = focus_button_style(false);
+    QVERIFY(
+        active.contains(QStringLiteral("QPushButton:disabled {background-color: #2E8B57; color: white;")));
+    QVERIFY(inactive.contains(
+        QStringLiteral("QPushButton:disabled {background-color: #F3F6FA; color: #9AA8B6;")));
+    QVERIFY(inactive.contains(QStringLiteral("QPushButton:hover {background-color: #EAF1F7;")));
+    for (const QString& style : {active, inactive})
+        QVERIFY(style.contains(QStringLiteral("border-radius: 10px; padding: 8px 14px;")));
 }
 
 QTEST_GUILESS_MAIN(TestWindowLogic)

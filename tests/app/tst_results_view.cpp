@@ -1,0 +1,539 @@
+// The results through the window: batched rendering with its ticks, selection and detail panel,
+// opening, preselection, the similar workflow with its texts and focus buttons, threshold
+// changes at awkward moments, the same file reached twice by a real scan, and a close that
+// waits for a scan.
+#include "app/app_globals.h"
+#include "app/main_window.h"
+#include "app/mode_texts.h"
+#include "app/results_model.h"
+#include "catalogue/paths.h"
+#include "catalogue/scanner_worker.h"
+#include "support_window_test.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace lichtsieb;
+
+namespace {
+
+constexpr int WAIT_MS = 20000;
+
+QStringList log_lines(const MainWindow& window) {
+    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString digest(const QString& content) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+ImageRecord record(const QString& path, const QString& content, qint64 size, quint64 dhash) {
+    ImageRecord r;
+    r.path = path;
+    r.sha256 = digest(content);
+    r.file_size = size;
+    r.width = 640;
+    r.height = 480;
+    r.dhash = QStringLiteral("%1").arg(dhash, 16, 16, QLatin1Char('0'));
+    return r;
+}
+
+// Two byte-equal copies (one exact group) and two look-alikes at distance 1 from them: one
+// similar group of four at the default threshold.
+ImageRecordList small_collection() {
+    return {record(QStringLiteral("/fotos/a.jpg"), QStringLiteral("a"), 3000, 0xff00ff00ff00ff00ULL),
+            record(QStringLiteral("/fotos/Kopie/a.jpg"), QStringLiteral("a"), 3000, 0xff00ff00ff00ff00ULL),
+            record(QStringLiteral("/fotos/b.jpg"), QStringLiteral("b"), 2000, 0xff00ff00ff00ff01ULL),
+            record(QStringLiteral("/fotos/c.jpg"), QStringLiteral("c"), 1000, 0xff00ff00ff00ff02ULL)};
+}
+
+bool wait_until_idle(MainWindow& window) {
+    QDeadlineTimer deadline(WAIT_MS);
+    while (!window.is_idle() || window.has_running_threads()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets a test stop the worker thread at one point and go on when it says so.
+struct Gate {
+    QSemaphore reached;
+    QSemaphore release;
+    bool wait_reached() {
+        QDeadlineTimer deadline(WAIT_MS);
+        while (!reached.tryAcquire(1, 10)) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+    void hold() {
+        reached.release();
+        release.tryAcquire(1, WAIT_MS);
+    }
+};
+
+void write_picture(const QString& path, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(40, 120, 200));
+    for (int x = 0; x < width; x += 7)
+        image.setPixel(x, (x * 3) % height, qRgb(250, 250, 0));
+    QVERIFY(image.save(path));
+}
+
+} // namespace
+
+class TestResultsView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exact_view_renders_in_three_batches();
+    void empty_result_starts_no_timer();
+    void first_row_selected_with_preview_and_details();
+    void opening_the_selected_file_and_folder();
+    void preselection_in_place_in_both_views();
+    void similar_focus_run_and_threshold_change();
+    void exact_focus_run_and_ready_result_reused();
+    void threshold_change_while_the_analysis_runs();
+    void threshold_change_while_rows_are_rendered();
+    void same_file_reached_twice_by_a_scan();
+    void scan_end_while_a_close_waits_starts_no_analysis();
+};
+
+void TestResultsView::init() {
+    QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME)).clear();
+    TRASH_AVAILABLE = true;
+}
+
+void TestResultsView::exact_view_renders_in_three_batches() {
+    ImageRecordList scanned;
+    for (int i = 0; i < 250; ++i)
+        scanned.append(record(QStringLiteral("/fotos/%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
+                              QStringLiteral("gleich"), i == 17 ? 9000 : 100, quint64(i)));
+    MainWindow window;
+    window.on_scan_finished(scanned);
+    QVERIFY(window.is_rendering_results);
+    QVERIFY(!window.render_timer.isNull());
+    QCOMPARE(window.progress_label->text(),
+             QStringLiteral("Scan fertig: 250 Bilder analysiert, 1 exakte Dublettengruppen gefunden."));
+    QCOMPARE(window.results_model->rowCount(), 0);
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Trefferliste wird aufgebaut..."));
+
+    // One batch per call, as the timer runs them one per event-loop turn.
+    QStringList labels;
+    for (int batch = 0; batch < 3; ++batch) {
+        window.render_next_batch();
+        labels.append(window.progress_label->text());
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("Trefferliste wird aufgebaut: 100 von 250 Zeilen"),
+                                  QStringLiteral("Trefferliste wird aufgebaut: 200 von 250 Zeilen"),
+                                  QStringLiteral("Trefferliste wird aufgebaut: 250 von 250 Zeilen")}));
+    QVERIFY(!window.is_rendering_results);
+    QVERIFY(window.render_timer.isNull());
+    QCOMPARE(window.current_phase, QStringLiteral("Trefferliste bereit"));
+    QCOMPARE(window.get_selected_row(), std::optional<int>(0));
+    QVERIFY(window.reset_selection_button->isEnabled());
+    QVERIFY(window.mark_recommended_button->isEnabled());
+
+    // Every row but the largest file is ticked in advance.
+    const QStringList checked = window.get_checked_paths();
+    QCOMPARE(checked.size(), 249);
+    QVERIFY(!checked.contains(QStringLiteral("/fotos/017.jpg")));
+    QCOMPARE(checked.first(), QStringLiteral("/fotos/000.jpg"));
+    QCOMPARE(window.get_keep_paths(), QStringList{QStringLiteral("/fotos/017.jpg")});
+    const QAbstractItemModel* model = window.results_table->model();
+    QCOMPARE(model->data(model->index(17, 3)).toString(), QStringLiteral("Ja"));
+    QVERIFY(model->data(model->index(17, 10)).toString().startsWith(QStringLiteral("Behalten, weil ")));
+    QCOMPARE(model->data(model->index(18, 10)).toString(), QStringLiteral("Zum Löschen vorausgewählt"));
+    QCOMPARE(window.results_table->verticalHeader()->sectionSize(249), 82);
+}
+
+void TestResultsView::empty_result_starts_no_timer() {
+    MainWindow window;
+    window.on_scan_finished({record(QStringLiteral("/fotos/a.jpg"), QStringLiteral("a"), 1, 1)});
+    QVERIFY(window.render_timer.isNull());
+    QVERIFY(!window.is_rendering_results);
+    QCOMPARE(window.results_model->rowCount(), 0);
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
+    QVERIFY(window.details_text->toPlainText().isEmpty());
+
+    window.current_groups.clear();
+    window.render_current_groups();
+    QCOMPARE(window.current_phase, QStringLiteral("Trefferliste bereit"));
+    QVERIFY(window.render_timer.isNull());
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    QVERIFY(!window.open_file_button->isEnabled());
+}
+
+void TestResultsView::first_row_selected_with_preview_and_details() {
+    QTemporaryDir dir;
+    const QString big = dir.path() + QStringLiteral("/gross.png");
+    write_picture(big, 1000, 500);
+    const QString broken = dir.path() + QStringLiteral("/kaputt.png");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kein Bild");
+    file.close();
+
+    ImageRecord first = record(big, QStringLiteral("x"), 1048576, 1);
+    first.width.reset();
+    ImageRecord second = record(broken, QStringLiteral("x"), 0, 1);
+    second.gps_lat = 1.5;
+    second.gps_lon = 2.25;
+    second.camera_model = QStringLiteral("K1");
+    MainWindow window;
+    window.current_groups = {{first, second}};
+    window.render_current_groups();
+    QVERIFY(wait_until_idle(window));
+
+    // The kept one has the GPS position and comes second; row 0 is selected and shown.
+    QCOMPARE(window.get_selected_row(), std::optional<int>(0));
+    QCOMPARE(window.preview_label->pixmap().size(), QSize(420, 210));
+    QVERIFY(window.preview_label->text().isEmpty());
+    QCOMPARE(window.info_label->text(), QStringLiteral("Exakte Dubletten — Gruppe 1"));
+    QCOMPARE(window.details_text->toPlainText(),
+             QStringLiteral("Datei: gross.png\nPfad: %1\nModus: Exakte Dubletten\nBehalten: Nein\n"
+                            "Größe: 1.00 MB\nAuflösung: \nEXIF-Datum: \nKamera: \nGPS: \n"
+                            "Begründung: Zum Löschen vorausgewählt")
+                 .arg(big));
+    QVERIFY(window.open_file_button->isEnabled());
+
+    window.results_table->selectRow(1);
+    QVERIFY(window.preview_label->pixmap().isNull());
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Vorschau verfügbar"));
+    const QStringList lines = window.details_text->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines[3], QStringLiteral("Behalten: Ja"));
+    QCOMPARE(lines[4], QStringLiteral("Größe: 0.00 MB"));
+    QCOMPARE(lines[5], QStringLiteral("Auflösung: 640 x 480"));
+    QCOMPARE(lines[8], QStringLiteral("GPS: 1.500000, 2.250000"));
+
+    window.results_table->clearSelection();
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
+    QVERIFY(window.info_label->text().isEmpty());
+    QVERIFY(!window.open_file_button->isEnabled());
+}
+
+void TestResultsView::opening_the_selected_file_and_folder() {
+    QTemporaryDir dir;
+    const QString kept = dir.path() + QStringLiteral("/a.png");
+    const QString gone = dir.path() + QStringLiteral("/weg.png");
+    write_picture(kept, 20, 20);
+    MainWindow window;
+    window.current_groups = {
+        {record(kept, QStringLiteral("x"), 10, 1), record(gone, QStringLiteral("x"), 1, 1)}};
+    window.render_current_groups();
+    QVERIFY(wait_until_idle(window));
+    auto& services = static_cast<test::RecordingDesktopServices&>(desktop_services());
+    services.opened.clear();
+
+    window.open_file_button->click();
+    window.open_folder_button->click();
+    QCOMPARE(services.opened, (QStringList{kept, normalize_path(dir.path())}));
+
+    window.results_table->selectRow(1);
+    test::MessageBoxCatcher boxes;
+    window.open_selected_file();
+    window.open_selected_folder();
+    QCOMPARE(
+        boxes.seen,
+        (QStringList{QStringLiteral("Datei nicht gefunden|Die ausgewählte Datei existiert nicht mehr."),
+                     QStringLiteral("Ordner nicht gefunden|Die ausgewählte Datei existiert nicht mehr.")}));
+    QCOMPARE(services.opened.size(), 2);
+}
+
+void TestResultsView::preselection_in_place_in_both_views() {
+    MainWindow window;
+    window.on_scan_finished(small_collection());
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
+    QAbstractItemModel* model = window.results_table->model();
+    window.results_table->selectRow(1);
+    QVERIFY(model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/Kopie/a.jpg")});
+    // The recommendation does not follow the ticks.
+    QCOMPARE(window.get_keep_paths(), QStringList{QStringLiteral("/fotos/Kopie/a.jpg")});
+
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    window.mark_recommended_button->click();
+    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
+    QCOMPARE(log_lines(window).last(),
+             QStringLiteral("Empfohlene Kandidaten in der Ansicht 'Exakte Dubletten' markiert."));
+    QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    window.reset_selection_button->click();
+    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
+    QCOMPARE(log_lines(window).last(), QStringLiteral("Vorauswahl wiederhergestellt."));
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(window.get_selected_row(), std::optional<int>(1));
+
+    window.show_similar_button->click();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QVERIFY(window.get_checked_paths().isEmpty());
+    QVERIFY(model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole));
+    test::MessageBoxCatcher boxes;
+    window.mark_recommended_candidates();
+    QCOMPARE(boxes.seen,
+             QStringList{QStringLiteral(
+                 "Nur für exakte Dubletten|Automatische Empfehlungen gibt es nur für exakte Dubletten. "
+                 "Bei ähnlichen Bildern bitte manuell prüfen.")});
+    QCOMPARE(window.get_checked_paths().size(), 1);
+    window.reset_selection_button->click();
+    QVERIFY(window.get_checked_paths().isEmpty());
+    QCOMPARE(log_lines(window).last(),
+             QStringLiteral("Prüfliste für ähnliche Bilder zurückgesetzt. Es gibt bewusst "
+                            "keine automatische Lösch-Vorauswahl."));
+}
+
+void TestResultsView::similar_focus_run_and_threshold_change() {
+    MainWindow window;
+    window.set_search_focus(QStringLiteral("similar"));
+    QCOMPARE(window.analysis_settings_hint->text(),
+             QStringLiteral("Suchfokus: Ähnliche Bilder | Zielmodus: Papierkorb | Schwelle: 6"));
+    QCOMPARE(window.show_similar_button->styleSheet(), focus_button_style(true));
+    QCOMPARE(window.show_exact_button->styleSheet(), focus_button_style(false));
+
+    window.on_scan_finished(small_collection());
+    // The exact list is being built and the analysis runs at the same time.
+    QVERIFY(window.similar_task_running);
+    QVERIFY(window.is_rendering_results);
+    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QCOMPARE(
+        window.mode_info_label->text(),
+        QStringLiteral("Ansicht: Ähnliche Bilder werden gerade berechnet — Schwelle: Hamming-Distanz ≤ 6"));
+    QCOMPARE(window.similar_warning_label->text(),
+             QStringLiteral("Hinweis: Ähnliche Bilder werden nur als Prüfliste aufgebaut. Es erfolgt keine "
+                            "automatische Lösch-Vorauswahl."));
+    QVERIFY(!window.similar_warning_label->isHidden());
+    QVERIFY(!window.show_exact_button->isEnabled());
+    QVERIFY(!window.show_similar_button->isEnabled());
+    QVERIFY(log_lines(window).contains(
+        QStringLiteral("Automatische Folgeanalyse aktiviert: Ähnliche Bilder werden jetzt berechnet.")));
+    QVERIFY(log_lines(window).contains(
+        QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 6.")));
+
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QVERIFY(window.similar_ready);
+    QCOMPARE(window.similar_groups.size(), 1);
+    QCOMPARE(window.results_model->rowCount(), 4);
+    QVERIFY(window.get_checked_paths().isEmpty());
+    QCOMPARE(window.mode_info_label->text(),
+             QStringLiteral("Ansicht: Ähnliche Bilder — 1 Gruppen, Schwelle: Hamming-Distanz ≤ 6. Keine "
+                            "automatische Lösch-Vorauswahl."));
+    QVERIFY(window.similar_warning_label->text().startsWith(QStringLiteral("Warnung: ")));
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder prüfen"));
+    QCOMPARE(window.show_exact_button->text(), QStringLiteral("Exakte Dubletten"));
+    QVERIFY(window.show_similar_button->isEnabled());
+    QCOMPARE(window.info_label->text(), QStringLiteral("Ähnliche Bilder — Gruppe 1"));
+    QVERIFY(log_lines(window).contains(QStringLiteral("Ähnliche Bilder fertig: 1 Gruppen gefunden.")));
+    QVERIFY(!window.mark_recommended_button->isEnabled());
+
+    window.on_similarity_threshold_changed(8);
+    QCOMPARE(window.results_model->rowCount(), 0);
+    QVERIFY(window.current_groups.isEmpty());
+    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QVERIFY(!window.similar_ready);
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
+    QCOMPARE(
+        window.mode_info_label->text(),
+        QStringLiteral("Ähnliche Bilder sind noch nicht berechnet. Schwelle aktuell: Hamming-Distanz ≤ 8."));
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder analysieren"));
+    QCOMPARE(window.analysis_settings_hint->text(),
+             QStringLiteral("Suchfokus: Ähnliche Bilder | Zielmodus: Papierkorb | Schwelle: 8"));
+    QCOMPARE(
+        log_lines(window).last(),
+        QStringLiteral("Ähnlichkeitsschwelle geändert auf 8. Ähnliche Bilder müssen neu analysiert werden."));
+    QCOMPARE(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
+                 .value(QStringLiteral("ui/similarity_threshold"))
+                 .toInt(),
+             8);
+}
+
+void TestResultsView::exact_focus_run_and_ready_result_reused() {
+    MainWindow window;
+    window.on_scan_finished(small_collection());
+    QVERIFY(wait_until_idle(window));
+    QVERIFY(window.similar_thread.isNull());
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
+    QCOMPARE(window.show_exact_button->styleSheet(), focus_button_style(true));
+
+    // The threshold changes nothing in the exact view.
+    window.on_similarity_threshold_changed(5);
+    QCOMPARE(window.results_model->rowCount(), 2);
+    QCOMPARE(
+        window.mode_info_label->text(),
+        QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder können bei Bedarf separat "
+                       "analysiert werden."));
+
+    window.show_similar_button->click();
+    QVERIFY(window.auto_analyze_similar);
+    QVERIFY(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
+                .value(QStringLiteral("ui/auto_analyze_similar"))
+                .toBool());
+    QVERIFY(window.similar_task_running);
+    QCOMPARE(window.current_mode, QStringLiteral("exact")); // until the analysis ends
+    QVERIFY(!window.show_exact_button->isEnabled());
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder werden analysiert..."));
+    QCOMPARE(window.show_similar_button->styleSheet(), focus_button_style(true));
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QCOMPARE(window.results_model->rowCount(), 4);
+
+    window.show_exact_button->click();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QCOMPARE(window.get_checked_paths().size(), 1);
+    QCOMPARE(window.mode_info_label->text(),
+             QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder sind berechnet."));
+    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder prüfen"));
+
+    // A ready result is shown again without a new analysis.
+    window.show_similar_button->click();
+    QVERIFY(window.similar_thread.isNull());
+    QVERIFY(!window.similar_task_running);
+    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.results_model->rowCount(), 4);
+}
+
+void TestResultsView::threshold_change_while_the_analysis_runs() {
+    MainWindow window;
+    window.set_search_focus(QStringLiteral("similar"));
+    window.on_scan_finished(small_collection());
+    QVERIFY(window.similar_task_running);
+    // No event has been handled since the start, so the result for 6 arrives after the change.
+    window.on_similarity_threshold_changed(0);
+    QVERIFY(wait_until_idle(window));
+
+    const QStringList lines = log_lines(window);
+    QVERIFY(lines.contains(QStringLiteral("Ergebnis für Schwelle 6 verworfen, die Schwelle ist jetzt 0.")));
+    QVERIFY(lines.contains(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 0.")));
+    QVERIFY(window.similar_ready);
+    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    // At distance 0 nothing is similar: the result for 6 (one group) was not shown.
+    QVERIFY(window.similar_groups.isEmpty());
+    QCOMPARE(window.results_model->rowCount(), 0);
+    QCOMPARE(window.mode_info_label->text(),
+             QStringLiteral("Ansicht: Ähnliche Bilder — 0 Gruppen, Schwelle: Hamming-Distanz ≤ 0. Keine "
+                            "automatische Lösch-Vorauswahl."));
+    QVERIFY(!window.similar_warning_label->isHidden());
+}
+
+void TestResultsView::threshold_change_while_rows_are_rendered() {
+    ImageRecordList scanned;
+    for (int i = 0; i < 300; ++i)
+        scanned.append(
+            record(QStringLiteral("/fotos/%1.jpg").arg(i), QStringLiteral("%1").arg(i / 3), 10, 7));
+    MainWindow window;
+    window.records = scanned;
+    window.similar_groups = {scanned};
+    window.similar_ready = true;
+    window.show_similar_groups();
+    window.render_next_batch();
+    QCOMPARE(window.results_model->rowCount(), 100);
+    QVERIFY(window.is_rendering_results);
+
+    window.on_similarity_threshold_changed(3);
+    QVERIFY(window.render_timer.isNull());
+    QVERIFY(!window.is_rendering_results);
+    QCOMPARE(window.results_model->rowCount(), 0);
+    QCOMPARE(window.results_model->pending_rows(), 0);
+    QCoreApplication::processEvents();
+    window.render_next_batch(); // a late tick finds nothing to draw
+    QCOMPARE(window.results_model->rowCount(), 0);
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    QVERIFY(window.show_similar_button->isEnabled());
+}
+
+void TestResultsView::same_file_reached_twice_by_a_scan() {
+    QTemporaryDir dir;
+    const QString a = normalize_path(dir.path() + QStringLiteral("/a"));
+    QVERIFY(QDir().mkpath(a + QStringLiteral("/b")));
+    const QString original = a + QStringLiteral("/b/x.png");
+    write_picture(original, 40, 30);
+    QVERIFY(QFile::link(original, a + QStringLiteral("/link.png")));
+    QCOMPARE(::link(QFile::encodeName(original).constData(),
+                    QFile::encodeName(a + QStringLiteral("/hard.png")).constData()),
+             0);
+    QVERIFY(QFile::copy(original, a + QStringLiteral("/copy.png")));
+
+    MainWindow window;
+    window.add_folder_paths({a, a + QStringLiteral("/b")});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.results_model->rowCount(), 5);
+
+    // The link has the greatest path and is kept; the file behind it, reached three more times,
+    // is neither ticked nor tickable, and only the real copy is handed to processing.
+    QCOMPARE(window.get_keep_paths(), QStringList{a + QStringLiteral("/link.png")});
+    QCOMPARE(window.get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
+    const QAbstractItemModel* model = window.results_table->model();
+    int same_file_rows = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString path = model->data(model->index(row, 4)).toString();
+        const QString reason = model->data(model->index(row, 10)).toString();
+        if (path == original || path == a + QStringLiteral("/hard.png")) {
+            QCOMPARE(reason, QStringLiteral("Dieselbe Datei wie die behaltene — wird nicht verarbeitet"));
+            QVERIFY(!(model->flags(model->index(row, 0)) & Qt::ItemIsUserCheckable));
+            ++same_file_rows;
+        }
+    }
+    QCOMPARE(same_file_rows, 3);
+    window.mark_recommended_candidates();
+    QCOMPARE(window.get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
+}
+
+void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
+    QTemporaryDir dir;
+    write_picture(dir.path() + QStringLiteral("/a.png"), 30, 30);
+    QVERIFY(QFile::copy(dir.path() + QStringLiteral("/a.png"), dir.path() + QStringLiteral("/b.png")));
+    MainWindow window;
+    window.set_search_focus(QStringLiteral("similar"));
+    window.add_folder_paths({dir.path()});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Gate gate;
+    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+        QObject::connect(
+            &scanner, &ScannerWorker::finished, &scanner, [&] { gate.hold(); }, Qt::DirectConnection);
+    };
+    window.start_scan();
+    QVERIFY(gate.wait_reached());
+    QVERIFY(!window.close()); // waits for the scan, which has already finished its work
+    gate.release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WAIT_MS);
+    QCOMPARE(window.records.size(), 2);
+    QVERIFY(window.similar_thread.isNull());
+    QVERIFY(!window.similar_task_running);
+    QVERIFY(!log_lines(window).contains(
+        QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 6.")));
+}
+
+LICHTSIEB_WINDOW_TEST_MAIN(TestResultsView)
+#include "tst_results_view.moc"
