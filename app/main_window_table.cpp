@@ -28,8 +28,9 @@ constexpr qint64 RENDER_REPAINT_INTERVAL_MS = 40;
 // than a short one.
 constexpr int WIDTH_SAMPLE_ROWS = 200;
 
-// The picture decoded at the size it is shown: a 50-megapixel photo is read at preview size.
-QImage read_preview(const QString& path) {
+// The picture decoded at the size it is shown, within `box`: a 50-megapixel photo is read at
+// preview size.
+QImage read_preview(const QString& path, QSize box) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QSize size = reader.size();
@@ -38,7 +39,7 @@ QImage read_preview(const QString& path) {
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         if (turned)
             size.transpose();
-        QSize target = size.scaled(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE, Qt::KeepAspectRatio);
+        QSize target = size.scaled(box, Qt::KeepAspectRatio);
         if (turned)
             target.transpose();
         reader.setScaledSize(target.expandedTo(QSize(1, 1)));
@@ -46,9 +47,8 @@ QImage read_preview(const QString& path) {
     QImage image = reader.read();
     if (image.isNull())
         return image;
-    if (image.width() > DETAIL_PREVIEW_SIZE || image.height() > DETAIL_PREVIEW_SIZE)
-        image = image.scaled(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
+    if (image.width() > box.width() || image.height() > box.height())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
@@ -193,7 +193,12 @@ void MainWindow::update_detail_panel() {
         return;
     }
     const RowPayload payload = results_model->payload(*row);
-    const QImage image = read_preview(payload.path);
+    // At most 420 × 420, and no larger than the label, so the picture never spills over the
+    // text below it nor makes the panel grow.
+    const QSize box = QSize(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE)
+                          .boundedTo(preview_label->contentsRect().size())
+                          .expandedTo(QSize(1, 1));
+    const QImage image = read_preview(payload.path, box);
     if (image.isNull()) {
         preview_label->setPixmap(QPixmap());
         preview_label->setText(QStringLiteral("Keine Vorschau verfügbar"));

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -205,13 +206,21 @@ void TestResultsView::first_row_selected_with_preview_and_details() {
     second.gps_lon = 2.25;
     second.camera_model = QStringLiteral("K1");
     MainWindow window;
+    window.show();
+    window.tabs->setCurrentWidget(window.main_tab);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.current_groups = {{first, second}};
     window.render_current_groups();
     QVERIFY(wait_until_idle(window));
 
     // The kept one has the GPS position and comes second; row 0 is selected and shown.
     QCOMPARE(window.get_selected_row(), std::optional<int>(0));
-    QCOMPARE(window.preview_label->pixmap().size(), QSize(420, 210));
+    // Decoded at the size shown: within 420 × 420 and the label, aspect kept.
+    const QSize shown = window.preview_label->pixmap().size();
+    QVERIFY2(shown.width() <= 420 && shown.width() <= window.preview_label->contentsRect().width() &&
+                 shown.width() >= 100,
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    QVERIFY(qAbs(shown.width() - 2 * shown.height()) <= 2);
     QVERIFY(window.preview_label->text().isEmpty());
     QCOMPARE(window.info_label->text(), QStringLiteral("Exakte Dubletten — Gruppe 1"));
     QCOMPARE(window.details_text->toPlainText(),
