@@ -1,5 +1,6 @@
 #include "support_window_test.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +54,21 @@ void MessageBoxCatcher::poll() {
         answer->click();
     else
         box->done(QMessageBox::Ok);
+}
+
+bool Gate::wait_reached() {
+    QDeadlineTimer deadline(WAIT_MS);
+    while (!reached.tryAcquire(1, 10)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+void Gate::hold() {
+    reached.release();
+    release.tryAcquire(1, WAIT_MS);
 }
 
 } // namespace lichtsieb::test

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QSemaphore>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,16 @@ public:
 private:
     void poll();
     QTimer timer_;
+};
+
+// Lets a test stop a worker thread at one point and go on when it says so.
+struct Gate {
+    static constexpr int WAIT_MS = 20000;
+    QSemaphore reached;
+    QSemaphore release;
+    // Keeps the GUI thread's events going meanwhile: the point may lie behind a queued hand-over.
+    bool wait_reached();
+    void hold(); // on the worker thread
 };
 
 } // namespace lichtsieb::test

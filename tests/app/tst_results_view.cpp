@@ -76,24 +76,7 @@ bool wait_until_idle(MainWindow& window) {
     return true;
 }
 
-// Lets a test stop the worker thread at one point and go on when it says so.
-struct Gate {
-    QSemaphore reached;
-    QSemaphore release;
-    bool wait_reached() {
-        QDeadlineTimer deadline(WAIT_MS);
-        while (!reached.tryAcquire(1, 10)) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
-    void hold() {
-        reached.release();
-        release.tryAcquire(1, WAIT_MS);
-    }
-};
+using test::Gate;
 
 void write_picture(const QString& path, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);

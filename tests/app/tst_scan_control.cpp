@@ -54,26 +54,7 @@ void make_tree(const QString& root) {
     notes.write("keine Bilddatei");
 }
 
-// Lets a test stop the worker thread at one point and go on when it says so.
-struct Gate {
-    QSemaphore reached;
-    QSemaphore release;
-    // Keeps the GUI thread's events going meanwhile: the point may lie behind a queued hand-over.
-    bool wait_reached() {
-        QDeadlineTimer deadline(WAIT_MS);
-        while (!reached.tryAcquire(1, 10)) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
-    void hold() // on the worker thread
-    {
-        reached.release();
-        release.tryAcquire(1, WAIT_MS);
-    }
-};
+using test::Gate;
 
 // Waits until the scan thread is gone and the window has handled its end.
 bool wait_for_scan_end(MainWindow& window) {
