@@ -153,8 +153,8 @@ int main(int argc, char* argv[]) {
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
     std::printf("table: rows=%d seconds=%.2f records_rss_mb=%.0f peak_rss_mb=%.0f max_stall_ms=%.1f "
-                "table_paints=%d\n",
+                "end_rss_mb=%.0f table_paints=%d\n",
                 window.results_model->rowCount(), seconds, records_rss, status_mb("VmHWM"),
-                double(max_stall_ns) / 1e6, paint_counter.paints);
+                double(max_stall_ns) / 1e6, status_mb("VmRSS"), paint_counter.paints);
     return 0;
 }

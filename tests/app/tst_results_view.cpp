@@ -102,6 +102,7 @@ private slots:
     void exact_focus_run_and_ready_result_reused();
     void threshold_change_while_the_analysis_runs();
     void threshold_change_while_rows_are_rendered();
+    void failed_analysis_keeps_the_view();
     void same_file_reached_twice_by_a_scan();
     void scan_end_while_a_close_waits_starts_no_analysis();
 };
@@ -460,6 +461,24 @@ void TestResultsView::threshold_change_while_rows_are_rendered() {
     QCOMPARE(window.results_model->rowCount(), 0);
     QVERIFY(!window.reset_selection_button->isEnabled());
     QVERIFY(window.show_similar_button->isEnabled());
+}
+
+void TestResultsView::failed_analysis_keeps_the_view() {
+    MainWindow window;
+    window.on_scan_finished(small_collection());
+    QVERIFY(wait_until_idle(window));
+    window.similar_ready = true;
+    test::MessageBoxCatcher boxes;
+    window.on_similar_failed(QStringLiteral("std::bad_alloc: kaputt"));
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|std::bad_alloc: kaputt")});
+    QVERIFY(!window.similar_ready);
+    QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
+    QCOMPARE(window.current_phase, QStringLiteral("Fehler bei ähnlichen Bildern"));
+    QCOMPARE(
+        log_lines(window).mid(log_lines(window).size() - 2),
+        (QStringList{QStringLiteral("Fehler in SimilarWorker:"), QStringLiteral("std::bad_alloc: kaputt")}));
+    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QCOMPARE(window.results_model->rowCount(), 2);
 }
 
 void TestResultsView::same_file_reached_twice_by_a_scan() {
