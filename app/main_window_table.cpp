@@ -24,9 +24,9 @@ namespace {
 // batch, so drawing after every batch would make a long list take minutes.
 constexpr qint64 RENDER_REPAINT_INTERVAL_MS = 40;
 
-// Column widths are measured on this many rows around the top, so a long list costs no more
-// than a short one.
-constexpr int WIDTH_SAMPLE_ROWS = 200;
+// Column widths are measured on the rows on screen and this many more from the top, so a long
+// list costs no more than a short one.
+constexpr int WIDTH_SAMPLE_ROWS = 100;
 
 // The picture decoded at the size it is shown, within `box`: a 50-megapixel photo is read at
 // preview size.
@@ -95,7 +95,9 @@ void MainWindow::render_next_batch() {
         results_table->setUpdatesEnabled(true);
         render_repaint_clock_.restart();
     }
-    if (shown <= WIDTH_SAMPLE_ROWS)
+    // Widths once the first rows are in, and again at the end; between the two the columns stay
+    // put, so that each batch costs the same.
+    if (shown <= render_batch_size)
         fit_columns_to_sample();
     progress_label->setText(QStringLiteral("Trefferliste wird aufgebaut: %1 von %2 Zeilen")
                                 .arg(shown)

@@ -8,7 +8,9 @@
 // Prints "table: rows=N seconds=S records_rss_mb=R peak_rss_mb=M max_stall_ms=X": R is the
 // resident memory once the records and groups exist, before rendering; M the peak while
 // rendering (the peak is reset once the records exist); X the longest gap between two turns of
-// the event loop while the rows arrive.
+// the event loop while the rows arrive, the last turn included, in which row 0 is selected and
+// the preview of a real 24-megapixel JPEG is decoded; batch_stall_ms and last_turn_ms split X into
+// the turns that left rows pending and that last one.
 
 #include "analysis/exact_groups.h"
 #include "app/app_globals.h"
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTableView>
@@ -109,7 +112,21 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
 
     window.records = generate(count);
+    // Row 0 is selected at the end and its preview decoded: a real 24-megapixel photo.
+    const QString photo = home.path() + QStringLiteral("/gross.jpg");
+    {
+        QImage picture(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb(x * 255 / 6000, y * 255 / 4000, (x ^ y) & 255);
+        }
+        picture.save(photo, "JPEG", 90);
+    }
     window.exact_groups = find_exact_duplicates(window.records);
+    // The first row shown: in both views the group's first member.
+    if (!window.exact_groups.isEmpty())
+        window.exact_groups.first().first().path = photo;
     window.current_mode = similar ? QStringLiteral("similar") : QStringLiteral("exact");
     window.current_groups = window.exact_groups;
     if (similar) {
@@ -133,6 +150,8 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     QElapsedTimer since_turn;
     qint64 max_stall_ns = 0;
+    qint64 max_batch_stall_ns = 0; // turns that left rows pending
+    qint64 last_turn_ns = 0;       // the turn of the last batch, the selection and the preview
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -140,6 +159,10 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "stall %.1f ms at %d rows\n", double(since_turn.nsecsElapsed()) / 1e6,
                          window.results_model->rowCount());
         max_stall_ns = std::max(max_stall_ns, since_turn.nsecsElapsed());
+        if (window.is_rendering_results)
+            max_batch_stall_ns = std::max(max_batch_stall_ns, since_turn.nsecsElapsed());
+        else
+            last_turn_ns = since_turn.nsecsElapsed();
         since_turn.restart();
         if (!window.is_rendering_results)
             app.quit();
@@ -153,8 +176,9 @@ int main(int argc, char* argv[]) {
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
     std::printf("table: rows=%d seconds=%.2f records_rss_mb=%.0f peak_rss_mb=%.0f max_stall_ms=%.1f "
-                "end_rss_mb=%.0f table_paints=%d\n",
+                "batch_stall_ms=%.1f last_turn_ms=%.1f end_rss_mb=%.0f table_paints=%d\n",
                 window.results_model->rowCount(), seconds, records_rss, status_mb("VmHWM"),
-                double(max_stall_ns) / 1e6, status_mb("VmRSS"), paint_counter.paints);
+                double(max_stall_ns) / 1e6, double(max_batch_stall_ns) / 1e6, double(last_turn_ns) / 1e6,
+                status_mb("VmRSS"), paint_counter.paints);
     return 0;
 }
