@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "analysis/similar_worker.h"
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/results_model.h"
@@ -100,8 +101,10 @@ MainWindow::~MainWindow() {
         thread->quit();
         thread->wait();
     }
-    // A worker whose terminal signal never reached the GUI was never scheduled for deletion.
+    // A worker whose terminal signal never reached the GUI was never scheduled for deletion; its
+    // thread has ended, so nothing runs in it any more.
     delete worker.data();
+    delete similar_worker.data();
 }
 
 void MainWindow::set_monotonic_clock(MonotonicClock clock) {

@@ -2,6 +2,7 @@
 // opening, preselection, the similar workflow with its texts and focus buttons, threshold
 // changes at awkward moments, the same file reached twice by a real scan, and a close that
 // waits for a scan.
+#include "analysis/similar_worker.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/mode_texts.h"
@@ -30,6 +31,8 @@
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <memory>
 
 using namespace lichtsieb;
 
@@ -105,6 +108,7 @@ private slots:
     void failed_analysis_keeps_the_view();
     void same_file_reached_twice_by_a_scan();
     void scan_end_while_a_close_waits_starts_no_analysis();
+    void destroying_the_window_during_an_analysis();
 };
 
 void TestResultsView::init() {
@@ -544,6 +548,18 @@ void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
     QVERIFY(!window.similar_task_running);
     QVERIFY(!log_lines(window).contains(
         QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 6.")));
+}
+
+void TestResultsView::destroying_the_window_during_an_analysis() {
+    auto window = std::make_unique<MainWindow>();
+    window->records = small_collection();
+    window->start_similar_analysis();
+    QPointer<SimilarWorker> analysis = window->similar_worker;
+    QPointer<QThread> thread = window->similar_thread;
+    QVERIFY(analysis);
+    window.reset(); // waits for the analysis; nothing of it outlives the window
+    QVERIFY(thread.isNull());
+    QVERIFY(analysis.isNull());
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestResultsView)
