@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -106,6 +107,9 @@ private slots:
     void threshold_change_while_the_analysis_runs();
     void threshold_change_while_rows_are_rendered();
     void failed_analysis_keeps_the_view();
+    void similar_progress_data();
+    void similar_progress();
+    void threshold_change_without_records_only_saves();
     void same_file_reached_twice_by_a_scan();
     void scan_end_while_a_close_waits_starts_no_analysis();
     void destroying_the_window_during_an_analysis();
@@ -483,6 +487,44 @@ void TestResultsView::failed_analysis_keeps_the_view() {
         (QStringList{QStringLiteral("Fehler in SimilarWorker:"), QStringLiteral("std::bad_alloc: kaputt")}));
     QCOMPARE(window.current_mode, QStringLiteral("exact"));
     QCOMPARE(window.results_model->rowCount(), 2);
+}
+
+void TestResultsView::similar_progress_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("29 of 100") << 29 << 100 << 28
+                               << QStringLiteral(
+                                      "Ähnliche Bilder werden analysiert: 29 von 100 Kandidaten geprüft...");
+    QTest::newRow("the last one") << 7 << 7 << 100
+                                  << QStringLiteral(
+                                         "Ähnliche Bilder werden analysiert: 7 von 7 Kandidaten geprüft...");
+    QTest::newRow("no total keeps the label") << 3 << 0 << 0 << QStringLiteral("vorher");
+}
+
+void TestResultsView::similar_progress() {
+    QFETCH(int, current);
+    QFETCH(int, total);
+    MainWindow window;
+    window.progress_bar->setValue(50);
+    window.progress_label->setText(QStringLiteral("vorher"));
+    window.update_similar_progress(current, total);
+    QTEST(window.progress_bar->value(), "value");
+    QTEST(window.progress_label->text(), "label");
+}
+
+void TestResultsView::threshold_change_without_records_only_saves() {
+    MainWindow window;
+    window.log_output->clear();
+    window.on_similarity_threshold_changed(9);
+    QCOMPARE(window.similarity_threshold, 9);
+    QVERIFY(log_lines(window).isEmpty());
+    QCOMPARE(window.mode_info_label->text(), QStringLiteral("Noch keine Analyse durchgeführt"));
+    QCOMPARE(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
+                 .value(QStringLiteral("ui/similarity_threshold"))
+                 .toInt(),
+             9);
 }
 
 void TestResultsView::same_file_reached_twice_by_a_scan() {
