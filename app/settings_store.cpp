@@ -1,0 +1,113 @@
+#include "app/settings_store.h"
+
+#include "analysis/similarity_buckets.h"
+#include "app/app_globals.h"
+#include "catalogue/paths.h"
+
+#include <QSet>
+#include <QSettings>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace lichtsieb {
+
+namespace {
+
+// A stored list comes back as a list, as one text (a list of one entry in the text formats) or
+// as nothing at all.
+QStringList stored_texts(const QVariant& value) {
+    if (!value.isValid())
+        return {};
+    if (value.typeId() == QMetaType::QString)
+        return {value.toString()};
+    QStringList texts;
+    const QVariantList entries = value.toList();
+    for (const QVariant& entry : entries)
+        texts.append(entry.toString());
+    return texts;
+}
+
+std::optional<int> whole_number(const QVariant& value) {
+    bool ok = false;
+    const qlonglong number = value.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<int>(std::clamp<qlonglong>(number, SIMILAR_HASH_MIN, SIMILAR_HASH_MAX));
+}
+
+QString stored_folder(const QVariant& value) {
+    const QString text = value.toString();
+    return text.isEmpty() ? QString() : normalize_path(text);
+}
+
+} // namespace
+
+QStringList normalized_unique_folders(const QStringList& entries) {
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
+            continue;
+        const QString path = normalize_path(entry);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        folders.append(path);
+    }
+    return folders;
+}
+
+LoadedSettings read_app_settings(QSettings& store, const PreparationState& current) {
+    LoadedSettings loaded;
+    loaded.state = current;
+    if (store.status() != QSettings::NoError) {
+        loaded.unreadable = true;
+        return loaded;
+    }
+    store.beginGroup(QStringLiteral("ui"));
+    const QVariant threshold =
+        store.value(QStringLiteral("similarity_threshold"), current.similarity_threshold);
+    const QString mode =
+        store.value(QStringLiteral("delete_action_mode"), current.delete_action_mode).toString();
+    const QVariant focus = store.value(QStringLiteral("auto_analyze_similar"), current.auto_analyze_similar);
+    const QVariant quarantine = store.value(QStringLiteral("quarantine_root"), QString());
+    const QVariant keep_target = store.value(QStringLiteral("keep_target_root"), QString());
+    const QVariant scan_folders = store.value(QStringLiteral("scan_folders"));
+    const QVariant exclude_folders = store.value(QStringLiteral("exclude_folders"));
+    const QVariant geometry = store.value(QStringLiteral("geometry"));
+    store.endGroup();
+
+    PreparationState& state = loaded.state;
+    state.similarity_threshold = whole_number(threshold).value_or(
+        std::clamp(current.similarity_threshold, SIMILAR_HASH_MIN, SIMILAR_HASH_MAX));
+    state.delete_action_mode =
+        mode == QLatin1String("quarantine") ? QStringLiteral("quarantine") : QStringLiteral("trash");
+    state.auto_analyze_similar = focus.toBool();
+    state.quarantine_root = stored_folder(quarantine);
+    state.keep_target_root = stored_folder(keep_target);
+    state.scan_folders = normalized_unique_folders(stored_texts(scan_folders));
+    state.exclude_folders = normalized_unique_folders(stored_texts(exclude_folders));
+    if (geometry.isValid())
+        loaded.geometry = geometry.toByteArray();
+    return loaded;
+}
+
+bool write_app_settings(QSettings& store, const PreparationState& state, const QByteArray& geometry) {
+    store.beginGroup(QStringLiteral("ui"));
+    store.setValue(QStringLiteral("settings_version"), SETTINGS_VERSION);
+    store.setValue(QStringLiteral("similarity_threshold"), state.similarity_threshold);
+    store.setValue(QStringLiteral("delete_action_mode"), state.delete_action_mode);
+    store.setValue(QStringLiteral("auto_analyze_similar"), state.auto_analyze_similar);
+    store.setValue(QStringLiteral("quarantine_root"), state.quarantine_root);
+    store.setValue(QStringLiteral("keep_target_root"), state.keep_target_root);
+    store.setValue(QStringLiteral("scan_folders"), state.scan_folders);
+    store.setValue(QStringLiteral("exclude_folders"), state.exclude_folders);
+    store.setValue(QStringLiteral("preferred_keep_roots"), QStringList());
+    store.setValue(QStringLiteral("geometry"), geometry);
+    store.endGroup();
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+} // namespace lichtsieb

@@ -1,0 +1,65 @@
+#include "app/target_folders.h"
+
+#include "catalogue/paths.h"
+
+namespace lichtsieb {
+
+namespace {
+
+QString folder_name(TargetFolder folder) {
+    return folder == TargetFolder::quarantine ? QStringLiteral("Quarantäneordner")
+                                              : QStringLiteral("Zielordner für Behaltene");
+}
+
+bool nested(const QString& a, const QString& b) {
+    return is_subpath(a, b) || is_subpath(b, a);
+}
+
+} // namespace
+
+std::optional<QString> target_folder_conflict(TargetFolder chosen, const QString& path,
+                                              const QString& other_root) {
+    if (path.isEmpty() || other_root.isEmpty() || !nested(path, other_root))
+        return std::nullopt;
+    const TargetFolder other =
+        chosen == TargetFolder::quarantine ? TargetFolder::keep_target : TargetFolder::quarantine;
+    return QStringLiteral("Der %1 darf weder der %2 sein noch in ihm liegen oder ihn enthalten.\n\n%2: %3")
+        .arg(folder_name(chosen), folder_name(other), other_root);
+}
+
+std::optional<QString> target_folder_in_scan_warning(TargetFolder chosen, const QString& path,
+                                                     const QStringList& scan_folders) {
+    for (const QString& scan_folder : scan_folders) {
+        if (!is_subpath(path, scan_folder))
+            continue;
+        return QStringLiteral("Der %1 liegt im Scan-Ordner %2.\n\nEr wird bei jedem Scan übersprungen, als "
+                              "wäre er ausgeschlossen.")
+            .arg(folder_name(chosen), scan_folder);
+    }
+    return std::nullopt;
+}
+
+ScanExclusions scan_exclusions(const QStringList& scan_folders, const QStringList& exclude_folders,
+                               const QString& quarantine_root, const QString& keep_target_root) {
+    ScanExclusions result;
+    result.roots = exclude_folders;
+    QStringList touching;
+    for (const QString& root : {quarantine_root, keep_target_root}) {
+        if (root.isEmpty() || result.roots.contains(root))
+            continue;
+        result.roots.append(root);
+        for (const QString& scan_folder : scan_folders) {
+            if (nested(root, scan_folder)) {
+                touching.append(root);
+                break;
+            }
+        }
+    }
+    if (!touching.isEmpty())
+        result.log_line =
+            QStringLiteral("Quarantäneordner und Zielordner für Behaltene werden beim Scan übersprungen: %1")
+                .arg(touching.join(QStringLiteral("; ")));
+    return result;
+}
+
+} // namespace lichtsieb

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lichtsieb {
+
+// The two folders that receive files: the quarantine and the keep-target folder.
+enum class TargetFolder { quarantine, keep_target };
+
+// Why a chosen target folder is refused: the two target folders may not be one folder or lie one
+// inside the other, or deleting the quarantine for good would reach the kept files (or a keep move
+// would land in the quarantine). Absent when the choice is fine. Paths are normalised.
+std::optional<QString> target_folder_conflict(TargetFolder chosen, const QString& path,
+                                              const QString& other_root);
+
+// The warning for a target folder that lies in (or is) a scan folder; absent when it lies in none.
+std::optional<QString> target_folder_in_scan_warning(TargetFolder chosen, const QString& path,
+                                                     const QStringList& scan_folders);
+
+// What a scan leaves out: the user's exclusions plus both target folders, so that a rescan never
+// groups a quarantined or moved copy with its original. The log line is empty unless a target
+// folder touches a scan folder (lies in one, is one, or holds one).
+struct ScanExclusions {
+    QStringList roots;
+    QString log_line;
+};
+ScanExclusions scan_exclusions(const QStringList& scan_folders, const QStringList& exclude_folders,
+                               const QString& quarantine_root, const QString& keep_target_root);
+
+} // namespace lichtsieb
