@@ -74,14 +74,19 @@ MainWindow::MainWindow()
     create_widgets();
     setup_ui();
     connect_signals();
+    apply_color_theme();
 
     connect(status_timer, &QTimer::timeout, this, &MainWindow::refresh_elapsed_label);
     status_timer->start(1000);
     refresh_elapsed_label();
 
+    load_app_settings();
+    // Writes the loaded state back once, so the store holds every key from the first start on.
     on_delete_mode_changed();
+    update_keep_target_label();
     update_action_buttons();
     update_mode_buttons();
+    refresh_settings_controls();
 
     if (!TRASH_AVAILABLE)
         append_log(trash_unavailable_hint());
@@ -255,6 +260,8 @@ void MainWindow::create_widgets() {
         button->setProperty("accent", true);
     for (QPushButton* button : {stop_scan_button, stop_delete_button})
         button->setProperty("warn", true);
+
+    create_settings_widgets();
 }
 
 void MainWindow::setup_ui() {
@@ -424,26 +431,6 @@ QWidget* MainWindow::build_analysis_content() {
     return content;
 }
 
-void MainWindow::setup_settings_tab() {
-    auto* layout = new QVBoxLayout(settings_tab);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->setSpacing(10);
-
-    auto* sources_row = new QHBoxLayout;
-    sources_row->setSpacing(12);
-    sources_row->addWidget(build_folder_group(QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
-                                              QStringLiteral("Ein oder mehrere Startordner für die Analyse."),
-                                              folder_list, add_folder_button, remove_folder_button),
-                           1);
-    sources_row->addWidget(
-        build_folder_group(QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
-                           QStringLiteral("Diese Ordner und ihre Unterordner werden beim Scan übersprungen."),
-                           exclude_list, add_exclude_button, remove_exclude_button),
-        1);
-    layout->addLayout(sources_row);
-    layout->addStretch(1);
-}
-
 QGroupBox* MainWindow::build_folder_group(const QString& title, const QString& hint, QListWidget* list,
                                           QPushButton* add_button, QPushButton* remove_button) {
     QGroupBox* group = make_group(title, list->objectName() + QStringLiteral("_group"), true);
@@ -463,12 +450,6 @@ QGroupBox* MainWindow::build_folder_group(const QString& title, const QString& h
     return group;
 }
 
-void MainWindow::setup_help_tab() {
-    // The help page arrives with the help tab's own code; the tab stays empty until then.
-    auto* layout = new QVBoxLayout(help_tab);
-    layout->setContentsMargins(18, 18, 18, 18);
-}
-
 void MainWindow::connect_signals() {
     connect(add_folder_button, &QPushButton::clicked, this, &MainWindow::select_folders);
     connect(remove_folder_button, &QPushButton::clicked, this, &MainWindow::remove_selected_folder);
@@ -486,6 +467,7 @@ void MainWindow::connect_signals() {
     connect(results_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::update_detail_panel);
     connect(results_table, &QTableView::doubleClicked, this, &MainWindow::open_selected_file);
+    connect_settings_signals();
 }
 
 void MainWindow::append_log(const QString& text) {

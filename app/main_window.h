@@ -3,6 +3,8 @@
 #include "analysis/group.h"
 #include "app/phase_clock.h"
 #include "app/row_payload.h"
+#include "app/settings_store.h"
+#include "app/target_folders.h"
 #include "catalogue/image_record.h"
 
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <optional>
 
 class QCloseEvent;
+class QComboBox;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -22,12 +25,14 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSlider;
 class QSplitter;
 class QTabWidget;
 class QTableView;
 class QTextEdit;
 class QThread;
 class QTimer;
+class QToolButton;
 class QWidget;
 
 namespace lichtsieb {
@@ -42,7 +47,8 @@ class SimilarWorker;
 // (enable rules), main_window_folders.cpp (folder lists), main_window_scan.cpp (scan control and
 // closing), main_window_views.cpp (the scan's results, the similarity analysis, the two views and
 // the search focus), main_window_table.cpp (results table and detail panel),
-// main_window_settings.cpp (settings store and target mode).
+// main_window_settings.cpp (settings store, target mode and folders), main_window_settings_tab.cpp
+// (the settings tab), main_window_help.cpp (help tab and theme).
 //
 // Every thread the window starts is one of worker_thread, similar_thread and delete_thread; its
 // thread-end handler must clear the field and call close_if_pending(), so that a close that waits
@@ -136,6 +142,34 @@ public:
     QPushButton* add_exclude_button = nullptr;
     QPushButton* remove_exclude_button = nullptr;
 
+    // --- settings tab and help tab
+    QComboBox* settings_find_combo = nullptr;
+    QToolButton* settings_find_info_button = nullptr;
+    QLabel* settings_find_mode_note = nullptr;
+    QWidget* settings_similarity_container = nullptr;
+    QSlider* settings_similarity_slider = nullptr;
+    QLabel* settings_similarity_value_label = nullptr;
+    QToolButton* settings_action_info_button = nullptr;
+    QComboBox* settings_delete_mode_combo = nullptr;
+    QLabel* settings_quarantine_label = nullptr;
+    QLabel* settings_keep_target_label = nullptr;
+    QPushButton* settings_choose_quarantine_button = nullptr;
+    QPushButton* settings_open_quarantine_button = nullptr;
+    QPushButton* settings_clear_quarantine_button = nullptr;
+    QPushButton* settings_choose_keep_target_button = nullptr;
+    QPushButton* settings_open_keep_target_button = nullptr;
+    QPushButton* settings_clear_keep_target_button = nullptr;
+    QTextEdit* settings_summary = nullptr;
+    QPushButton* apply_settings_button = nullptr;
+    QPushButton* reset_app_settings_button = nullptr;
+    QPushButton* settings_go_analysis_button = nullptr;
+    QSplitter* settings_splitter = nullptr;
+    QTextEdit* help_text = nullptr;
+
+    // The chooser for one existing folder (parent, title, start folder; empty when cancelled).
+    // The toolkit's own by default; tests answer it themselves.
+    std::function<QString(QWidget*, const QString&, const QString&)> directory_chooser;
+
     // The clock behind phase_started_at; tests install their own to read the clock without waiting.
     void set_monotonic_clock(MonotonicClock clock);
 
@@ -189,8 +223,27 @@ public slots:
     QString get_analysis_focus_mode() const;
     void update_analysis_focus_buttons();
 
+    void load_app_settings();
     void save_app_settings();
+    void reset_saved_settings();
     void on_delete_mode_changed();
+    void update_quarantine_label();
+    void update_keep_target_label();
+    void choose_quarantine_folder();
+    void open_quarantine_folder();
+    void clear_quarantine_folder();
+    void choose_keep_target_folder();
+    void open_keep_target_folder();
+    void clear_keep_target_folder();
+
+    void update_settings_find_mode_ui();
+    void on_settings_similarity_changed(int value);
+    void refresh_settings_summary();
+    void refresh_settings_controls();
+    void apply_settings_from_tab();
+    void start_analysis_from_settings();
+    void on_tab_changed(int index);
+    void refresh_help_content();
 
     // --- results table and detail panel (main_window_table.cpp)
     QList<RowPayload> build_row_payloads() const;
@@ -218,6 +271,17 @@ private:
     void setup_ui();
     void setup_settings_tab();
     void setup_help_tab();
+    void create_settings_widgets();
+    QWidget* build_settings_find_group();
+    QWidget* build_settings_action_group();
+    QWidget* build_settings_summary_group();
+    void connect_settings_signals();
+    void apply_color_theme();
+    // The preparation state as the store keeps it.
+    PreparationState current_preparation() const;
+    void choose_target_folder(TargetFolder folder);
+    void open_target_folder(TargetFolder folder);
+    void clear_target_folder(TargetFolder folder);
     void connect_signals();
     QWidget* build_analysis_content();
     QGroupBox* build_folder_group(const QString& title, const QString& hint, QListWidget* list,
@@ -243,7 +307,13 @@ private:
     bool close_pending_ = false;
     // A result came for a threshold that has changed since; the analysis runs again at its thread end.
     bool rerun_similar_analysis_ = false;
+    // A failed write is logged once until a write succeeds again.
+    bool settings_write_failed_ = false;
 };
+
+// Sets a path label: "prefix: path" shortened in the middle to 78 characters with the full path as
+// tool tip, or "prefix: nicht gesetzt" without a tool tip.
+void apply_path_label(QLabel* label, const QString& prefix, const QString& path);
 
 // Normalised texts of all items of a list widget, in list order.
 QStringList list_widget_items(const QListWidget* list);

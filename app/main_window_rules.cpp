@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/results_model.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -51,6 +52,8 @@ void MainWindow::update_mode_buttons() {
 
     const ModeButtonStates out = decide_mode_buttons(in);
     manage_quarantine_button->setEnabled(out.manage_quarantine);
+    settings_clear_quarantine_button->setEnabled(out.clear_quarantine);
+    settings_clear_keep_target_button->setEnabled(out.clear_keep_target);
     show_exact_button->setText(out.exact_caption);
     show_similar_button->setText(out.similar_caption);
     show_exact_button->setEnabled(out.focus_buttons);
@@ -59,8 +62,10 @@ void MainWindow::update_mode_buttons() {
 }
 
 QString MainWindow::get_analysis_focus_mode() const {
-    // The settings tab's search-focus selector is not built yet; the mirrored flag stands for it.
-    return auto_analyze_similar ? QStringLiteral("similar") : QStringLiteral("exact");
+    // Before the settings tab's selector exists, the mirrored flag stands for it.
+    if (!settings_find_combo)
+        return auto_analyze_similar ? QStringLiteral("similar") : QStringLiteral("exact");
+    return settings_find_combo->currentIndex() == 1 ? QStringLiteral("similar") : QStringLiteral("exact");
 }
 
 std::optional<int> MainWindow::get_selected_row() const {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "app/progress_percent.h"
+#include "app/target_folders.h"
 
 namespace lichtsieb {
 
@@ -46,6 +47,10 @@ void MainWindow::start_scan() {
     if (!exclude_folders.isEmpty())
         append_log(QStringLiteral("%1 Ausschlussordner werden beim Scan berücksichtigt.")
                        .arg(exclude_folders.size()));
+    const ScanExclusions skipped =
+        scan_exclusions(folders, exclude_folders, quarantine_root, keep_target_root);
+    if (!skipped.log_line.isEmpty())
+        append_log(skipped.log_line);
 
     scan_task_running = true;
     scan_cancel_requested = false;
@@ -59,7 +64,7 @@ void MainWindow::start_scan() {
 
     auto* thread = new QThread(this);
     thread->setObjectName(QStringLiteral("scan_thread"));
-    auto* scanner = new ScannerWorker(folders, exclude_folders);
+    auto* scanner = new ScannerWorker(folders, skipped.roots);
     worker_thread = thread;
     worker = scanner;
     if (scan_worker_created_hook)

@@ -6,10 +6,12 @@
 #include "app/progress_percent.h"
 #include "app/results_model.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThread>
 
 #include <exception>
@@ -223,6 +225,11 @@ void MainWindow::on_similar_thread_finished() {
 
 void MainWindow::set_search_focus(const QString& focus_mode) {
     auto_analyze_similar = focus_mode == QLatin1String("similar");
+    {
+        const QSignalBlocker block(settings_find_combo);
+        settings_find_combo->setCurrentIndex(auto_analyze_similar ? 1 : 0);
+    }
+    update_settings_find_mode_ui();
     save_app_settings();
     update_analysis_focus_buttons();
     update_mode_buttons();
@@ -301,6 +308,7 @@ void MainWindow::update_mode_info_label() {
     mode_info_label->setText(texts.mode_info);
     similar_warning_label->setText(texts.warning);
     similar_warning_label->setVisible(!texts.warning.isEmpty());
+    refresh_help_content();
 }
 
 void MainWindow::update_analysis_focus_buttons() {

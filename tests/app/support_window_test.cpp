@@ -44,13 +44,20 @@ MessageBoxCatcher::MessageBoxCatcher() {
     timer_.start(10);
 }
 
+MessageBoxCatcher::MessageBoxCatcher(QMessageBox::StandardButton answer)
+    : MessageBoxCatcher() {
+    answer_ = answer;
+}
+
 void MessageBoxCatcher::poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box)
         return;
     seen.append(box->windowTitle() + QLatin1Char('|') + box->text());
+    if (QAbstractButton* chosen = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr)
+        chosen->click();
     // A question answers with its default button (No where the program asks before acting).
-    if (QPushButton* answer = box->defaultButton())
+    else if (QPushButton* answer = box->defaultButton())
         answer->click();
     else
         box->done(QMessageBox::Ok);

@@ -3,6 +3,7 @@
 #include "platform/desktop_services.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QSemaphore>
 #include <QStringList>
@@ -27,15 +28,18 @@ public:
 };
 
 // Answers every message box that opens while it lives (with its default button, else Ok) and remembers
-// "title|text" of each, so a test can check the box and still go on.
+// "title|text" of each, so a test can check the box and still go on. Given an answer, it clicks
+// that button instead where a box has it (a question answered Yes).
 class MessageBoxCatcher {
 public:
     MessageBoxCatcher();
+    explicit MessageBoxCatcher(QMessageBox::StandardButton answer);
     QStringList seen;
 
 private:
     void poll();
     QTimer timer_;
+    QMessageBox::StandardButton answer_ = QMessageBox::NoButton;
 };
 
 // Lets a test stop a worker thread at one point and go on when it says so.

@@ -278,13 +278,23 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.preview_label->height() >= 220);
     QVERIFY(window.log_output->height() >= 72);
     QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
-    // At the initial size the whole tab, log included, fits without scrolling.
+    // With the window's theme (15 px text, padded buttons) the tab needs more than the initial
+    // window offers on common fonts; it scrolls instead, and the log and the processing button can
+    // be scrolled fully into view.
     auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
     QVERIFY(scroll);
     QCOMPARE(scroll->widget(), window.analysis_vertical_splitter);
     QCoreApplication::processEvents();
-    QVERIFY(!scroll->verticalScrollBar()->isVisible());
-    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    const auto shown_in_viewport = [scroll](QWidget* widget) {
+        return QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    };
+    scroll->ensureWidgetVisible(window.delete_selected_button, 0, 0);
+    QVERIFY(scroll->viewport()->rect().contains(shown_in_viewport(window.delete_selected_button)));
+    // The log is wider than the viewport; scrolled to the end, its whole height is in view.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect log_shown = shown_in_viewport(window.log_output);
+    QVERIFY(log_shown.top() >= 0 && log_shown.bottom() <= scroll->viewport()->rect().bottom());
+    scroll->ensureVisible(0, 0);
 
     // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls).
     window.resize(window.minimumSize());

@@ -1,0 +1,419 @@
+#include "analysis/similarity_buckets.h"
+#include "app/main_window.h"
+#include "app/settings_summary.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace lichtsieb {
+
+namespace {
+
+constexpr int LABEL_PATH_LENGTH = 78;
+
+const QString& title_label_style() {
+    static const QString style = QStringLiteral("font-weight: 600; color: #18324A;");
+    return style;
+}
+
+QPushButton* settings_button(const QString& text, const QString& name, int min_height) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setMinimumHeight(min_height);
+    return button;
+}
+
+QToolButton* info_button(const QString& name) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(QStringLiteral("?"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(26, 26);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton {border: 1px solid #B7C6D8; border-radius: 13px; background: #EEF4FB; color: #18324A; "
+        "font-weight: 700;}QToolButton:hover {background: #DCEAF7;}"));
+    return button;
+}
+
+// A label that shows a path: never read as rich text, whatever the folder is called.
+QLabel* path_label(const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setStyleSheet(QStringLiteral("color: #4B5E72;"));
+    return label;
+}
+
+QGroupBox* compact_group(const QString& title, const QString& name) {
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    group->setProperty("compact", true);
+    return group;
+}
+
+QLabel* styled_label(const QString& text, const QString& style) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    row->addStretch();
+    return row;
+}
+
+} // namespace
+
+void apply_path_label(QLabel* label, const QString& prefix, const QString& path) {
+    if (path.isEmpty()) {
+        label->setText(prefix + QStringLiteral(": nicht gesetzt"));
+        label->setToolTip(QString());
+        return;
+    }
+    label->setText(prefix + QStringLiteral(": ") + middle_ellipsize(path, LABEL_PATH_LENGTH));
+    label->setToolTip(path);
+}
+
+void MainWindow::create_settings_widgets() {
+    settings_find_combo = new QComboBox(settings_tab);
+    settings_find_combo->setObjectName(QStringLiteral("settings_find_combo"));
+    settings_find_combo->addItems({QStringLiteral("Exakte Dubletten"), QStringLiteral("Ähnliche Bilder")});
+    settings_find_info_button = info_button(QStringLiteral("settings_find_info_button"));
+
+    settings_similarity_slider = new QSlider(Qt::Horizontal, settings_tab);
+    settings_similarity_slider->setObjectName(QStringLiteral("settings_similarity_slider"));
+    settings_similarity_slider->setRange(SIMILAR_HASH_MIN, SIMILAR_HASH_MAX);
+    settings_similarity_slider->setValue(similarity_threshold);
+    settings_similarity_value_label = new QLabel(QString::number(similarity_threshold), settings_tab);
+    settings_similarity_value_label->setObjectName(QStringLiteral("settings_similarity_value_label"));
+
+    settings_action_info_button = info_button(QStringLiteral("settings_action_info_button"));
+    settings_action_info_button->setToolTip(QStringLiteral(
+        "Quarantäneordner = Ziel für Dateien, die du aus der Analyse heraus in die Quarantäne "
+        "verschieben lässt.\n\nZielordner für Behaltene = separates Sammelziel für Dateien, die "
+        "du später bewusst mit der Aktion 'Behaltene Dateien verschieben' verschieben willst.\n\n"
+        "Beide Ordner sind echte Zielordner für spätere Aktionen."));
+    settings_delete_mode_combo = new QComboBox(settings_tab);
+    settings_delete_mode_combo->setObjectName(QStringLiteral("settings_delete_mode_combo"));
+    settings_delete_mode_combo->addItems({QStringLiteral("Papierkorb"), QStringLiteral("Quarantäne")});
+
+    settings_quarantine_label = path_label(QStringLiteral("settings_quarantine_label"));
+    settings_keep_target_label = path_label(QStringLiteral("settings_keep_target_label"));
+    settings_choose_quarantine_button = settings_button(
+        QStringLiteral("Quarantäneordner wählen"), QStringLiteral("settings_choose_quarantine_button"), 34);
+    settings_open_quarantine_button = settings_button(QStringLiteral("Quarantäne öffnen"),
+                                                      QStringLiteral("settings_open_quarantine_button"), 34);
+    settings_clear_quarantine_button = settings_button(
+        QStringLiteral("Auswahl löschen"), QStringLiteral("settings_clear_quarantine_button"), 34);
+    settings_choose_keep_target_button =
+        settings_button(QStringLiteral("Zielordner für Behaltene wählen"),
+                        QStringLiteral("settings_choose_keep_target_button"), 34);
+    settings_open_keep_target_button = settings_button(
+        QStringLiteral("Zielordner öffnen"), QStringLiteral("settings_open_keep_target_button"), 34);
+    settings_clear_keep_target_button = settings_button(
+        QStringLiteral("Auswahl löschen"), QStringLiteral("settings_clear_keep_target_button"), 34);
+
+    settings_summary = new QTextEdit(settings_tab);
+    settings_summary->setObjectName(QStringLiteral("settings_summary"));
+    settings_summary->setReadOnly(true);
+    settings_summary->setMinimumHeight(128);
+    settings_summary->setStyleSheet(
+        QStringLiteral("QTextEdit { background: #FBFCFE; border: 1px solid #D7E0E9; "
+                       "border-radius: 10px; font-size: 12px; color: #243746; }"));
+
+    apply_settings_button = settings_button(QStringLiteral("Einstellungen übernehmen"),
+                                            QStringLiteral("apply_settings_button"), 34);
+    reset_app_settings_button = settings_button(QStringLiteral("Gespeicherte Einstellungen zurücksetzen"),
+                                                QStringLiteral("reset_app_settings_button"), 34);
+    settings_go_analysis_button = settings_button(QStringLiteral("Scan mit diesen Einstellungen starten"),
+                                                  QStringLiteral("settings_go_analysis_button"), 36);
+    settings_go_analysis_button->setMinimumWidth(280);
+    for (QPushButton* button : {apply_settings_button, settings_go_analysis_button})
+        button->setProperty("accent", true);
+
+    help_text = new QTextEdit(help_tab);
+    help_text->setObjectName(QStringLiteral("help_text"));
+}
+
+void MainWindow::setup_settings_tab() {
+    auto* layout = new QVBoxLayout(settings_tab);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(10);
+
+    QGroupBox* intro = compact_group(QStringLiteral("Vorbereitung"), QStringLiteral("settings_intro_group"));
+    auto* intro_layout = new QVBoxLayout(intro);
+    intro_layout->setContentsMargins(14, 14, 14, 8);
+    intro_layout->setSpacing(1);
+    intro_layout->addWidget(
+        styled_label(QStringLiteral("Einstellen → Analysieren → Prüfen → Verschieben / Löschen"),
+                     QStringLiteral("font-size: 15px; font-weight: 700; color: #18324A;")));
+    QLabel* intro_text =
+        styled_label(QStringLiteral("Hier legst du Suche, Ziel und Scan-Ordner fest. Danach kannst "
+                                    "du den Scan direkt starten."),
+                     QStringLiteral("color: #5A6C7F; font-size: 12px;"));
+    intro_text->setWordWrap(true);
+    intro_layout->addWidget(intro_text);
+    layout->addWidget(intro);
+
+    settings_splitter = new QSplitter(Qt::Vertical, settings_tab);
+    settings_splitter->setObjectName(QStringLiteral("settings_splitter"));
+    settings_splitter->setHandleWidth(14);
+    settings_splitter->setChildrenCollapsible(false);
+
+    auto* upper = new QWidget;
+    upper->setObjectName(QStringLiteral("settings_inputs"));
+    auto* upper_layout = new QVBoxLayout(upper);
+    upper_layout->setContentsMargins(0, 0, 0, 0);
+    upper_layout->setSpacing(10);
+    auto* top_row = new QHBoxLayout;
+    top_row->setSpacing(10);
+    top_row->addWidget(build_settings_find_group(), 1);
+    top_row->addWidget(build_settings_action_group(), 2);
+    upper_layout->addLayout(top_row);
+
+    auto* sources_row = new QHBoxLayout;
+    sources_row->setSpacing(12);
+    sources_row->addWidget(build_folder_group(QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
+                                              QStringLiteral("Ein oder mehrere Startordner für die Analyse."),
+                                              folder_list, add_folder_button, remove_folder_button),
+                           1);
+    sources_row->addWidget(
+        build_folder_group(QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
+                           QStringLiteral("Diese Ordner und ihre Unterordner werden beim Scan übersprungen."),
+                           exclude_list, add_exclude_button, remove_exclude_button),
+        1);
+    upper_layout->addLayout(sources_row, 1);
+
+    settings_splitter->addWidget(upper);
+    settings_splitter->addWidget(build_settings_summary_group());
+    settings_splitter->setStretchFactor(0, 5);
+    settings_splitter->setStretchFactor(1, 1);
+    settings_splitter->setSizes({630, 140});
+    layout->addWidget(settings_splitter, 1);
+
+    auto* action_row = new QHBoxLayout;
+    action_row->setSpacing(8);
+    action_row->addWidget(apply_settings_button);
+    action_row->addWidget(reset_app_settings_button);
+    action_row->addStretch();
+    action_row->addWidget(settings_go_analysis_button);
+    layout->addLayout(action_row);
+
+    update_settings_find_mode_ui();
+}
+
+QWidget* MainWindow::build_settings_find_group() {
+    QGroupBox* group =
+        compact_group(QStringLiteral("1. Was möchtest du finden?"), QStringLiteral("settings_find_group"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(14, 22, 14, 12);
+    group_layout->setSpacing(8);
+
+    auto* title_row = new QHBoxLayout;
+    title_row->addWidget(styled_label(QStringLiteral("Suchfokus"), title_label_style()));
+    title_row->addWidget(settings_find_info_button);
+    title_row->addStretch();
+    group_layout->addLayout(title_row);
+    group_layout->addWidget(settings_find_combo);
+
+    settings_find_mode_note = new QLabel(group);
+    settings_find_mode_note->setObjectName(QStringLiteral("settings_find_mode_note"));
+    settings_find_mode_note->setWordWrap(true);
+    settings_find_mode_note->setStyleSheet(QStringLiteral(
+        "background: #F5F9FC; border: 1px solid #D8E6F0; border-radius: 8px; color: #4B5E72; padding: 8px;"));
+    group_layout->addWidget(settings_find_mode_note);
+
+    settings_similarity_container = new QWidget(group);
+    settings_similarity_container->setObjectName(QStringLiteral("settings_similarity_container"));
+    auto* similarity_layout = new QVBoxLayout(settings_similarity_container);
+    similarity_layout->setContentsMargins(0, 2, 0, 0);
+    similarity_layout->setSpacing(4);
+    similarity_layout->addWidget(styled_label(QStringLiteral("Ähnlichkeit der Bilder"), title_label_style()));
+    similarity_layout->addWidget(styled_label(QStringLiteral("Kleiner = strenger, größer = toleranter"),
+                                              QStringLiteral("color: #5E7186; font-size: 12px;")));
+    auto* slider_row = new QHBoxLayout;
+    slider_row->addWidget(settings_similarity_slider, 1);
+    slider_row->addWidget(settings_similarity_value_label);
+    similarity_layout->addLayout(slider_row);
+    group_layout->addWidget(settings_similarity_container);
+    group_layout->addStretch();
+    return group;
+}
+
+QWidget* MainWindow::build_settings_action_group() {
+    QGroupBox* group = compact_group(QStringLiteral("2. Was soll mit den Funden passieren?"),
+                                     QStringLiteral("settings_action_group"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(14, 22, 14, 12);
+    group_layout->setSpacing(8);
+
+    auto* title_row = new QHBoxLayout;
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->setSpacing(6);
+    title_row->addStretch();
+    title_row->addWidget(settings_action_info_button);
+    group_layout->addLayout(title_row);
+
+    auto* mode_row = new QHBoxLayout;
+    mode_row->addWidget(new QLabel(QStringLiteral("Zielmodus"), group));
+    mode_row->addWidget(settings_delete_mode_combo);
+    mode_row->addStretch();
+    group_layout->addLayout(mode_row);
+
+    group_layout->addWidget(settings_quarantine_label);
+    group_layout->addLayout(button_row({settings_choose_quarantine_button, settings_open_quarantine_button,
+                                        settings_clear_quarantine_button}));
+    group_layout->addSpacing(2);
+    group_layout->addWidget(settings_keep_target_label);
+    group_layout->addLayout(button_row({settings_choose_keep_target_button, settings_open_keep_target_button,
+                                        settings_clear_keep_target_button}));
+    group_layout->addStretch();
+    return group;
+}
+
+QWidget* MainWindow::build_settings_summary_group() {
+    QGroupBox* group =
+        compact_group(QStringLiteral("Aktuelle Vorbereitung"), QStringLiteral("settings_summary_group"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(10, 18, 10, 10);
+    group_layout->setSpacing(4);
+    group_layout->addWidget(settings_summary, 1);
+    return group;
+}
+
+void MainWindow::connect_settings_signals() {
+    connect(reset_app_settings_button, &QPushButton::clicked, this, &MainWindow::reset_saved_settings);
+    connect(settings_similarity_slider, &QSlider::valueChanged, this,
+            &MainWindow::on_settings_similarity_changed);
+    connect(settings_find_combo, &QComboBox::currentIndexChanged, this,
+            [this](int) { update_settings_find_mode_ui(); });
+    connect(apply_settings_button, &QPushButton::clicked, this, &MainWindow::apply_settings_from_tab);
+    connect(settings_delete_mode_combo, &QComboBox::currentIndexChanged, this,
+            [this](int) { on_settings_similarity_changed(settings_similarity_slider->value()); });
+    connect(settings_choose_quarantine_button, &QPushButton::clicked, this,
+            &MainWindow::choose_quarantine_folder);
+    connect(settings_open_quarantine_button, &QPushButton::clicked, this,
+            &MainWindow::open_quarantine_folder);
+    connect(settings_clear_quarantine_button, &QPushButton::clicked, this,
+            &MainWindow::clear_quarantine_folder);
+    connect(settings_choose_keep_target_button, &QPushButton::clicked, this,
+            &MainWindow::choose_keep_target_folder);
+    connect(settings_open_keep_target_button, &QPushButton::clicked, this,
+            &MainWindow::open_keep_target_folder);
+    connect(settings_clear_keep_target_button, &QPushButton::clicked, this,
+            &MainWindow::clear_keep_target_folder);
+    connect(settings_go_analysis_button, &QPushButton::clicked, this,
+            &MainWindow::start_analysis_from_settings);
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::on_tab_changed);
+}
+
+void MainWindow::update_settings_find_mode_ui() {
+    const bool similar = settings_find_combo->currentIndex() == 1;
+    settings_similarity_container->setVisible(similar);
+    const FindModeTexts texts = find_mode_texts(similar);
+    settings_find_info_button->setToolTip(texts.tool_tip);
+    settings_find_mode_note->setText(texts.note);
+    auto_analyze_similar = similar;
+    refresh_settings_summary();
+    update_analysis_focus_buttons();
+}
+
+void MainWindow::on_settings_similarity_changed(int value) {
+    settings_similarity_value_label->setText(QString::number(value));
+    refresh_settings_summary();
+}
+
+void MainWindow::refresh_settings_summary() {
+    SettingsSummaryInputs in;
+    in.focus_similar = settings_find_combo->currentIndex() == 1;
+    in.similarity_threshold = similarity_threshold;
+    in.delete_action_mode = delete_action_mode;
+    in.quarantine_root = quarantine_root;
+    in.keep_target_root = keep_target_root;
+    in.scan_folders = list_widget_items(folder_list);
+    in.exclude_folders = list_widget_items(exclude_list);
+    settings_summary->setHtml(settings_summary_html(in));
+}
+
+void MainWindow::refresh_settings_controls() {
+    {
+        const QSignalBlocker block(settings_find_combo);
+        settings_find_combo->setCurrentIndex(auto_analyze_similar ? 1 : 0);
+    }
+    update_settings_find_mode_ui();
+    {
+        const QSignalBlocker block(settings_similarity_slider);
+        settings_similarity_slider->setRange(SIMILAR_HASH_MIN, SIMILAR_HASH_MAX);
+        settings_similarity_slider->setValue(similarity_threshold);
+    }
+    settings_similarity_value_label->setText(QString::number(similarity_threshold));
+    {
+        const QSignalBlocker block(settings_delete_mode_combo);
+        settings_delete_mode_combo->setCurrentIndex(delete_action_mode == QLatin1String("quarantine") ? 1
+                                                                                                      : 0);
+    }
+    apply_path_label(settings_quarantine_label, QStringLiteral("Quarantäneordner"), quarantine_root);
+    apply_path_label(settings_keep_target_label, QStringLiteral("Zielordner für Behaltene"),
+                     keep_target_root);
+    settings_open_quarantine_button->setEnabled(!quarantine_root.isEmpty() &&
+                                                QFileInfo(quarantine_root).isDir());
+    settings_clear_quarantine_button->setEnabled(!quarantine_root.isEmpty());
+    settings_open_keep_target_button->setEnabled(!keep_target_root.isEmpty() &&
+                                                 QFileInfo(keep_target_root).isDir());
+    settings_clear_keep_target_button->setEnabled(!keep_target_root.isEmpty());
+    refresh_settings_summary();
+    refresh_help_content();
+}
+
+void MainWindow::apply_settings_from_tab() {
+    const int threshold = settings_similarity_slider->value();
+    const QString mode = settings_delete_mode_combo->currentIndex() == 1 ? QStringLiteral("quarantine")
+                                                                         : QStringLiteral("trash");
+    const bool focus_similar = settings_find_combo->currentIndex() == 1;
+    if (mode != delete_action_mode) {
+        delete_action_mode = mode;
+        on_delete_mode_changed();
+    }
+    auto_analyze_similar = focus_similar;
+    if (threshold != similarity_threshold)
+        on_similarity_threshold_changed(threshold);
+    save_app_settings();
+    refresh_settings_controls();
+    update_analysis_focus_buttons();
+    append_log(QStringLiteral("Einstellungen aus dem Reiter übernommen."));
+}
+
+void MainWindow::start_analysis_from_settings() {
+    apply_settings_from_tab();
+    tabs->setCurrentWidget(main_tab);
+    start_scan();
+}
+
+void MainWindow::on_tab_changed(int index) {
+    QWidget* page = tabs->widget(index);
+    if (page == settings_tab)
+        refresh_settings_controls();
+    else if (page == main_tab)
+        update_analysis_focus_buttons();
+    else if (page == help_tab)
+        refresh_help_content();
+}
+
+} // namespace lichtsieb

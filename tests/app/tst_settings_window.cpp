@@ -1,0 +1,728 @@
+// The settings tab, the help tab, the store behind them and the theme, through the window: start-up
+// with stored values, pending and committed values, the target folders, reset, close and restart.
+#include "analysis/similarity_buckets.h"
+#include "app/app_globals.h"
+#include "app/main_window.h"
+#include "catalogue/paths.h"
+#include "support_window_test.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QThread>
+#include <QToolButton>
+
+using namespace lichtsieb;
+using namespace lichtsieb::test;
+
+namespace {
+
+QStringList log_lines(const MainWindow& window) {
+    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QSettings& store() {
+    static QSettings settings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
+    return settings;
+}
+
+QVariant stored(const QString& key) {
+    store().sync();
+    return store().value(QStringLiteral("ui/") + key);
+}
+
+void clear_store() {
+    store().clear();
+    store().sync();
+}
+
+void seed(const QVariantMap& values) {
+    for (auto it = values.begin(); it != values.end(); ++it)
+        store().setValue(QStringLiteral("ui/") + it.key(), it.value());
+    store().sync();
+}
+
+QString summary_text(const MainWindow& window) {
+    return window.settings_summary->toPlainText();
+}
+
+QString long_path(int length) {
+    QString path = QStringLiteral("/fotos/");
+    for (int i = 0; path.size() < length; ++i)
+        path += QChar(u'a' + i % 26);
+    return path;
+}
+
+RecordingDesktopServices& services() {
+    return dynamic_cast<RecordingDesktopServices&>(desktop_services());
+}
+
+// Makes the folder chooser answer with the given paths in turn and remembers what it was asked.
+struct ChooserScript {
+    QStringList answers;
+    QStringList titles;
+    QStringList starts;
+    void install(MainWindow& window) {
+        window.directory_chooser = [this](QWidget*, const QString& title, const QString& start) {
+            titles << title;
+            starts << start;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+    }
+};
+
+// First row, from the top at the column `x`, whose colour differs from the row above it.
+int first_edge_row(const QImage& image, int x) {
+    for (int y = 1; y < image.height(); ++y)
+        if (image.pixelColor(x, y) != image.pixelColor(x, 0))
+            return y;
+    return -1;
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void first_start_writes_the_defaults();
+    void stored_threshold_and_mode_data();
+    void stored_threshold_and_mode();
+    void stored_folders_are_cleaned_up();
+    void unreadable_store_gives_defaults_and_a_log_line();
+
+    void tab_layout_and_looks();
+    void focus_selector_commits_at_once();
+    void threshold_and_mode_stay_pending_until_applied();
+    void leaving_the_tab_discards_pending_values();
+    void applying_without_change_saves_and_logs();
+    void start_from_settings_without_folders();
+
+    void choose_target_folder_data();
+    void choose_target_folder();
+    void target_folders_may_not_nest();
+    void target_folder_inside_a_scan_folder_warns();
+    void open_target_folder();
+    void clear_target_folder();
+    void path_labels_are_shortened_and_plain();
+
+    void reset_answered_no_changes_nothing();
+    void reset_answered_yes_restores_defaults();
+    void close_saves_and_next_start_restores_geometry();
+
+    void help_page_follows_focus_and_mode();
+    void theme_keeps_accent_and_compact_looks();
+    void scan_skips_the_target_folders();
+};
+
+void TestSettingsWindow::init() {
+    clear_store();
+    TRASH_AVAILABLE = true;
+    services().opened.clear();
+}
+
+void TestSettingsWindow::first_start_writes_the_defaults() {
+    MainWindow window;
+    QCOMPARE(window.size(), QSize(1600, 920));
+    store().sync();
+    store().beginGroup(QStringLiteral("ui"));
+    QStringList keys = store().childKeys();
+    store().endGroup();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{QStringLiteral("auto_analyze_similar"), QStringLiteral("delete_action_mode"),
+                                QStringLiteral("exclude_folders"), QStringLiteral("geometry"),
+                                QStringLiteral("keep_target_root"), QStringLiteral("preferred_keep_roots"),
+                                QStringLiteral("quarantine_root"), QStringLiteral("scan_folders"),
+                                QStringLiteral("settings_version"), QStringLiteral("similarity_threshold")}));
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 6);
+    QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("trash"));
+    QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
+    QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList());
+
+    QCOMPARE(window.settings_find_combo->currentIndex(), 0);
+    QVERIFY(window.settings_similarity_container->isHidden());
+    QCOMPARE(window.settings_similarity_slider->value(), 6);
+    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), 0);
+    QCOMPARE(window.settings_quarantine_label->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
+    QCOMPARE(window.settings_keep_target_label->text(),
+             QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
+    QCOMPARE(window.delete_selected_button->text(),
+             QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
+    QVERIFY(summary_text(window).contains(QStringLiteral("Scan-Ordner (0)\nKeine Einträge")));
+    QVERIFY(log_lines(window).isEmpty());
+}
+
+void TestSettingsWindow::stored_threshold_and_mode_data() {
+    QTest::addColumn<QVariant>("threshold");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("expected_threshold");
+    QTest::addColumn<QString>("expected_mode");
+    QTest::newRow("20, keep_move") << QVariant(20) << QStringLiteral("keep_move") << 12
+                                   << QStringLiteral("trash");
+    QTest::newRow("-3, German word") << QVariant(-3) << QStringLiteral("Quarantäne") << 0
+                                     << QStringLiteral("trash");
+    QTest::newRow("abc, quarantine") << QVariant(QStringLiteral("abc")) << QStringLiteral("quarantine") << 6
+                                     << QStringLiteral("quarantine");
+    QTest::newRow("9, trash") << QVariant(9) << QStringLiteral("trash") << 9 << QStringLiteral("trash");
+}
+
+void TestSettingsWindow::stored_threshold_and_mode() {
+    QFETCH(QVariant, threshold);
+    QFETCH(QString, mode);
+    QFETCH(int, expected_threshold);
+    QFETCH(QString, expected_mode);
+    seed({{QStringLiteral("similarity_threshold"), threshold}, {QStringLiteral("delete_action_mode"), mode}});
+    MainWindow window;
+    QCOMPARE(window.similarity_threshold, expected_threshold);
+    QCOMPARE(window.delete_action_mode, expected_mode);
+    QCOMPARE(window.settings_similarity_slider->value(), expected_threshold);
+    QCOMPARE(window.settings_similarity_value_label->text(), QString::number(expected_threshold));
+    const bool quarantine = expected_mode == QLatin1String("quarantine");
+    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), quarantine ? 1 : 0);
+    QCOMPARE(window.delete_selected_button->text(),
+             quarantine ? QStringLiteral("Markierte Dateien in Quarantäne verschieben")
+                        : QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
+    // The start wrote the values as read back to the store.
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), expected_threshold);
+    QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), expected_mode);
+}
+
+void TestSettingsWindow::stored_folders_are_cleaned_up() {
+    seed({{QStringLiteral("scan_folders"),
+           QStringList{QStringLiteral("/fotos"), QString(), QStringLiteral("/fotos/"),
+                       QStringLiteral("/alben/x/..")}},
+          {QStringLiteral("exclude_folders"), QStringList{QStringLiteral("/fotos/tmp")}},
+          {QStringLiteral("quarantine_root"), QStringLiteral("/daten/q/")},
+          {QStringLiteral("auto_analyze_similar"), true},
+          {QStringLiteral("preferred_keep_roots"), QStringList{QStringLiteral("/alt")}}});
+    MainWindow window;
+    QCOMPARE(list_widget_items(window.folder_list),
+             (QStringList{QStringLiteral("/fotos"), QStringLiteral("/alben")}));
+    QCOMPARE(list_widget_items(window.exclude_list), QStringList{QStringLiteral("/fotos/tmp")});
+    QCOMPARE(window.quarantine_root, QStringLiteral("/daten/q"));
+    QCOMPARE(window.settings_find_combo->currentIndex(), 1);
+    QVERIFY(!window.settings_similarity_container->isHidden());
+    QVERIFY(summary_text(window).contains(
+        QStringLiteral("Scan-Ordner (2)\n/fotos\n/alben\nAusschlussordner (1)")));
+    // The folder lists survive the start; the unused list is overwritten.
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(),
+             (QStringList{QStringLiteral("/fotos"), QStringLiteral("/alben")}));
+    QCOMPARE(stored(QStringLiteral("preferred_keep_roots")).toStringList(), QStringList());
+    QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), true);
+}
+
+void TestSettingsWindow::unreadable_store_gives_defaults_and_a_log_line() {
+    const QString file = store().fileName();
+    QFile::remove(file);
+    // A folder where the store's file belongs can be neither read nor written.
+    QVERIFY(QDir().mkpath(file));
+    MainWindow window;
+    QVERIFY(QDir().rmdir(file));
+    QCOMPARE(window.similarity_threshold, 6);
+    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+    const QStringList lines = log_lines(window);
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gelesen werden")).size(), 1);
+    // The failed writes of the start are reported once, not once per write.
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 1);
+}
+
+void TestSettingsWindow::tab_layout_and_looks() {
+    MainWindow window;
+    QSplitter* splitter = window.settings_splitter;
+    QCOMPARE(splitter->orientation(), Qt::Vertical);
+    QCOMPARE(splitter->handleWidth(), 14);
+    QVERIFY(!splitter->childrenCollapsible());
+    QCOMPARE(splitter->count(), 2);
+    QVERIFY(splitter->widget(0)->isAncestorOf(window.folder_list));
+    QVERIFY(splitter->widget(1)->isAncestorOf(window.settings_summary));
+
+    // Every group of the tab is compact, in this order from top to bottom and left to right.
+    QStringList titles;
+    const auto groups = window.settings_tab->findChildren<QGroupBox*>();
+    for (QGroupBox* group : groups) {
+        QVERIFY2(group->property("compact").toBool(), qPrintable(group->title()));
+        titles << group->title();
+    }
+    titles.sort();
+    QCOMPARE(titles, (QStringList{QStringLiteral("1. Was möchtest du finden?"),
+                                  QStringLiteral("2. Was soll mit den Funden passieren?"),
+                                  QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
+                                  QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
+                                  QStringLiteral("Aktuelle Vorbereitung"), QStringLiteral("Vorbereitung")}));
+
+    for (QPushButton* button : {window.apply_settings_button, window.settings_go_analysis_button})
+        QVERIFY(button->property("accent").toBool());
+    QVERIFY(!window.reset_app_settings_button->property("accent").toBool());
+    for (QToolButton* button : {window.settings_find_info_button, window.settings_action_info_button}) {
+        QCOMPARE(button->text(), QStringLiteral("?"));
+        QCOMPARE(button->size(), QSize(26, 26));
+        QVERIFY(button->autoRaise());
+    }
+    QCOMPARE(window.settings_action_info_button->toolTip().split(QStringLiteral("\n\n")).size(), 3);
+    QVERIFY(window.settings_summary->isReadOnly());
+    QVERIFY(window.help_text->isReadOnly());
+
+    // At the initial size nothing of the tab overlaps or is squeezed below what it needs.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<QWidget*> row = {window.apply_settings_button, window.reset_app_settings_button,
+                                 window.settings_go_analysis_button};
+    for (QWidget* widget : row)
+        QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(widget->objectName()));
+    QVERIFY(window.reset_app_settings_button->geometry().right() <
+            window.settings_go_analysis_button->geometry().left());
+    QVERIFY(window.settings_go_analysis_button->width() >= 280);
+    for (QPushButton* button :
+         {window.settings_choose_keep_target_button, window.settings_open_keep_target_button,
+          window.settings_clear_keep_target_button})
+        QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+    QVERIFY(window.settings_summary->height() >= 128);
+}
+
+void TestSettingsWindow::focus_selector_commits_at_once() {
+    MainWindow window;
+    const QString exact_tip = window.settings_find_info_button->toolTip();
+    const QString exact_note = window.settings_find_mode_note->text();
+    window.settings_find_combo->setCurrentIndex(1);
+    QVERIFY(window.auto_analyze_similar);
+    QVERIFY(!window.settings_similarity_container->isHidden());
+    QVERIFY(window.settings_find_info_button->toolTip() != exact_tip);
+    QVERIFY(window.settings_find_mode_note->text().startsWith(QStringLiteral("Visuell ähnliche Bilder")));
+    QVERIFY(exact_note.startsWith(QStringLiteral("Exakte Dubletten sind identische Dateien.")));
+    QVERIFY(summary_text(window).contains(QStringLiteral("Suchfokus\nÄhnliche Bilder")));
+    // Committed, but saved only with the next save.
+    QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
+    window.settings_find_combo->setCurrentIndex(0);
+    QVERIFY(window.settings_similarity_container->isHidden());
+    QVERIFY(!window.auto_analyze_similar);
+}
+
+void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
+    MainWindow window;
+    window.settings_find_combo->setCurrentIndex(1);
+    window.settings_similarity_slider->setValue(9);
+    window.settings_delete_mode_combo->setCurrentIndex(1);
+    QCOMPARE(window.settings_similarity_value_label->text(), QStringLiteral("9"));
+    QCOMPARE(window.similarity_threshold, 6);
+    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+    QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n6")));
+    QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nPapierkorb")));
+    QCOMPARE(window.delete_selected_button->text(),
+             QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
+
+    window.apply_settings_button->click();
+    QCOMPARE(window.similarity_threshold, 9);
+    QCOMPARE(window.delete_action_mode, QStringLiteral("quarantine"));
+    QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n9")));
+    QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nQuarantäne")));
+    QCOMPARE(window.delete_selected_button->text(),
+             QStringLiteral("Markierte Dateien in Quarantäne verschieben"));
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 9);
+    QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("quarantine"));
+    QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), true);
+    QCOMPARE(log_lines(window).last(), QStringLiteral("Einstellungen aus dem Reiter übernommen."));
+}
+
+void TestSettingsWindow::leaving_the_tab_discards_pending_values() {
+    MainWindow window;
+    window.settings_similarity_slider->setValue(9);
+    window.settings_delete_mode_combo->setCurrentIndex(1);
+    window.tabs->setCurrentWidget(window.main_tab);
+    window.tabs->setCurrentWidget(window.settings_tab);
+    QCOMPARE(window.settings_similarity_slider->value(), 6);
+    QCOMPARE(window.settings_similarity_value_label->text(), QStringLiteral("6"));
+    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), 0);
+    QCOMPARE(window.similarity_threshold, 6);
+    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+}
+
+void TestSettingsWindow::applying_without_change_saves_and_logs() {
+    MainWindow window;
+    clear_store();
+    window.apply_settings_from_tab();
+    QCOMPARE(stored(QStringLiteral("settings_version")).toInt(), SETTINGS_VERSION);
+    QCOMPARE(log_lines(window), QStringList{QStringLiteral("Einstellungen aus dem Reiter übernommen.")});
+}
+
+void TestSettingsWindow::start_from_settings_without_folders() {
+    MainWindow window;
+    window.settings_similarity_slider->setValue(3);
+    MessageBoxCatcher catcher;
+    window.settings_go_analysis_button->click();
+    QCOMPARE(window.tabs->currentWidget(), window.main_tab);
+    QCOMPARE(window.similarity_threshold, 3);
+    QCOMPARE(catcher.seen,
+             QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
+    QVERIFY(log_lines(window).contains(QStringLiteral("Einstellungen aus dem Reiter übernommen.")));
+    QVERIFY(!window.scan_task_running);
+}
+
+void TestSettingsWindow::choose_target_folder_data() {
+    QTest::addColumn<bool>("quarantine");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("label_prefix");
+    QTest::addColumn<QString>("log_text");
+    QTest::newRow("quarantine") << true << QStringLiteral("Quarantäneordner auswählen")
+                                << QStringLiteral("Quarantäneordner: ")
+                                << QStringLiteral("Quarantäneordner gesetzt: ");
+    QTest::newRow("keep target") << false << QStringLiteral("Zielordner für behaltene Dateien auswählen")
+                                 << QStringLiteral("Zielordner für Behaltene: ")
+                                 << QStringLiteral("Zielordner für behaltene Dateien gesetzt: ");
+}
+
+void TestSettingsWindow::choose_target_folder() {
+    QFETCH(bool, quarantine);
+    QFETCH(QString, title);
+    QFETCH(QString, label_prefix);
+    QFETCH(QString, log_text);
+    QTemporaryDir dir;
+    const QString folder = normalize_path(dir.path());
+    MainWindow window;
+    ChooserScript chooser;
+    chooser.install(window);
+    QPushButton* choose =
+        quarantine ? window.settings_choose_quarantine_button : window.settings_choose_keep_target_button;
+    QPushButton* open =
+        quarantine ? window.settings_open_quarantine_button : window.settings_open_keep_target_button;
+    QPushButton* clear =
+        quarantine ? window.settings_clear_quarantine_button : window.settings_clear_keep_target_button;
+    QLabel* label = quarantine ? window.settings_quarantine_label : window.settings_keep_target_label;
+    const QString& root = quarantine ? window.quarantine_root : window.keep_target_root;
+
+    // Cancelled: nothing changes, nothing is logged or saved.
+    clear_store();
+    choose->click();
+    QCOMPARE(chooser.titles, QStringList{title});
+    QCOMPARE(chooser.starts, QStringList{QString()});
+    QVERIFY(root.isEmpty());
+    QVERIFY(log_lines(window).isEmpty());
+    QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
+
+    chooser.answers = {folder + QStringLiteral("/")};
+    choose->click();
+    QCOMPARE(root, folder);
+    QCOMPARE(label->text(), label_prefix + folder);
+    QCOMPARE(log_lines(window), QStringList{log_text + folder});
+    QCOMPARE(stored(quarantine ? QStringLiteral("quarantine_root") : QStringLiteral("keep_target_root"))
+                 .toString(),
+             folder);
+    QVERIFY(open->isEnabled());
+    QVERIFY(clear->isEnabled());
+    QCOMPARE(window.manage_quarantine_button->isEnabled(), quarantine);
+
+    // The next choice starts in the folder set.
+    choose->click();
+    QCOMPARE(chooser.starts.last(), folder);
+    QCOMPARE(root, folder);
+}
+
+void TestSettingsWindow::target_folders_may_not_nest() {
+    MainWindow window;
+    ChooserScript chooser;
+    chooser.install(window);
+    chooser.answers = {QStringLiteral("/daten/behalten"), QStringLiteral("/daten/behalten/quarantaene"),
+                       QStringLiteral("/daten"), QStringLiteral("/daten/quarantaene")};
+    window.choose_keep_target_folder();
+    MessageBoxCatcher catcher;
+    window.choose_quarantine_folder(); // inside the keep-target folder
+    window.choose_quarantine_folder(); // holding it
+    QVERIFY(window.quarantine_root.isEmpty());
+    QCOMPARE(catcher.seen.size(), 2);
+    for (const QString& seen : catcher.seen)
+        QVERIFY2(seen.startsWith(QStringLiteral("Ordner nicht geeignet|Der Quarantäneordner darf weder")),
+                 qPrintable(seen));
+    QCOMPARE(log_lines(window).size(), 1);
+    window.choose_quarantine_folder();
+    QCOMPARE(window.quarantine_root, QStringLiteral("/daten/quarantaene"));
+    QCOMPARE(catcher.seen.size(), 2);
+}
+
+void TestSettingsWindow::target_folder_inside_a_scan_folder_warns() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/fotos")});
+    ChooserScript chooser;
+    chooser.install(window);
+    chooser.answers = {QStringLiteral("/fotos/Quarantaene"), QStringLiteral("/sicherung/Behalten")};
+    MessageBoxCatcher catcher;
+    window.choose_quarantine_folder();
+    window.choose_keep_target_folder();
+    // Set all the same, with a warning for the one inside the scan folder.
+    QCOMPARE(window.quarantine_root, QStringLiteral("/fotos/Quarantaene"));
+    QCOMPARE(window.keep_target_root, QStringLiteral("/sicherung/Behalten"));
+    QCOMPARE(catcher.seen.size(), 1);
+    QVERIFY(catcher.seen.first().startsWith(
+        QStringLiteral("Ordner liegt im Scan-Bereich|Der Quarantäneordner liegt im Scan-Ordner /fotos.")));
+}
+
+void TestSettingsWindow::open_target_folder() {
+    QTemporaryDir dir;
+    MainWindow window;
+    MessageBoxCatcher catcher;
+    window.settings_open_quarantine_button->setEnabled(true); // a click as if the folder existed a moment ago
+    window.open_quarantine_folder();
+    window.open_keep_target_folder();
+    QCOMPARE(
+        catcher.seen,
+        (QStringList{
+            QStringLiteral("Quarantäne nicht verfügbar|Es ist noch kein gültiger Quarantäneordner gesetzt."),
+            QStringLiteral("Kein Zielordner|Es wurde noch kein gültiger Zielordner gesetzt.")}));
+    // A folder that is set but gone is no folder to open either.
+    window.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg");
+    window.open_keep_target_folder();
+    QCOMPARE(catcher.seen.size(), 3);
+    QVERIFY(services().opened.isEmpty());
+
+    window.quarantine_root = normalize_path(dir.path());
+    window.open_quarantine_folder();
+    QCOMPARE(services().opened, QStringList{window.quarantine_root});
+    QCOMPARE(catcher.seen.size(), 3);
+}
+
+void TestSettingsWindow::clear_target_folder() {
+    MainWindow window;
+    clear_store();
+    window.clear_quarantine_folder();
+    window.clear_keep_target_folder();
+    QVERIFY(log_lines(window).isEmpty());
+    QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
+
+    ChooserScript chooser;
+    chooser.install(window);
+    chooser.answers = {QStringLiteral("/daten/q"), QStringLiteral("/daten/k")};
+    window.choose_quarantine_folder();
+    window.choose_keep_target_folder();
+    window.log_output->clear();
+    window.settings_clear_keep_target_button->click();
+    QVERIFY(window.keep_target_root.isEmpty());
+    QCOMPARE(window.quarantine_root, QStringLiteral("/daten/q"));
+    QCOMPARE(window.settings_keep_target_label->text(),
+             QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
+    QVERIFY(!window.settings_clear_keep_target_button->isEnabled());
+    QCOMPARE(log_lines(window),
+             QStringList{QStringLiteral("Zielordner für behaltene Dateien entfernt: /daten/k")});
+    QCOMPARE(stored(QStringLiteral("keep_target_root")).toString(), QString());
+    window.settings_clear_quarantine_button->click();
+    QCOMPARE(log_lines(window).last(), QStringLiteral("Quarantäneordner entfernt: /daten/q"));
+    QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
+
+    // While a file operation runs, both clear buttons stay off.
+    window.choose_quarantine_folder();
+    chooser.answers = {QStringLiteral("/daten/q")};
+    window.choose_quarantine_folder();
+    window.delete_task_running = true;
+    window.update_mode_buttons();
+    QVERIFY(!window.settings_clear_quarantine_button->isEnabled());
+    window.update_quarantine_label();
+    QVERIFY(!window.settings_clear_quarantine_button->isEnabled());
+    window.delete_task_running = false;
+}
+
+void TestSettingsWindow::path_labels_are_shortened_and_plain() {
+    const QString path = long_path(120);
+    const QString hostile = QStringLiteral("/fotos/<b>x</b>");
+    MainWindow window;
+    ChooserScript chooser;
+    chooser.install(window);
+    chooser.answers = {path, hostile};
+    window.choose_quarantine_folder();
+    // The label update writes the whole path ...
+    QCOMPARE(window.settings_quarantine_label->text(), QStringLiteral("Quarantäneordner: ") + path);
+    QCOMPARE(
+        window.settings_quarantine_label->toolTip(),
+        QStringLiteral(
+            "Hierhin werden markierte Dateien verschoben, wenn du als Zielmodus Quarantäne verwendest."));
+    // ... the refresh of the tab the shortened one, with the whole path as tool tip.
+    window.refresh_settings_controls();
+    QCOMPARE(window.settings_quarantine_label->text(),
+             QStringLiteral("Quarantäneordner: ") + path.left(37) + QStringLiteral("...") + path.right(37));
+    QCOMPARE(window.settings_quarantine_label->toolTip(), path);
+    QVERIFY(summary_text(window).contains(path.left(46) + QStringLiteral("...") + path.right(46)));
+
+    window.choose_keep_target_folder();
+    window.refresh_settings_controls();
+    QCOMPARE(window.settings_keep_target_label->text(),
+             QStringLiteral("Zielordner für Behaltene: ") + hostile);
+    for (QLabel* label : {window.settings_quarantine_label, window.settings_keep_target_label})
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(summary_text(window).contains(QStringLiteral("Zielordner für Behaltene\n") + hostile));
+
+    window.clear_keep_target_folder();
+    window.refresh_settings_controls();
+    QCOMPARE(window.settings_keep_target_label->text(),
+             QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
+    QCOMPARE(window.settings_keep_target_label->toolTip(), QString());
+}
+
+void TestSettingsWindow::reset_answered_no_changes_nothing() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/fotos")});
+    window.settings_similarity_slider->setValue(9);
+    window.apply_settings_from_tab();
+    window.log_output->clear();
+    MessageBoxCatcher catcher; // answers with the default button, No
+    window.reset_app_settings_button->click();
+    QCOMPARE(catcher.seen,
+             QStringList{QStringLiteral(
+                 "Gespeicherte Einstellungen zurücksetzen|Sollen alle gespeicherten Einstellungen "
+                 "zurückgesetzt werden? Die aktuelle Oberfläche wird sofort auf Standardwerte gesetzt.")});
+    QCOMPARE(window.similarity_threshold, 9);
+    QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 9);
+    QVERIFY(log_lines(window).isEmpty());
+}
+
+void TestSettingsWindow::reset_answered_yes_restores_defaults() {
+    MainWindow window;
+    window.add_folder_paths({QStringLiteral("/fotos")});
+    window.add_exclusion_paths({QStringLiteral("/fotos/tmp")});
+    ChooserScript chooser;
+    chooser.install(window);
+    chooser.answers = {QStringLiteral("/daten/q"), QStringLiteral("/daten/k")};
+    window.choose_quarantine_folder();
+    window.choose_keep_target_folder();
+    window.settings_find_combo->setCurrentIndex(1);
+    window.settings_similarity_slider->setValue(9);
+    window.settings_delete_mode_combo->setCurrentIndex(1);
+    window.apply_settings_from_tab();
+    store().setValue(QStringLiteral("other/key"), 1);
+    const QSize size = window.size();
+
+    MessageBoxCatcher catcher(QMessageBox::Yes);
+    window.reset_saved_settings();
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(window.similarity_threshold, 6);
+    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+    QVERIFY(!window.auto_analyze_similar);
+    QVERIFY(window.quarantine_root.isEmpty());
+    QVERIFY(window.keep_target_root.isEmpty());
+    QCOMPARE(window.folder_list->count(), 0);
+    QCOMPARE(window.exclude_list->count(), 0);
+    QCOMPARE(window.settings_find_combo->currentIndex(), 0);
+    QCOMPARE(window.settings_similarity_slider->value(), 6);
+    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), 0);
+    QCOMPARE(window.delete_selected_button->text(),
+             QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
+    QCOMPARE(window.settings_quarantine_label->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
+    QCOMPARE(window.size(), size);
+    QCOMPARE(log_lines(window).last(),
+             QStringLiteral("Gespeicherte Einstellungen wurden zurückgesetzt und die "
+                            "Oberfläche wurde auf Standardwerte gesetzt."));
+    QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 6);
+    QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("trash"));
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList());
+    QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
+    QVERIFY(!stored(QStringLiteral("geometry")).toByteArray().isEmpty());
+    store().sync();
+    QVERIFY(!store().contains(QStringLiteral("other/key")));
+}
+
+void TestSettingsWindow::close_saves_and_next_start_restores_geometry() {
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1234, 777);
+        QTRY_COMPARE(window.size(), QSize(1234, 777));
+        window.add_folder_paths({QStringLiteral("/fotos")});
+        clear_store();
+        QVERIFY(window.close());
+    }
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList{QStringLiteral("/fotos")});
+    MainWindow next;
+    QCOMPARE(next.size(), QSize(1234, 777));
+    QCOMPARE(list_widget_items(next.folder_list), QStringList{QStringLiteral("/fotos")});
+}
+
+void TestSettingsWindow::help_page_follows_focus_and_mode() {
+    MainWindow window;
+    const auto help = [&window] { return window.help_text->toPlainText(); };
+    QVERIFY(help().contains(QStringLiteral("Aktuell ist Exakte Dubletten eingestellt.")));
+    window.settings_find_combo->setCurrentIndex(1);
+    window.settings_delete_mode_combo->setCurrentIndex(1);
+    window.tabs->setCurrentWidget(window.help_tab);
+    // The focus counts at once, the pending mode not before it is applied.
+    QVERIFY(help().contains(QStringLiteral("Aktuell ist Ähnliche Bilder eingestellt.")));
+    QVERIFY(help().contains(QStringLiteral("Aktuell ist Papierkorb eingestellt.")));
+    window.tabs->setCurrentWidget(window.settings_tab);
+    window.settings_delete_mode_combo->setCurrentIndex(1);
+    window.apply_settings_from_tab();
+    QVERIFY(help().contains(QStringLiteral("Aktuell ist Quarantäne eingestellt.")));
+}
+
+void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(window.main_tab);
+    QCoreApplication::processEvents();
+    const auto centre_colour = [](QWidget* widget) {
+        // Left of the text, inside the border: the button's own background.
+        return widget->grab().toImage().pixelColor(6, widget->height() / 2).name(QColor::HexRgb).toUpper();
+    };
+    window.scan_button->setEnabled(false);
+    QVERIFY(!window.reset_selection_button->isEnabled());
+    QCOMPARE(centre_colour(window.scan_button), QStringLiteral("#2A6F97"));
+    QCOMPARE(centre_colour(window.stop_scan_button), QStringLiteral("#C96A50"));
+    QCOMPARE(centre_colour(window.reset_selection_button), QStringLiteral("#F3F5F8"));
+
+    // The frame of a compact group starts 15 px below its top, that of the log group 18 px.
+    const auto frame_top = [](QGroupBox* group) {
+        return first_edge_row(group->grab().toImage(), group->width() - 40);
+    };
+    auto* log_group = qobject_cast<QGroupBox*>(window.log_output->parentWidget());
+    QGroupBox* results_group = nullptr;
+    const auto groups = window.main_tab->findChildren<QGroupBox*>();
+    for (QGroupBox* group : groups)
+        if (group->title() == QLatin1String("Trefferliste und Vorschau"))
+            results_group = group;
+    QVERIFY(log_group && results_group);
+    QCOMPARE(frame_top(results_group), 15);
+    QCOMPARE(frame_top(log_group), 18);
+}
+
+void TestSettingsWindow::scan_skips_the_target_folders() {
+    QTemporaryDir dir;
+    const QString root = normalize_path(dir.path()) + QStringLiteral("/Fotos");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Alben")));
+    const QString quarantined = root + QStringLiteral("/Quarantaene/ROOT") + root + QStringLiteral("/Alben");
+    QVERIFY(QDir().mkpath(quarantined));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(20, 120, 200));
+    QVERIFY(image.save(root + QStringLiteral("/Alben/b.png"), "PNG"));
+    QVERIFY(QFile::copy(root + QStringLiteral("/Alben/b.png"), quarantined + QStringLiteral("/b.png")));
+
+    MainWindow window;
+    window.add_folder_paths({root});
+    window.quarantine_root = root + QStringLiteral("/Quarantaene");
+    window.log_output->clear();
+    window.start_scan();
+    QPointer<QThread> thread = window.worker_thread;
+    QVERIFY(thread);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && !window.scan_task_running, 20000);
+    QCOMPARE(window.records.size(), 1);
+    QCOMPARE(window.records.first().path, root + QStringLiteral("/Alben/b.png"));
+    QVERIFY(window.exact_groups.isEmpty());
+    const QStringList lines = log_lines(window);
+    QCOMPARE(lines.filter(QStringLiteral("werden beim Scan übersprungen: ") + window.quarantine_root).size(),
+             1);
+    // The exclusion list shown stays as the user made it.
+    QCOMPARE(window.exclude_list->count(), 0);
+}
+
+LICHTSIEB_WINDOW_TEST_MAIN(TestSettingsWindow)
+#include "tst_settings_window.moc"
