@@ -11,7 +11,7 @@ struct StyleRule {
     QString declarations;
 };
 
-// The window's rules in order. Order matters: where two rules of equal specificity set the same
+// The window's rules in order. Order matters: where two equally particular selectors set the same
 // property the later wins, which keeps a disabled accent or warn button in its colours.
 const QList<StyleRule>& window_style_rules();
 

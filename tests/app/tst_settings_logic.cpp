@@ -243,7 +243,7 @@ void TestSettingsLogic::style_sheet_rules_in_order() {
     for (const StyleRule& rule : rules)
         selectors << rule.selector;
     QCOMPARE(selectors.size(), 28);
-    // The property rules come after the plain button states, so they win at equal specificity.
+    // The property rules come after the plain button states, so they win over them.
     const auto index = [&](const char* selector) { return selectors.indexOf(QLatin1String(selector)); };
     QVERIFY(index("QPushButton:disabled") < index("QPushButton[accent='true']"));
     QVERIFY(index("QPushButton:disabled") < index("QPushButton[warn='true']"));
