@@ -235,6 +235,7 @@ public slots:
     void choose_keep_target_folder();
     void open_keep_target_folder();
     void clear_keep_target_folder();
+    void open_quarantine_manager();
 
     void update_settings_find_mode_ui();
     void on_settings_similarity_changed(int value);

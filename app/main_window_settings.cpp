@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/target_folders.h"
 #include "catalogue/paths.h"
+#include "disposal/quarantine_manager_dialog.h"
 #include "platform/desktop_services.h"
 
 #include <QComboBox>
@@ -194,6 +195,16 @@ void MainWindow::open_target_folder(TargetFolder folder) {
         return;
     }
     desktop_services().open_path(root);
+}
+
+void MainWindow::open_quarantine_manager() {
+    if (!is_existing_dir(quarantine_root)) {
+        QMessageBox::information(this, QStringLiteral("Quarantäne nicht verfügbar"),
+                                 QStringLiteral("Bitte zuerst einen gültigen Quarantäneordner auswählen."));
+        return;
+    }
+    QuarantineManagerDialog dialog(quarantine_root, this);
+    dialog.exec();
 }
 
 void MainWindow::clear_quarantine_folder() {

@@ -299,6 +299,7 @@ QWidget* MainWindow::build_settings_summary_group() {
 }
 
 void MainWindow::connect_settings_signals() {
+    connect(manage_quarantine_button, &QPushButton::clicked, this, &MainWindow::open_quarantine_manager);
     connect(reset_app_settings_button, &QPushButton::clicked, this, &MainWindow::reset_saved_settings);
     connect(settings_similarity_slider, &QSlider::valueChanged, this,
             &MainWindow::on_settings_similarity_changed);

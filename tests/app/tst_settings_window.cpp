@@ -4,6 +4,7 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "catalogue/paths.h"
+#include "disposal/quarantine_manager_dialog.h"
 #include "support_window_test.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace lichtsieb;
@@ -475,21 +477,41 @@ void TestSettingsWindow::open_target_folder() {
     window.settings_open_quarantine_button->setEnabled(true); // a click as if the folder existed a moment ago
     window.open_quarantine_folder();
     window.open_keep_target_folder();
+    window.open_quarantine_manager();
     QCOMPARE(
         catcher.seen,
         (QStringList{
             QStringLiteral("Quarantäne nicht verfügbar|Es ist noch kein gültiger Quarantäneordner gesetzt."),
-            QStringLiteral("Kein Zielordner|Es wurde noch kein gültiger Zielordner gesetzt.")}));
+            QStringLiteral("Kein Zielordner|Es wurde noch kein gültiger Zielordner gesetzt."),
+            QStringLiteral(
+                "Quarantäne nicht verfügbar|Bitte zuerst einen gültigen Quarantäneordner auswählen.")}));
     // A folder that is set but gone is no folder to open either.
     window.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg");
     window.open_keep_target_folder();
-    QCOMPARE(catcher.seen.size(), 3);
+    QCOMPARE(catcher.seen.size(), 4);
     QVERIFY(services().opened.isEmpty());
 
     window.quarantine_root = normalize_path(dir.path());
     window.open_quarantine_folder();
     QCOMPARE(services().opened, QStringList{window.quarantine_root});
-    QCOMPARE(catcher.seen.size(), 3);
+    QCOMPARE(catcher.seen.size(), 4);
+
+    // With a folder, the manager opens on it as a modal dialog of the window.
+    QString shown_root;
+    QWidget* shown_parent = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto* dialog = qobject_cast<QuarantineManagerDialog*>(QApplication::activeModalWidget())) {
+            shown_root = dialog->quarantine_root();
+            shown_parent = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    window.manage_quarantine_button->setEnabled(true);
+    window.manage_quarantine_button->click();
+    QCOMPARE(shown_root, window.quarantine_root);
+    QCOMPARE(shown_parent, &window);
 }
 
 void TestSettingsWindow::clear_target_folder() {
@@ -601,9 +623,16 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     store().setValue(QStringLiteral("other/key"), 1);
     const QSize size = window.size();
 
+    // With records, the threshold going back to 6 drops the similar groups and says so.
+    window.records.append(ImageRecord{});
+    window.similar_ready = true;
+
     MessageBoxCatcher catcher(QMessageBox::Yes);
     window.reset_saved_settings();
     QCOMPARE(catcher.seen.size(), 1);
+    QVERIFY(!window.similar_ready);
+    QVERIFY(log_lines(window).contains(
+        QStringLiteral("Ähnlichkeitsschwelle geändert auf 6. Ähnliche Bilder müssen neu analysiert werden.")));
     QCOMPARE(window.similarity_threshold, 6);
     QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
     QVERIFY(!window.auto_analyze_similar);
