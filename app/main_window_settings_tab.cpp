@@ -342,15 +342,9 @@ void MainWindow::on_settings_similarity_changed(int value) {
 }
 
 void MainWindow::refresh_settings_summary() {
-    SettingsSummaryInputs in;
-    in.focus_similar = settings_find_combo->currentIndex() == 1;
-    in.similarity_threshold = similarity_threshold;
-    in.delete_action_mode = delete_action_mode;
-    in.quarantine_root = quarantine_root;
-    in.keep_target_root = keep_target_root;
-    in.scan_folders = list_widget_items(folder_list);
-    in.exclude_folders = list_widget_items(exclude_list);
-    settings_summary->setHtml(settings_summary_html(in));
+    PreparationState shown = current_preparation();
+    shown.auto_analyze_similar = settings_find_combo->currentIndex() == 1;
+    settings_summary->setHtml(settings_summary_html(shown));
 }
 
 void MainWindow::refresh_settings_controls() {

@@ -65,7 +65,7 @@ FindModeTexts find_mode_texts(bool focus_similar) {
                            "eine sichere Vorauswahl zum Entfernen.")};
 }
 
-QString settings_summary_html(const SettingsSummaryInputs& in) {
+QString settings_summary_html(const PreparationState& in) {
     const auto row = [](const QString& label, const QString& value, bool first) {
         const QString width = first ? QStringLiteral(" width=\"210\"") : QString();
         return QStringLiteral("<tr><td%1 style=\"padding-top: 3px; padding-bottom: 3px; color: #5B6E81;\">%2"
@@ -80,7 +80,7 @@ QString settings_summary_html(const SettingsSummaryInputs& in) {
     html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" style=\"border-collapse: collapse; "
                            "margin-bottom: 10px;\">");
     html += row(QStringLiteral("Suchfokus"),
-                QStringLiteral("<b>%1</b>").arg(search_focus_text(in.focus_similar)), true);
+                QStringLiteral("<b>%1</b>").arg(search_focus_text(in.auto_analyze_similar)), true);
     html += row(QStringLiteral("Ähnlichkeitsschwelle"), QString::number(in.similarity_threshold), false);
     html += row(QStringLiteral("Zielmodus"), target_mode_text(in.delete_action_mode), false);
     html += row(QStringLiteral("Quarantäneordner"), folder_value(in.quarantine_root), false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings_store.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,19 +22,9 @@ struct FindModeTexts {
 };
 FindModeTexts find_mode_texts(bool focus_similar);
 
-// What the summary "Aktuelle Vorbereitung" shows. The focus is the selector's (it commits at
-// once); threshold and mode are the committed values, not the pending ones of the tab.
-struct SettingsSummaryInputs {
-    bool focus_similar = false;
-    int similarity_threshold = 0;
-    QString delete_action_mode;
-    QString quarantine_root;
-    QString keep_target_root;
-    QStringList scan_folders;
-    QStringList exclude_folders;
-};
-
-// The summary as rich text. Every path is escaped, so a folder named "<b>x</b>" shows as written.
-QString settings_summary_html(const SettingsSummaryInputs& in);
+// The summary "Aktuelle Vorbereitung" as rich text. The focus shown is the selector's (it commits at
+// once); the window passes the committed threshold and mode, not the pending ones of the tab. Every
+// path is escaped, so a folder named "<b>x</b>" shows as written.
+QString settings_summary_html(const PreparationState& in);
 
 } // namespace lichtsieb

@@ -5,23 +5,7 @@
 set -u
 program="$1"
 
-for tool in xvfb-run xwininfo; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset LOCALAPPDATA
-# The suite runs with the offscreen platform; this test wants a real X server.
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/x_session_env.sh" xwininfo
 export LICHTSIEB_SMOKE_TEST_CLOSE=4000
 
 cat >"$work/session.sh" <<'SESSION'

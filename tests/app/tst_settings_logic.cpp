@@ -137,8 +137,8 @@ void TestSettingsLogic::summary_rows() {
     QFETCH(QString, mode);
     QFETCH(QString, quarantine);
     QFETCH(QStringList, expected_lines);
-    SettingsSummaryInputs in;
-    in.focus_similar = focus_similar;
+    PreparationState in;
+    in.auto_analyze_similar = focus_similar;
     in.similarity_threshold = threshold;
     in.delete_action_mode = mode;
     in.quarantine_root = quarantine;
@@ -151,7 +151,7 @@ void TestSettingsLogic::summary_rows() {
 }
 
 void TestSettingsLogic::summary_folder_lists() {
-    SettingsSummaryInputs in;
+    PreparationState in;
     in.scan_folders = {QStringLiteral("/fotos/2023"), QStringLiteral("/fotos/2024")};
     const QString text = plain_text(settings_summary_html(in));
     QVERIFY2(text.endsWith(QStringLiteral("Scan-Ordner (2)\n/fotos/2023\n/fotos/2024\nAusschlussordner (0)\n"
@@ -169,7 +169,7 @@ void TestSettingsLogic::summary_folder_lists() {
 void TestSettingsLogic::summary_shortens_and_escapes_paths() {
     const QString long_path = repeated_path(120);
     const QString hostile = QStringLiteral("/fotos/<b>x</b> & \"y\"");
-    SettingsSummaryInputs in;
+    PreparationState in;
     in.quarantine_root = long_path;
     in.keep_target_root = hostile;
     in.scan_folders = {hostile, long_path};
