@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
@@ -206,7 +207,17 @@ void MainWindow::setup_settings_tab() {
     settings_splitter->setStretchFactor(0, 5);
     settings_splitter->setStretchFactor(1, 1);
     settings_splitter->setSizes({630, 140});
-    layout->addWidget(settings_splitter, 1);
+    // With the window's theme the inputs and the summary need more height than the initial window
+    // leaves them; the middle of the tab scrolls rather than squeezing the folder lists and the
+    // notes, while the intro and the action row stay in view.
+    auto* scroll = new QScrollArea(settings_tab);
+    scroll->setObjectName(QStringLiteral("settings_scroll_area"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(settings_splitter);
+    scroll->viewport()->setAutoFillBackground(false);
+    settings_splitter->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
 
     auto* action_row = new QHBoxLayout;
     action_row->setSpacing(8);

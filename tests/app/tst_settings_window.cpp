@@ -293,6 +293,14 @@ void TestSettingsWindow::tab_layout_and_looks() {
           window.settings_clear_keep_target_button})
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
     QVERIFY(window.settings_summary->height() >= 128);
+    // The word-wrapped note of the similar focus gets the lines it needs, and no pane of the
+    // splitter is pressed below its minimum (the middle of the tab scrolls instead).
+    window.settings_find_combo->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QLabel* note = window.settings_find_mode_note;
+    QVERIFY(note->height() >= note->heightForWidth(note->width()));
+    for (int i = 0; i < splitter->count(); ++i)
+        QVERIFY(splitter->widget(i)->height() >= splitter->widget(i)->minimumSizeHint().height());
 }
 
 void TestSettingsWindow::focus_selector_commits_at_once() {
@@ -631,8 +639,8 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     window.reset_saved_settings();
     QCOMPARE(catcher.seen.size(), 1);
     QVERIFY(!window.similar_ready);
-    QVERIFY(log_lines(window).contains(
-        QStringLiteral("Ähnlichkeitsschwelle geändert auf 6. Ähnliche Bilder müssen neu analysiert werden.")));
+    QVERIFY(log_lines(window).contains(QStringLiteral(
+        "Ähnlichkeitsschwelle geändert auf 6. Ähnliche Bilder müssen neu analysiert werden.")));
     QCOMPARE(window.similarity_threshold, 6);
     QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
     QVERIFY(!window.auto_analyze_similar);
