@@ -19,7 +19,8 @@ size=none
 for _ in $(seq 1 300); do
     line="$(xwininfo -root -tree 2>/dev/null | grep '"Lichtsieb"' | head -n 1)"
     if [ -n "$line" ]; then
-        size="$(echo "$line" | grep -oE '[0-9]+x[0-9]+' | head -n 1)"
+        # The line starts with the window id (0x...); the size stands before the position.
+        size="$(echo "$line" | grep -oE ' [0-9]+x[0-9]+[+-]' | head -n 1 | tr -d ' +-')"
         break
     fi
     kill -0 "$pid" 2>/dev/null || break
@@ -106,7 +107,7 @@ if cmp -s "$work/size1.rgb" "$work/size2.rgb"; then
     fail=1
 fi
 for run in 1 2 3; do
-    if [ "$(cat "$work/size$run")" = none ]; then
+    if ! grep -qE '^[0-9]+x[0-9]+$' "$work/size$run"; then
         echo "FAIL: start $run showed no window titled Lichtsieb"
         fail=1
     fi
@@ -123,6 +124,7 @@ if grep -Eq 'QThread: Destroyed|Segmentation|Aborted|QObject::' "$work/program.l
     echo "FAIL: the program reported a problem"
     fail=1
 fi
+echo "window sizes: $(cat "$work/size1") $(cat "$work/size2") $(cat "$work/size3")"
 echo "--- program output"
 cat "$work/program.log"
 echo "--- store after the second start"
