@@ -57,6 +57,19 @@ constexpr int RESULTS_ROW_HEIGHT = THUMBNAIL_SIZE + 10;
 
 } // namespace
 
+QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page) {
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    // A scroll area paints its viewport and content in the window colour; the tab page behind them
+    // is what the other tabs show.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 MainWindow::MainWindow()
     : similarity_threshold(DEFAULT_SIMILAR_HASH_THRESHOLD)
     , delete_batch_size(DELETE_BATCH_SIZE)
@@ -287,16 +300,8 @@ void MainWindow::setup_ui() {
     analysis_vertical_splitter->setChildrenCollapsible(false);
     // The tab's minimum content is larger than the window's minimum size; below it the tab scrolls
     // instead of pressing its buttons and the preview into each other.
-    auto* analysis_scroll = new QScrollArea(main_tab);
-    analysis_scroll->setObjectName(QStringLiteral("analysis_scroll_area"));
-    analysis_scroll->setFrameShape(QFrame::NoFrame);
-    analysis_scroll->setWidgetResizable(true);
-    analysis_scroll->setWidget(analysis_vertical_splitter);
-    // A scroll area paints its viewport and content in the window colour; the tab page behind them
-    // is what the other tabs show.
-    analysis_scroll->viewport()->setAutoFillBackground(false);
-    analysis_vertical_splitter->setAutoFillBackground(false);
-    main_layout->addWidget(analysis_scroll);
+    main_layout->addWidget(
+        make_page_scroll_area(analysis_vertical_splitter, QStringLiteral("analysis_scroll_area"), main_tab));
 
     analysis_vertical_splitter->addWidget(build_analysis_content());
 

@@ -25,6 +25,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSplitter;
 class QTabWidget;
@@ -311,6 +312,10 @@ private:
     // A failed write is logged once until a write succeeds again.
     bool settings_write_failed_ = false;
 };
+
+// A frameless scroll area around a tab's content that lets the tab page show through; a tab whose
+// content needs more room than the window gives scrolls instead of squeezing its widgets.
+QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page);
 
 // Sets a path label: "prefix: path" shortened in the middle to 78 characters with the full path as
 // tool tip, or "prefix: nicht gesetzt" without a tool tip.

@@ -210,14 +210,8 @@ void MainWindow::setup_settings_tab() {
     // With the window's theme the inputs and the summary need more height than the initial window
     // leaves them; the middle of the tab scrolls rather than squeezing the folder lists and the
     // notes, while the intro and the action row stay in view.
-    auto* scroll = new QScrollArea(settings_tab);
-    scroll->setObjectName(QStringLiteral("settings_scroll_area"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(settings_splitter);
-    scroll->viewport()->setAutoFillBackground(false);
-    settings_splitter->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(
+        make_page_scroll_area(settings_splitter, QStringLiteral("settings_scroll_area"), settings_tab), 1);
 
     auto* action_row = new QHBoxLayout;
     action_row->setSpacing(8);
