@@ -214,7 +214,29 @@ void TestMainWindow::every_member_widget_is_found_by_name_data() {
                              "remove_folder_button",
                              "exclude_list",
                              "add_exclude_button",
-                             "remove_exclude_button"})
+                             "remove_exclude_button",
+                             "settings_find_combo",
+                             "settings_find_info_button",
+                             "settings_find_mode_note",
+                             "settings_similarity_container",
+                             "settings_similarity_slider",
+                             "settings_similarity_value_label",
+                             "settings_action_info_button",
+                             "settings_delete_mode_combo",
+                             "settings_quarantine_label",
+                             "settings_keep_target_label",
+                             "settings_choose_quarantine_button",
+                             "settings_open_quarantine_button",
+                             "settings_clear_quarantine_button",
+                             "settings_choose_keep_target_button",
+                             "settings_open_keep_target_button",
+                             "settings_clear_keep_target_button",
+                             "settings_summary",
+                             "apply_settings_button",
+                             "reset_app_settings_button",
+                             "settings_go_analysis_button",
+                             "settings_splitter",
+                             "help_text"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

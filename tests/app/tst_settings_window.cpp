@@ -277,6 +277,11 @@ void TestSettingsWindow::tab_layout_and_looks() {
     QCOMPARE(window.settings_action_info_button->toolTip().split(QStringLiteral("\n\n")).size(), 3);
     QVERIFY(window.settings_summary->isReadOnly());
     QVERIFY(window.help_text->isReadOnly());
+    QVERIFY(window.help_tab->isAncestorOf(window.help_text));
+    const auto named = window.findChildren<QWidget*>();
+    for (QWidget* widget : named)
+        if (widget->objectName().startsWith(QLatin1String("settings_")) && widget != window.settings_tab)
+            QVERIFY2(window.settings_tab->isAncestorOf(widget), qPrintable(widget->objectName()));
 
     // At the initial size nothing of the tab overlaps or is squeezed below what it needs.
     window.show();
