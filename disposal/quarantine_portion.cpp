@@ -5,6 +5,7 @@
 #include "disposal/mirror_layout.h"
 #include "disposal/safe_move.h"
 #include "platform/contained_entries.h"
+#include "platform/file_moves.h"
 
 #include <QStringList>
 
@@ -14,22 +15,38 @@ namespace lichtsieb {
 
 namespace {
 
-// The components of `file` below the quarantine folder (partition label first, the file's name
-// last); absent unless the file lies below the partition folder, itself directly in the root.
-std::optional<QStringList> components_below_root(const QString& file, const QString& partition_folder,
-                                                 const QString& quarantine_root) {
-    const QString root = normalize_path(quarantine_root);
-    const QString partition = normalize_path(partition_folder);
-    if (parent_path(partition) != root || partition == root || !is_subpath(file, partition) ||
-        normalize_path(file) == partition)
+// The paths of one file's step, absolute and normalised; the working directory is read once.
+struct StepPaths {
+    PathFlavour flavour = host_path_flavour();
+    QString cwd = current_working_directory();
+    QString file;
+    QString partition;
+    QString root;
+    QStringList components; // below the root: partition label first, the file's name last
+};
+
+// Absent unless the file lies below the partition folder, itself directly in the root.
+std::optional<StepPaths> step_paths(const QString& file, const QString& partition_folder,
+                                    const QString& quarantine_root) {
+    StepPaths paths;
+    paths.file = normalize_path(file, paths.flavour, paths.cwd);
+    paths.partition = normalize_path(partition_folder, paths.flavour, paths.cwd);
+    paths.root = normalize_path(quarantine_root, paths.flavour, paths.cwd);
+    if (parent_path(paths.partition, paths.flavour) != paths.root || paths.partition == paths.root ||
+        paths.file == paths.partition || !is_subpath(paths.file, paths.partition, paths.flavour, paths.cwd))
         return std::nullopt;
-    const std::optional<QString> relative = relative_path(normalize_path(file), root);
+    const std::optional<QString> relative = relative_path(paths.file, paths.root, paths.flavour);
     if (!relative)
         return std::nullopt;
-    QStringList components = relative->split(path_separator(host_path_flavour()), Qt::SkipEmptyParts);
-    if (components.size() < 2 || components.contains(QStringLiteral("..")))
+    paths.components = relative->split(path_separator(paths.flavour), Qt::SkipEmptyParts);
+    if (paths.components.size() < 2 || paths.components.contains(QStringLiteral("..")))
         return std::nullopt;
-    return components;
+    return paths;
+}
+
+void prune_after(const StepPaths& paths) {
+    prune_empty_dirs_upwards(parent_path(paths.file, paths.flavour), paths.partition, paths.flavour,
+                             paths.cwd, host_mirror_file_system());
 }
 
 PortionFileResult failure(const QString& error, qint64 size = 0) {
@@ -42,11 +59,10 @@ const QString OUTSIDE_TEXT = QStringLiteral("Liegt nicht in der gewählten Quara
 
 PortionFileResult delete_quarantine_file(const QString& file, const QString& partition_folder,
                                          const QString& quarantine_root) {
-    const std::optional<QStringList> components =
-        components_below_root(file, partition_folder, quarantine_root);
-    if (!components)
+    const std::optional<StepPaths> paths = step_paths(file, partition_folder, quarantine_root);
+    if (!paths)
         return failure(OUTSIDE_TEXT);
-    const ContainedResult removed = remove_file_beneath(normalize_path(quarantine_root), *components);
+    const ContainedResult removed = remove_file_beneath(paths->root, paths->components);
     switch (removed.outcome) {
     case ContainedOutcome::Missing:
         return {PortionStep::Vanished, 0, {}};
@@ -55,18 +71,16 @@ PortionFileResult delete_quarantine_file(const QString& file, const QString& par
     case ContainedOutcome::Done:
         break;
     }
-    prune_empty_dirs_upwards(parent_path(normalize_path(file)), partition_folder);
+    prune_after(*paths);
     return {PortionStep::Done, removed.size.value_or(0), {}};
 }
 
 PortionFileResult restore_quarantine_file(const QString& file, const QString& partition_folder,
                                           const QString& quarantine_root) {
-    const std::optional<QStringList> components =
-        components_below_root(file, partition_folder, quarantine_root);
-    if (!components)
+    const std::optional<StepPaths> paths = step_paths(file, partition_folder, quarantine_root);
+    if (!paths)
         return failure(OUTSIDE_TEXT);
-    const QString source = normalize_path(file);
-    const ContainedResult checked = check_file_beneath(normalize_path(quarantine_root), *components);
+    const ContainedResult checked = check_file_beneath(paths->root, paths->components);
     if (checked.outcome == ContainedOutcome::Missing)
         return failure(QStringLiteral("Datei existiert nicht mehr"));
     if (checked.outcome == ContainedOutcome::Failed)
@@ -75,19 +89,19 @@ PortionFileResult restore_quarantine_file(const QString& file, const QString& pa
     // The place before any counter, so that a name taken during the move leads to the next
     // counter name of the original place rather than a counter on a counter.
     const std::optional<QString> original = restore_target_from_quarantine_file(
-        source, quarantine_root, host_path_flavour(), current_working_directory(),
-        [](const QString&) { return false; });
+        paths->file, paths->root, paths->flavour, paths->cwd, [](const QString&) { return false; });
     if (!original)
         return failure(QStringLiteral("Der Herkunftsort dieser Partition ist nicht bestimmbar"));
     QString error;
-    if (!host_mirror_file_system().make_path(parent_path(*original), &error))
+    if (!host_mirror_file_system().make_path(parent_path(*original, paths->flavour), &error))
         return failure(QStringLiteral("Zielordner nicht anlegbar: ") + error);
     try {
-        move_into_free_name(source, *original, ensure_unique_path(*original));
+        move_into_free_name(paths->file, *original,
+                            ensure_unique_path(*original, paths->flavour, paths->cwd, entry_exists));
     } catch (const DisposalError& e) {
         return failure(e.message());
     }
-    prune_empty_dirs_upwards(parent_path(source), partition_folder);
+    prune_after(*paths);
     return {PortionStep::Done, checked.size.value_or(0), {}};
 }
 

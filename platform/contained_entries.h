@@ -35,4 +35,9 @@ ContainedResult check_file_beneath(const QString& root, const QStringList& relat
 // the removal and reported even when the removal then fails.
 ContainedResult remove_file_beneath(const QString& root, const QStringList& relative);
 
+// The way to the entry's folder is opened in one kernel call where the kernel offers one that
+// refuses links (openat2), else one folder at a time. Tests switch the single call off to run
+// the other way on the same cases.
+void set_single_call_folder_open(bool enabled);
+
 } // namespace lichtsieb

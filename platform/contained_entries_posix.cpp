@@ -2,10 +2,13 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -63,6 +66,19 @@ ContainedResult classify_blocked_folder(int parent, const QByteArray& name, int 
     return failed(QStringLiteral("Ordner nicht lesbar: ") + system_error(open_errno));
 }
 
+std::atomic<bool> single_call_enabled{true};
+
+// The folder `relative` below `root_fd` in one call that refuses every link on the way and any
+// way out of the root; -1 on any failure, which the component walk then explains.
+int open_folder_in_one_call(int root_fd, const QByteArray& relative) {
+    if (!single_call_enabled.load(std::memory_order_relaxed))
+        return -1;
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, root_fd, relative.constData(), &how, sizeof how));
+}
+
 struct OpenedParent {
     FolderFd folder;
     QByteArray name;         // the entry's own name inside `folder`
@@ -83,19 +99,32 @@ OpenedParent open_parent(const QString& root, const QStringList& relative) {
                             : failed(QStringLiteral("Quarantäneordner nicht lesbar: ") + system_error(errno));
         return opened;
     }
+    QByteArray folder_path;
     for (qsizetype i = 0; i + 1 < relative.size(); ++i) {
         const QByteArray component = QFile::encodeName(relative[i]);
         if (component.isEmpty() || component == "." || component == ".." || component.contains('/')) {
             opened.blocked = failed(QStringLiteral("Ungültiger Pfadbestandteil"));
             return opened;
         }
-        FolderFd next(
-            ::openat(current.get(), component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            opened.blocked = classify_blocked_folder(current.get(), component, errno);
-            return opened;
+        folder_path += (folder_path.isEmpty() ? "" : "/") + component;
+    }
+    if (!folder_path.isEmpty()) {
+        FolderFd direct(open_folder_in_one_call(current.get(), folder_path));
+        if (direct.valid()) {
+            current = std::move(direct);
+        } else {
+            // One folder at a time, so that the failing step can say what blocks the way.
+            for (qsizetype i = 0; i + 1 < relative.size(); ++i) {
+                const QByteArray component = QFile::encodeName(relative[i]);
+                FolderFd next(::openat(current.get(), component.constData(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!next.valid()) {
+                    opened.blocked = classify_blocked_folder(current.get(), component, errno);
+                    return opened;
+                }
+                current = std::move(next);
+            }
         }
-        current = std::move(next);
     }
     opened.name = QFile::encodeName(relative.back());
     if (opened.name.isEmpty() || opened.name == "." || opened.name == ".." || opened.name.contains('/')) {
@@ -128,6 +157,10 @@ ContainedResult inspect(int folder, const QByteArray& name) {
 }
 
 } // namespace
+
+void set_single_call_folder_open(bool enabled) {
+    single_call_enabled.store(enabled, std::memory_order_relaxed);
+}
 
 ContainedResult check_file_beneath(const QString& root, const QStringList& relative) {
     OpenedParent opened = open_parent(root, relative);

@@ -73,6 +73,20 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(qint64, size);
         QFETCH(bool, entry_left);
+        // Both ways to the entry's folder judge every case alike.
+        for (const bool single_call : {true, false}) {
+            set_single_call_folder_open(single_call);
+            init();
+            check_one(arrange, relative, outcome, size, entry_left);
+            set_single_call_folder_open(true);
+            if (QTest::currentTestFailed())
+                QFAIL(single_call ? "with the single call" : "one folder at a time");
+        }
+    }
+
+private:
+    void check_one(const QString& arrange, const QStringList& relative, int outcome, qint64 size,
+                   bool entry_left) {
         const QString sub = root() + u"/P/sub"_qs;
         const QString photo = sub + u"/photo.jpg"_qs;
         if (arrange == u"vanish") {
