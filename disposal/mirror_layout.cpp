@@ -3,6 +3,7 @@
 #include "catalogue/paths.h"
 #include "disposal/disposal_error.h"
 #include "platform/file_moves.h"
+#include "platform/folder_removal.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,22 @@ public:
 
     // rmdir only: never removes a file that took the folder's place meanwhile.
     bool remove_directory(const QString& folder) override { return QDir().rmdir(folder); }
+
+    // rmdir removes only an empty folder and says why not otherwise, which spares listing a
+    // folder that still holds hundreds of files after each file of a portion.
+    EmptyFolderRemoval remove_if_empty(const QString& folder) override {
+        switch (remove_empty_folder(folder)) {
+        case FolderRemoval::Removed:
+            return EmptyFolderRemoval::Removed;
+        case FolderRemoval::NotEmpty:
+            return EmptyFolderRemoval::NotEmpty;
+        case FolderRemoval::NotAFolder:
+            return EmptyFolderRemoval::NotAFolder;
+        case FolderRemoval::Failed:
+            break;
+        }
+        return EmptyFolderRemoval::Failed;
+    }
 };
 
 struct StemAndExtension {
@@ -87,6 +104,17 @@ bool is_drive_letter_label(const QString& label) {
 }
 
 } // namespace
+
+MirrorFileSystem::EmptyFolderRemoval MirrorFileSystem::remove_if_empty(const QString& folder) {
+    if (!is_directory(folder))
+        return EmptyFolderRemoval::NotAFolder;
+    const std::optional<bool> occupied = has_entries(folder);
+    if (!occupied)
+        return EmptyFolderRemoval::Failed;
+    if (*occupied)
+        return EmptyFolderRemoval::NotEmpty;
+    return remove_directory(folder) ? EmptyFolderRemoval::Removed : EmptyFolderRemoval::Failed;
+}
 
 MirrorFileSystem& host_mirror_file_system() {
     static HostMirrorFileSystem fs;
@@ -180,11 +208,10 @@ void prune_empty_dirs_upwards(const QString& start_dir, const QString& stop_dir,
     for (;;) {
         if (!is_subpath(current, stop, flavour, cwd) || current == stop)
             return;
-        if (fs.is_directory(current)) {
-            const std::optional<bool> occupied = fs.has_entries(current);
-            if (!occupied || *occupied || !fs.remove_directory(current))
-                return;
-        }
+        const MirrorFileSystem::EmptyFolderRemoval removal = fs.remove_if_empty(current);
+        if (removal != MirrorFileSystem::EmptyFolderRemoval::Removed &&
+            removal != MirrorFileSystem::EmptyFolderRemoval::NotAFolder)
+            return;
         current = parent_path(current, flavour);
     }
 }

@@ -30,6 +30,11 @@ public:
     // the system's text in `error` otherwise.
     virtual bool make_path(const QString& folder, QString* error) = 0;
     virtual bool remove_directory(const QString& folder) = 0;
+
+    enum class EmptyFolderRemoval { Removed, NotEmpty, NotAFolder, Failed };
+    // Removes `folder` only when it is an existing, empty folder; a folder that cannot be listed
+    // or removed is Failed. Built from the calls above; the host answers with one rmdir.
+    virtual EmptyFolderRemoval remove_if_empty(const QString& folder);
 };
 
 // The host's real file system.
