@@ -4,9 +4,7 @@
 #include "disposal/disposal_error.h"
 #include "platform/file_moves.h"
 #include "platform/folder_removal.h"
-
-#include <QDir>
-#include <QFile>
+#include "platform/native_names.h"
 
 #include <filesystem>
 #include <system_error>
@@ -17,8 +15,8 @@ namespace {
 
 const QString ROOT_LABEL = QStringLiteral("ROOT");
 
-std::filesystem::path native_path(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+std::filesystem::path filesystem_path(const QString& path) {
+    return std::filesystem::path(native_path(path).toStdString());
 }
 
 class HostMirrorFileSystem final : public MirrorFileSystem {
@@ -27,12 +25,12 @@ public:
 
     bool is_directory(const QString& path) const override {
         std::error_code ec;
-        return std::filesystem::is_directory(native_path(path), ec);
+        return std::filesystem::is_directory(filesystem_path(path), ec);
     }
 
     std::optional<bool> has_entries(const QString& folder) const override {
         std::error_code ec;
-        std::filesystem::directory_iterator it(native_path(folder), ec);
+        std::filesystem::directory_iterator it(filesystem_path(folder), ec);
         if (ec)
             return std::nullopt;
         return it != std::filesystem::directory_iterator();
@@ -40,7 +38,7 @@ public:
 
     bool make_path(const QString& folder, QString* error) override {
         std::error_code ec;
-        const std::filesystem::path native = native_path(folder);
+        const std::filesystem::path native = filesystem_path(folder);
         std::filesystem::create_directories(native, ec);
         if (!ec && !std::filesystem::is_directory(native, ec) && !ec)
             ec = std::make_error_code(std::errc::not_a_directory);
@@ -53,7 +51,9 @@ public:
     }
 
     // rmdir only: never removes a file that took the folder's place meanwhile.
-    bool remove_directory(const QString& folder) override { return QDir().rmdir(folder); }
+    bool remove_directory(const QString& folder) override {
+        return remove_empty_folder(folder) == FolderRemoval::Removed;
+    }
 
     // rmdir removes only an empty folder and says why not otherwise, which spares listing a
     // folder that still holds hundreds of files after each file of a portion.

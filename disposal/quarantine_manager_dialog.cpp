@@ -4,6 +4,7 @@
 #include "disposal/quarantine_prompts.h"
 #include "platform/desktop_services.h"
 #include "platform/file_status.h"
+#include "platform/native_names.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,6 +42,18 @@ QTableWidgetItem* cell(const QString& text) {
     return new QTableWidgetItem(text);
 }
 
+// A name or path cell: shown in the displayable form, the exact text kept for reaching the folder.
+QTableWidgetItem* path_cell(const QString& path) {
+    auto* item = new QTableWidgetItem(displayable_path(path));
+    item->setData(Qt::UserRole, path);
+    return item;
+}
+
+QString exact_text(const QTableWidgetItem* item) {
+    const QVariant exact = item->data(Qt::UserRole);
+    return exact.isValid() ? exact.toString() : item->text();
+}
+
 } // namespace
 
 QuarantineManagerDialog::QuarantineManagerDialog(const QString& quarantine_root, QWidget* parent)
@@ -48,7 +61,7 @@ QuarantineManagerDialog::QuarantineManagerDialog(const QString& quarantine_root,
     , quarantine_root_(normalize_path(quarantine_root)) {
     setWindowTitle(QStringLiteral("Quarantäne-Manager"));
     resize(920, 620);
-    info_label_ = new QLabel(QStringLiteral("Quarantäneordner: ") + quarantine_root_, this);
+    info_label_ = new QLabel(QStringLiteral("Quarantäneordner: ") + displayable_path(quarantine_root_), this);
     summary_table_ = new QTableWidget(0, 4, this);
     status_label_ = new QLabel(QStringLiteral("Bereit"), this);
     refresh_button_ = new QPushButton(QStringLiteral("Aktualisieren"), this);
@@ -128,10 +141,10 @@ void QuarantineManagerDialog::show_summary(const QList<PartitionSummary>& summar
     int selected_row = 0;
     for (int row = 0; row < summary.size(); ++row) {
         const PartitionSummary& entry = summary[row];
-        summary_table_->setItem(row, PARTITION_COLUMN, cell(entry.partition));
+        summary_table_->setItem(row, PARTITION_COLUMN, path_cell(entry.partition));
         summary_table_->setItem(row, COUNT_COLUMN, cell(QString::number(entry.file_count)));
         summary_table_->setItem(row, SIZE_COLUMN, cell(format_size_gb(entry.size_bytes)));
-        summary_table_->setItem(row, FOLDER_COLUMN, cell(entry.path));
+        summary_table_->setItem(row, FOLDER_COLUMN, path_cell(entry.path));
         total_files += entry.file_count;
         total_bytes += entry.size_bytes;
         if (!preferred_partition.isEmpty() && entry.partition == preferred_partition)
@@ -168,7 +181,7 @@ std::optional<SelectedPartition> QuarantineManagerDialog::get_selected_partition
         return std::nullopt;
     bool ok = false;
     const qint64 file_count = count->text().toLongLong(&ok);
-    return SelectedPartition{partition->text(), ok ? file_count : 0, normalize_path(folder->text())};
+    return SelectedPartition{exact_text(partition), ok ? file_count : 0, normalize_path(exact_text(folder))};
 }
 
 void QuarantineManagerDialog::open_selected_partition() {
@@ -208,7 +221,7 @@ std::optional<BatchChoice> QuarantineManagerDialog::choose_batch_files(const QSt
     const IntegerRequest request{
         action_name,
         QStringLiteral("Wie viele Dateien aus Partition %1 sollen verarbeitet werden?")
-            .arg(selected->partition),
+            .arg(displayable_path(selected->partition)),
         std::min(DEFAULT_PORTION, available),
         1,
         available,
@@ -230,7 +243,7 @@ void QuarantineManagerDialog::delete_batch() {
                             QStringLiteral("Sollen %1 Datei(en) aus der Quarantäne-Partition %2 endgültig "
                                            "gelöscht werden?")
                                 .arg(choice->files.size())
-                                .arg(choice->partition.partition)))
+                                .arg(displayable_path(choice->partition.partition))))
         return;
     const PortionCounts counts =
         run_portion(*choice, delete_quarantine_file,
@@ -252,7 +265,7 @@ void QuarantineManagerDialog::restore_batch() {
                             QStringLiteral("Sollen %1 Datei(en) aus der Quarantäne-Partition %2 "
                                            "wiederhergestellt werden?")
                                 .arg(choice->files.size())
-                                .arg(choice->partition.partition)))
+                                .arg(displayable_path(choice->partition.partition))))
         return;
     const PortionCounts counts = run_portion(
         *choice, restore_quarantine_file, QStringLiteral("Wiederherstellen: %1 von %2 Dateien verarbeitet"));

@@ -1,6 +1,6 @@
 #include "platform/contained_entries.h"
 
-#include <QFile>
+#include "platform/native_names.h"
 
 #include <atomic>
 #include <cerrno>
@@ -92,7 +92,7 @@ OpenedParent open_parent(const QString& root, const QStringList& relative) {
         return opened;
     }
     // The root itself is the user's chosen folder; a link there is the user's own choice.
-    FolderFd current(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderFd current(::open(native_path(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid()) {
         opened.blocked =
             errno == ENOENT ? missing()
@@ -101,7 +101,7 @@ OpenedParent open_parent(const QString& root, const QStringList& relative) {
     }
     QByteArray folder_path;
     for (qsizetype i = 0; i + 1 < relative.size(); ++i) {
-        const QByteArray component = QFile::encodeName(relative[i]);
+        const QByteArray component = native_path(relative[i]);
         if (component.isEmpty() || component == "." || component == ".." || component.contains('/')) {
             opened.blocked = failed(QStringLiteral("Ungültiger Pfadbestandteil"));
             return opened;
@@ -115,7 +115,7 @@ OpenedParent open_parent(const QString& root, const QStringList& relative) {
         } else {
             // One folder at a time, so that the failing step can say what blocks the way.
             for (qsizetype i = 0; i + 1 < relative.size(); ++i) {
-                const QByteArray component = QFile::encodeName(relative[i]);
+                const QByteArray component = native_path(relative[i]);
                 FolderFd next(::openat(current.get(), component.constData(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!next.valid()) {
@@ -126,7 +126,7 @@ OpenedParent open_parent(const QString& root, const QStringList& relative) {
             }
         }
     }
-    opened.name = QFile::encodeName(relative.back());
+    opened.name = native_path(relative.back());
     if (opened.name.isEmpty() || opened.name == "." || opened.name == ".." || opened.name.contains('/')) {
         opened.blocked = failed(QStringLiteral("Ungültiger Dateiname"));
         return opened;

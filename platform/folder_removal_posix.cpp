@@ -1,6 +1,6 @@
 #include "platform/folder_removal.h"
 
-#include <QFile>
+#include "platform/native_names.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 namespace lichtsieb {
 
 FolderRemoval remove_empty_folder(const QString& path) {
-    if (::rmdir(QFile::encodeName(path).constData()) == 0)
+    if (::rmdir(native_path(path).constData()) == 0)
         return FolderRemoval::Removed;
     switch (errno) {
     case ENOTEMPTY:

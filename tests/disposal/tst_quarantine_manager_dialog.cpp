@@ -2,6 +2,7 @@
 #include "disposal/quarantine_manager_dialog.h"
 #include "disposal/quarantine_prompts.h"
 #include "disposal/support_disposal.h"
+#include "platform/native_names.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,8 +20,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lichtsieb;
 using lichtsieb::test::read_file;
@@ -78,6 +84,17 @@ private:
     std::function<void()> look_;
 };
 
+// Removes a tree byte for byte, names that are no valid UTF-8 included.
+void remove_tree(const QString& root) {
+    ::nftw(
+        native_path(root).constData(),
+        [](const char* path, const struct stat*, int, struct FTW*) {
+            ::remove(path);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
 QStringList row_texts(const QTableWidget* table, int row) {
     QStringList texts;
     for (int column = 0; column < table->columnCount(); ++column)
@@ -134,7 +151,7 @@ private:
 private slots:
     void init() {
         QVERIFY(dir_.isValid());
-        QDir(dir_.path()).removeRecursively();
+        remove_tree(dir_.path());
         QDir().mkpath(root());
     }
 
@@ -530,6 +547,57 @@ private slots:
             QCOMPARE(read_file(sources[i]), contents[i]);
         QVERIFY(all_files(root()).isEmpty());
         QVERIFY(QFileInfo(partition()).isDir());
+    }
+
+    // Names that are no valid UTF-8 show with a replacement character, and their files are still
+    // found, deleted and put back byte for byte.
+    void names_that_are_not_utf8() {
+        const QByteArray home_bytes = native_path(home());
+        const QByteArray mirror = native_path(partition()) + home_bytes + "/M\xfcnchen";
+        const QByteArray odd_partition = native_path(root()) + "/P\xfc";
+        // The toolkit's own calls would encode such names lossily; the test makes them byte for byte.
+        for (const QByteArray& folder : {mirror, odd_partition})
+            for (qsizetype slash = 1; slash != -1; slash = folder.indexOf('/', slash + 1)) {
+                ::mkdir(folder.left(slash).constData(), 0755);
+                if (folder.indexOf('/', slash + 1) == -1)
+                    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+            }
+        const auto write_native = [](const QByteArray& file, const QByteArray& content) {
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+            ::close(fd);
+        };
+        write_native(mirror + "/Gr\xfc\xdf"
+                              "e.jpg",
+                     "legacy bytes");
+        write_native(odd_partition + "/x.jpg", "x");
+
+        ScriptedPrompts prompts;
+        auto dialog = open(prompts);
+        QCOMPARE(dialog->summary_table()->rowCount(), 2);
+        QCOMPARE(dialog->summary_table()->item(0, 0)->text(), u"P\uFFFD"_qs);
+        QCOMPARE(dialog->summary_table()->item(0, 3)->text(), root() + u"/P\uFFFD"_qs);
+        dialog->delete_batch();
+        QCOMPARE(prompts.requests.back().label,
+                 u"Wie viele Dateien aus Partition P\uFFFD sollen verarbeitet werden?"_qs);
+        QCOMPARE(
+            prompts.boxes.back(),
+            u"Löschvorgang abgeschlossen|1 Datei(en) endgültig gelöscht, 0 Fehler, 0.00 GB verarbeitet."_qs);
+        QVERIFY(!QFileInfo::exists(path_from_native(odd_partition + "/x.jpg")));
+
+        dialog->summary_table()->selectRow(1);
+        dialog->restore_batch();
+        QCOMPARE(prompts.boxes.back(),
+                 u"Wiederherstellung abgeschlossen|1 Datei(en) wiederhergestellt, 0 Fehler."_qs);
+        struct stat st {};
+        QCOMPARE(::stat((home_bytes + "/M\xfcnchen/Gr\xfc\xdf"
+                                      "e.jpg")
+                            .constData(),
+                        &st),
+                 0);
+        QCOMPARE(qint64(st.st_size), qint64(12));
+        remove_tree(dir_.path());
     }
 
     // Folder names may look like markup; they show as written.
