@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lichtsieb;
 using lichtsieb::test::read_file;
 using lichtsieb::test::write_file;
@@ -148,6 +150,32 @@ private slots:
         QVERIFY(QFileInfo(partition()).isDir());
         if (arrange.startsWith(u"occupied"))
             QCOMPARE(read_file(original(u"album/IMG.jpg"_qs)), QByteArray("occupant"));
+    }
+
+    // A quarantine on another volume than the file's place: copied, then removed.
+    void restore_across_volumes() {
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        if (!shm.isValid())
+            QSKIP("no /dev/shm on this machine");
+        struct stat a {};
+        struct stat b {};
+        QCOMPARE(::stat(QFile::encodeName(shm.path()).constData(), &a), 0);
+        QCOMPARE(::stat(QFile::encodeName(dir_.path()).constData(), &b), 0);
+        if (a.st_dev == b.st_dev)
+            QSKIP("the temporary folder and /dev/shm lie on one file system here");
+        const QString quarantine = shm.path() + u"/q"_qs;
+        const QString file = quarantine + u"/ROOT"_qs + original(u"album/IMG.jpg"_qs);
+        QByteArray content(300000, 'p');
+        content[1234] = 'x';
+        write_file(file, content);
+        const PortionFileResult result = restore_quarantine_file(file, quarantine + u"/ROOT"_qs, quarantine);
+        QCOMPARE(int(result.step), int(PortionStep::Done));
+        QCOMPARE(read_file(original(u"album/IMG.jpg"_qs)), content);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(QFileInfo(quarantine + u"/ROOT"_qs).isDir());
+        QCOMPARE(
+            QDir(quarantine + u"/ROOT"_qs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList());
     }
 
     // What cannot be put back stays in quarantine; nothing outside is moved.
