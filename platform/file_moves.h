@@ -52,10 +52,12 @@ MoveResult move_file_no_replace(const QString& source, const QString& target);
 
 // The moments inside a move at which another process could change the source or the target.
 enum class MoveStep {
-    NameClaimed, // the placeholder holds the target name, the rename has not happened
-    Linked,      // the target is a hard link to the source, the source name not yet removed
-    CopyWritten, // the temporary copy is complete and synced, not yet renamed into place
-    CopyInPlace, // the copy holds the target name, the source not yet removed
+    NameClaimed,    // the placeholder holds the target name, the rename has not happened
+    Linked,         // the target is a hard link to the source, the source name not yet removed
+    CopyWritten,    // the temporary copy is complete and synced, not yet renamed into place
+    CopyInPlace,    // the copy holds the target name, the source not yet removed
+    SourceChecked,  // the source was found unchanged, its name not yet given up
+    SourceSetAside, // the source holds a private name in its folder, not yet removed
 };
 using MoveStepHook = std::function<void(MoveStep)>;
 
@@ -65,5 +67,8 @@ void set_move_step_hook(MoveStepHook hook);
 
 // The prefix of the temporary copies `copy_move_no_replace` leaves behind only after a crash.
 inline constexpr char MOVE_TEMP_PREFIX[] = ".lichtsieb-move-";
+// The prefix of the private name a copied source holds for the instant before its removal; a
+// crash in that instant leaves the source under it, beside its complete copy.
+inline constexpr char MOVE_ASIDE_PREFIX[] = ".lichtsieb-leaving-";
 
 } // namespace lichtsieb

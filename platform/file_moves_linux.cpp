@@ -2,6 +2,8 @@
 
 #include "platform/native_names.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +22,14 @@ namespace {
 // Not an errno: the source name leads to another file than the one being moved, because some
 // other program put a file in its place meanwhile (an editor saving a new version, say).
 constexpr int SOURCE_REPLACED = -1;
+// Not an errno: the file being moved was written to after it was copied (saved in place).
+constexpr int SOURCE_CHANGED = -2;
 
 QString system_error(int err) {
     if (err == SOURCE_REPLACED)
         return QStringLiteral("die Quelldatei wurde währenddessen durch eine andere Datei ersetzt");
+    if (err == SOURCE_CHANGED)
+        return QStringLiteral("die Quelldatei wurde nach dem Kopieren verändert");
     char buffer[256];
     // GNU strerror_r: returns a pointer that may or may not be `buffer`.
     return QString::fromLocal8Bit(strerror_r(err, buffer, sizeof buffer));
@@ -202,6 +208,72 @@ QByteArray parent_of(const QByteArray& path) {
     return path.left(slash);
 }
 
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file behind `fd` is still the version described by `then`. A save in place keeps
+// the inode; its change time tells even where the saving program puts the old modification
+// time back, and no program can set the change time.
+bool same_version(int fd, const struct stat& then) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_size == then.st_size && same_time(now.st_mtim, then.st_mtim) &&
+           same_time(now.st_ctim, then.st_ctim);
+}
+
+// Renames `from` to a free private name in its own folder without replacing anything; the name
+// it got goes to `aside`. The prefix differs from the copies' one, so that the removal of stray
+// copies never takes a user's file that a crash left under its private name.
+int set_aside(const QByteArray& from, QByteArray* aside) {
+    const QByteArray folder = parent_of(from);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *aside = folder + '/' + QByteArray(MOVE_ASIDE_PREFIX) +
+                 QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        const int err = rename_noreplace_errno(from.constData(), aside->constData());
+        if (err != EEXIST)
+            return err;
+    }
+    return EEXIST;
+}
+
+// Gives up the source name once its copy is in place, but only while the name leads to the very
+// file that was copied (`held`, whose identity is `id`), unchanged since `copied` was taken.
+// Linux cannot remove a name only if it leads to a given inode, so the name is first renamed to a
+// private one: from then on no other program can put a file under it unseen, and what the rename
+// took is checked before it is removed. When it is not ours, or no longer the copied version, it
+// gets its name back (without replacing) and the move fails; `kept_aside` then names where the
+// file stays if a newcomer took its name meanwhile.
+int remove_copied_source(const QByteArray& from, int held, const EntryId& id, const struct stat& copied,
+                         QByteArray* kept_aside) {
+    if (!still_is(from.constData(), id))
+        return SOURCE_REPLACED;
+    if (!same_version(held, copied))
+        return SOURCE_CHANGED;
+    reached(MoveStep::SourceChecked);
+    QByteArray aside;
+    if (const int err = set_aside(from, &aside))
+        return err;
+    // The rename itself renews the change time; a write before it still shows in the size or the
+    // modification time, and the few instructions since the check above are the only gap left.
+    struct stat set_aside_status {};
+    const bool status_read = ::fstat(held, &set_aside_status) == 0;
+    reached(MoveStep::SourceSetAside);
+    int verdict = 0;
+    if (!still_is(aside.constData(), id))
+        verdict = SOURCE_REPLACED;
+    else if (!status_read || !same_version(held, set_aside_status) ||
+             set_aside_status.st_size != copied.st_size ||
+             !same_time(set_aside_status.st_mtim, copied.st_mtim))
+        verdict = SOURCE_CHANGED;
+    else if (::unlink(aside.constData()) == 0)
+        return 0;
+    else
+        verdict = errno;
+    if (rename_noreplace_errno(aside.constData(), from.constData()) != 0)
+        *kept_aside = aside;
+    return verdict;
+}
+
 int copy_contents(int in, int out, qint64* copied) {
     constexpr std::size_t chunk = 256 * 1024;
     // On the heap: a thread_local array would be reserved in every thread of the process.
@@ -329,11 +401,7 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
     struct stat copy_status {};
     if (::fstat(out.get(), &copy_status) != 0)
         return failure(QStringLiteral("Kopie nicht prüfbar"), errno);
-    struct stat after {};
-    if (::fstat(in.get(), &after) != 0)
-        return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
-    if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+    if (!same_version(in.get(), before))
         return {MoveOutcome::Failed, QStringLiteral("Quelldatei wurde während des Kopierens verändert")};
     if (copied != qint64(before.st_size) || copy_status.st_size != before.st_size)
         return {MoveOutcome::Failed,
@@ -348,6 +416,8 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
     reached(MoveStep::CopyWritten);
     if (!still_is(from.constData(), source_id))
         return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
+    if (!same_version(in.get(), before))
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_CHANGED);
 
     const int rename_err = rename_noreplace_errno(temp_path.constData(), to.constData());
     if (rename_err == EEXIST || rename_err == ENOTEMPTY)
@@ -361,20 +431,20 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
         return failure(QStringLiteral("Zielordner nicht auf den Datenträger geschrieben"), err);
     }
     reached(MoveStep::CopyInPlace);
-    in.reset();
-    // Linux cannot remove a name only if it leads to a given inode; this check right before the
-    // removal leaves the smallest window.
-    if (!still_is(from.constData(), source_id)) {
+    QByteArray kept_aside;
+    if (const int err = remove_copied_source(from, in.get(), source_id, before, &kept_aside)) {
+        // Keep exactly one copy: the source, which is still there.
         remove_own(to.constData(), copy_id);
         fsync_directory(folder);
-        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
-    }
-    if (::unlink(from.constData()) != 0) {
-        const int err = errno;
-        // Keep exactly one copy: the source, which is still in place.
-        remove_own(to.constData(), copy_id);
-        fsync_directory(folder);
-        return failure(QStringLiteral("Quelldatei nicht entfernbar"), err);
+        MoveResult result = failure(err == SOURCE_REPLACED || err == SOURCE_CHANGED
+                                        ? QStringLiteral("Verschieben abgebrochen")
+                                        : QStringLiteral("Quelldatei nicht entfernbar"),
+                                    err);
+        if (!kept_aside.isEmpty())
+            result.error +=
+                QStringLiteral("; eine andere Datei hat inzwischen ihren Namen, sie liegt jetzt unter %1")
+                    .arg(path_from_native(kept_aside));
+        return result;
     }
     return {MoveOutcome::Moved, {}};
 }

@@ -185,6 +185,27 @@ private slots:
             << u"copy"_qs << MoveStep::CopyInPlace << u"replace source"_qs << MoveOutcome::Failed;
         QTest::newRow("copy: target taken before the rename")
             << u"copy"_qs << MoveStep::CopyWritten << u"take target"_qs << MoveOutcome::NameTaken;
+        QTest::newRow("copy: source replaced after its last check")
+            << u"copy"_qs << MoveStep::SourceChecked << u"replace source"_qs << MoveOutcome::Failed;
+        // Once the source holds its private name, a newcomer under the old name is another file.
+        QTest::newRow("copy: new file under the name given up")
+            << u"copy"_qs << MoveStep::SourceSetAside << u"replace source"_qs << MoveOutcome::Moved;
+        // Saved in place (same file, new bytes), as some editors do; "rewrite" keeps the size and
+        // puts the old modification time back, so that only the change time tells. Between the last
+        // check and the private rename, which renews the change time itself, only a change of size
+        // or modification time can show.
+        for (const MoveStep step : {MoveStep::CopyWritten, MoveStep::CopyInPlace, MoveStep::SourceChecked,
+                                    MoveStep::SourceSetAside}) {
+            const char* at = step == MoveStep::CopyWritten     ? "before the rename"
+                             : step == MoveStep::CopyInPlace   ? "before its removal"
+                             : step == MoveStep::SourceChecked ? "after its last check"
+                                                               : "under its private name";
+            QTest::addRow("copy: source grown in place %s", at)
+                << u"copy"_qs << step << u"grow in place"_qs << MoveOutcome::Failed;
+            if (step != MoveStep::SourceChecked)
+                QTest::addRow("copy: source rewritten in place, old time kept, %s", at)
+                    << u"copy"_qs << step << u"rewrite in place"_qs << MoveOutcome::Failed;
+        }
     }
 
     void interference() {
@@ -198,11 +219,26 @@ private slots:
         write_file(source, content);
         QVERIFY(QDir().mkpath(path("dst")));
 
+        const struct stat original = status_of(source);
+        // The other program opened the file before the move began, as an editor keeps it open.
+        QFile editor(source);
+        QVERIFY(editor.open(QIODevice::ReadWrite));
+
         int calls = 0;
         set_move_step_hook([&](MoveStep reached) {
             if (reached != step || calls++ > 0)
                 return;
-            if (action == u"replace source") {
+            if (action == u"grow in place") {
+                QVERIFY(editor.seek(editor.size()));
+                QCOMPARE(editor.write("more"), qint64(4));
+                QVERIFY(editor.flush());
+            } else if (action == u"rewrite in place") {
+                QVERIFY(editor.seek(0));
+                QCOMPARE(editor.write("EDITED"), qint64(6));
+                QVERIFY(editor.flush());
+                const struct timespec times[2] = {original.st_atim, original.st_mtim};
+                QCOMPARE(::futimens(editor.handle(), times), 0);
+            } else if (action == u"replace source") {
                 write_file(path("src/IMG.jpg.new"), "new version");
                 QCOMPARE(::rename(QFile::encodeName(path("src/IMG.jpg.new")).constData(),
                                   QFile::encodeName(source).constData()),
@@ -224,8 +260,20 @@ private slots:
         QVERIFY(temp_leftovers(path("dst")).isEmpty());
         if (outcome == MoveOutcome::Failed)
             QVERIFY2(!result.error.isEmpty(), "a failure needs its text");
+        QCOMPARE(QDir(path("src")).entryList({u".lichtsieb*"_qs}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
         if (action == u"replace source") {
             QCOMPARE(read_file(source), QByteArray("new version"));
+            if (outcome == MoveOutcome::Moved)
+                QCOMPARE(read_file(target), content);
+            else
+                QVERIFY(!entry_exists(target));
+        } else if (action == u"grow in place") {
+            QCOMPARE(read_file(source), content + "more");
+            QVERIFY(!entry_exists(target));
+        } else if (action == u"rewrite in place") {
+            QCOMPARE(read_file(source), "EDITED" + content.mid(6));
+            QCOMPARE(status_of(source).st_mtim.tv_nsec, original.st_mtim.tv_nsec);
             QVERIFY(!entry_exists(target));
         } else if (action == u"remove source") {
             QVERIFY(!entry_exists(target));
@@ -233,6 +281,37 @@ private slots:
             QCOMPARE(read_file(source), content);
             QCOMPARE(read_file(target), QByteArray("other process"));
         }
+    }
+
+    // The source changes under its private name and a newcomer takes its old name meanwhile: the
+    // newcomer stays, the changed source stays under the private name that the failure names, and
+    // the outdated copy goes.
+    void changed_source_whose_name_was_taken_stays_aside() {
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        write_file(source, "photo");
+        QVERIFY(QDir().mkpath(path("dst")));
+        QFile editor(source);
+        QVERIFY(editor.open(QIODevice::ReadWrite));
+        set_move_step_hook([&](MoveStep reached) {
+            if (reached != MoveStep::SourceSetAside)
+                return;
+            QVERIFY(editor.seek(editor.size()));
+            QCOMPARE(editor.write(" edited"), qint64(7));
+            QVERIFY(editor.flush());
+            write_file(source, "newcomer");
+        });
+        const MoveResult result = copy_move_no_replace(source, target);
+        set_move_step_hook({});
+        QCOMPARE(result.outcome, MoveOutcome::Failed);
+        QVERIFY(!entry_exists(target));
+        QCOMPARE(read_file(source), QByteArray("newcomer"));
+        const QStringList aside =
+            QDir(path("src"))
+                .entryList({QString::fromLatin1(MOVE_ASIDE_PREFIX) + u'*'}, QDir::Files | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(read_file(path("src/") + aside.first()), QByteArray("photo edited"));
+        QVERIFY2(result.error.contains(path("src/") + aside.first()), qPrintable(result.error));
     }
 
     // A folder that takes no new names or gives none up (read-only, or immutable): every way of
