@@ -10,6 +10,7 @@
 #include "platform/file_status.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
@@ -148,6 +149,12 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, FileOperationRe
                                         : QStringLiteral("Kein Zielordner für behaltene Dateien gesetzt"));
             row.target =
                 quarantine ? build_quarantine_target_path(path, root) : build_keep_target_path(path, root);
+            // A killed run's copies would otherwise stay in the tree for ever, unseen.
+            const QString folder = QFileInfo(row.target).path();
+            if (!cleared_folders_.contains(folder)) {
+                remove_stray_move_temporaries(folder);
+                cleared_folders_.insert(folder);
+            }
             row.target = move_into_free_name(
                 path, mirror_target_path(path, root, host_path_flavour(), current_working_directory()),
                 row.target);

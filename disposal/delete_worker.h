@@ -3,6 +3,7 @@
 #include "disposal/file_operation_result.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +63,8 @@ private:
     QString target_root_;
     int batch_size_;
     std::atomic<bool> cancel_requested_{false};
+    // Target folders already cleared of stray temporary copies in this run.
+    QSet<QString> cleared_folders_;
 };
 
 } // namespace lichtsieb

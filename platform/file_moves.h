@@ -44,8 +44,13 @@ MoveResult rename_no_replace_by_claim(const QString& source, const QString& targ
 // folder, synced and checked against the source's size, with the source's modification time and
 // permissions, renamed into `target` without replacing, the folder synced, and only then the
 // source removed. On failure the temporary copy is gone and the source untouched; a crash
-// leaves two copies or a stray temporary file, never none.
+// leaves two copies or a stray temporary file (see remove_stray_move_temporaries), never none.
 MoveResult copy_move_no_replace(const QString& source, const QString& target);
+
+// Removes the temporary copies that a killed copying move left in `folder`: entries with the
+// temporary prefix that are regular files and that no process holds (a running move locks its
+// copy from creation to end). Links, folders and every other name stay. Returns how many went.
+int remove_stray_move_temporaries(const QString& folder);
 
 // A rename where possible, the copying move across volumes. Never replaces an entry at `target`.
 MoveResult move_file_no_replace(const QString& source, const QString& target);

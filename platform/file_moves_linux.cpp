@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -49,10 +51,10 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    void reset() {
+    void reset(int fd = -1) {
         if (fd_ >= 0)
             ::close(fd_);
-        fd_ = -1;
+        fd_ = fd;
     }
     // Closes and reports the close's own error, which on some file systems is the first sign
     // that written data did not arrive.
@@ -274,6 +276,28 @@ int remove_copied_source(const QByteArray& from, int held, const EntryId& id, co
     return verdict;
 }
 
+// Creates a temporary copy's file in `folder` and locks it for as long as a descriptor of it stays
+// open, which tells a later run whether a process still works on it. Between creation and lock
+// another run may take the file for a killed one's and remove it; the name is then created anew.
+int create_locked_temporary(const QByteArray& folder, QByteArray* path, UniqueFd* fd) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = folder + '/' + QByteArray(MOVE_TEMP_PREFIX) + "XXXXXX";
+        fd->reset(::mkostemp(path->data(), O_CLOEXEC));
+        if (!fd->valid())
+            return errno;
+        struct stat created {};
+        if (::flock(fd->get(), LOCK_EX) != 0 || ::fstat(fd->get(), &created) != 0) {
+            const int err = errno;
+            fd->reset();
+            ::unlink(path->constData());
+            return err;
+        }
+        if (still_is(path->constData(), entry_id(created)))
+            return 0;
+    }
+    return EEXIST;
+}
+
 int copy_contents(int in, int out, qint64* copied) {
     constexpr std::size_t chunk = 256 * 1024;
     // On the heap: a thread_local array would be reserved in every thread of the process.
@@ -376,10 +400,10 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
         return {MoveOutcome::NameTaken, {}};
 
     const QByteArray folder = parent_of(to);
-    QByteArray temp_path = folder + '/' + QByteArray(MOVE_TEMP_PREFIX) + "XXXXXX";
-    UniqueFd out(::mkostemp(temp_path.data(), O_CLOEXEC));
-    if (!out.valid())
-        return failure(QStringLiteral("Temporäre Kopie nicht anlegbar"), errno);
+    QByteArray temp_path;
+    UniqueFd out;
+    if (const int err = create_locked_temporary(folder, &temp_path, &out))
+        return failure(QStringLiteral("Temporäre Kopie nicht anlegbar"), err);
     TemporaryFileGuard temp_guard(temp_path);
 
     qint64 copied = 0;
@@ -447,6 +471,44 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
         return result;
     }
     return {MoveOutcome::Moved, {}};
+}
+
+int remove_stray_move_temporaries(const QString& folder) {
+    const UniqueFd dir(::open(native_path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return 0;
+    // The listing owns a descriptor of its own; the other one names the entries to check.
+    const int listing_fd = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    if (listing_fd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (!listing) {
+        ::close(listing_fd);
+        return 0;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing_guard(listing, ::closedir);
+    constexpr std::size_t prefix_length = sizeof MOVE_TEMP_PREFIX - 1;
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        if (std::strncmp(entry->d_name, MOVE_TEMP_PREFIX, prefix_length) != 0)
+            continue;
+        // Non-blocking, so that a pipe under such a name cannot hold the run; links not followed.
+        const UniqueFd temp(
+            ::openat(dir.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat st {};
+        if (!temp.valid() || ::fstat(temp.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A move in progress holds the lock from the copy's creation to its end.
+        if (::flock(temp.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named {};
+        if (::fstatat(dir.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            entry_id(named) != entry_id(st))
+            continue;
+        if (::unlinkat(dir.get(), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 MoveResult move_file_no_replace(const QString& source, const QString& target) {

@@ -14,6 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -523,6 +525,26 @@ private slots:
         QCOMPARE(run.rows[0][Target], target);
         QCOMPARE(read_file(target), QByteArray(300000, 'p'));
         QVERIFY(!QFileInfo::exists(source));
+    }
+
+    // A killed run left temporary copies in the mirror tree; the next run into those folders
+    // clears the ones no process holds, and nothing else.
+    void stray_temporaries_of_a_killed_run_are_removed() {
+        const QStringList files = make_files(u"src"_qs, 2);
+        const QString folder = path(u"q/ROOT"_qs) + path(u"src"_qs);
+        const QString prefix = QString::fromLatin1(MOVE_TEMP_PREFIX);
+        write_file(folder + u'/' + prefix + u"a1b2c3"_qs, QByteArray(4000, 'k'));
+        write_file(folder + u'/' + prefix + u"held"_qs, "in progress");
+        const int held = ::open(QFile::encodeName(folder + u'/' + prefix + u"held"_qs).constData(), O_RDONLY);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        DeleteWorker worker(files, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        ::close(held);
+        QCOMPARE(run.rows.size(), 2);
+        QCOMPARE(run.rows[0][Status], u"moved"_qs);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{prefix + u"held"_qs, u"IMG_0000.jpg"_qs, u"IMG_0001.jpg"_qs}));
     }
 
     // Another program acts while the worker copies a file across volumes: it takes the target

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,6 +313,53 @@ private slots:
         QCOMPARE(aside.size(), 1);
         QCOMPARE(read_file(path("src/") + aside.first()), QByteArray("photo edited"));
         QVERIFY2(result.error.contains(path("src/") + aside.first()), qPrintable(result.error));
+    }
+
+    // What a killed copying move leaves is removed by a later run; what a running move holds,
+    // and anything that only looks similar, stays.
+    void stray_temporaries() {
+        const QString dst = path("dst");
+        const QString prefix = QString::fromLatin1(MOVE_TEMP_PREFIX);
+        write_file(dst + u'/' + prefix + u"killed"_qs, payload(70000));
+        write_file(dst + u'/' + prefix + u"empty"_qs, QByteArray());
+        write_file(dst + u'/' + prefix + u"running"_qs, "half a copy");
+        QVERIFY(QDir().mkpath(dst + u'/' + prefix + u"folder"_qs));
+        write_file(path("elsewhere"), "a user's file");
+        QVERIFY(QFile::link(path("elsewhere"), dst + u'/' + prefix + u"link"_qs));
+        write_file(dst + u'/' + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"x"_qs, "a source set aside");
+        write_file(dst + u"/IMG.jpg"_qs, "photo");
+        // Another process's move in progress: its own open file holds the lock.
+        const int running =
+            ::open(QFile::encodeName(dst + u'/' + prefix + u"running"_qs).constData(), O_RDONLY);
+        QVERIFY(running >= 0);
+        QCOMPARE(::flock(running, LOCK_EX), 0);
+
+        QCOMPARE(remove_stray_move_temporaries(dst), 2);
+        ::close(running);
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"x"_qs, prefix + u"folder"_qs,
+                              prefix + u"link"_qs, prefix + u"running"_qs, u"IMG.jpg"_qs}));
+        QCOMPARE(read_file(path("elsewhere")), QByteArray("a user's file"));
+        QCOMPARE(remove_stray_move_temporaries(path("no such folder")), 0);
+    }
+
+    // A second run clearing the folder while this move's copy is being made takes nothing of it.
+    void running_copy_survives_a_clearing_run() {
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        const QByteArray content = payload(200 * 1024);
+        write_file(source, content);
+        QVERIFY(QDir().mkpath(path("dst")));
+        int removed = -1;
+        set_move_step_hook([&](MoveStep reached) {
+            if (reached == MoveStep::CopyWritten)
+                removed = remove_stray_move_temporaries(path("dst"));
+        });
+        const MoveResult result = copy_move_no_replace(source, target);
+        set_move_step_hook({});
+        QCOMPARE(removed, 0);
+        QVERIFY2(result.moved(), qPrintable(result.error));
+        QCOMPARE(read_file(target), content);
     }
 
     // A folder that takes no new names or gives none up (read-only, or immutable): every way of
