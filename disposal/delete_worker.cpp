@@ -29,6 +29,10 @@ QString normalized_or_empty(const QString& path) {
     return path.isEmpty() ? QString() : normalize_path(path);
 }
 
+QString protocol_timestamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 } // namespace
 
 struct DeleteWorker::Row {
@@ -38,6 +42,7 @@ struct DeleteWorker::Row {
     qint64 size = 0;
     QString partition;
     QString message;
+    bool written = false;
 };
 
 DeleteWorker::DeleteWorker(const QStringList& paths, const QString& protocol_path, const QString& action_mode,
@@ -87,18 +92,19 @@ void DeleteWorker::run_unguarded() {
         return;
     }
 
+    // The first local time of a process reads the zone data; not in the instant after a move.
+    protocol_timestamp();
+
     for (const QString& path : std::as_const(paths_)) {
         if (cancel_requested_.load())
             break;
-        const Row row = handle_file(path, result, byte_sum);
-        const QString timestamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QStringList fields = {timestamp,     action_mode_, row.status,
-                                    row.source,    row.target,   QString::number(row.size),
-                                    row.partition, row.message};
-        if (!protocol.write_row(fields, &error)) {
+        Row row = handle_file(path, protocol, result, byte_sum);
+        if (!row.written)
+            write_row(protocol, row);
+        if (!protocol_error_.isEmpty()) {
             protocol.close(nullptr);
-            emit failed(error + QStringLiteral("\nZuletzt bearbeitet (Zeile fehlt im Protokoll): ") +
+            emit failed(protocol_error_ +
+                        QStringLiteral("\nZuletzt bearbeitet (Zeile fehlt im Protokoll): ") +
                         error_entry(row.source, row.status));
             return;
         }
@@ -117,8 +123,17 @@ void DeleteWorker::run_unguarded() {
     emit finished(result);
 }
 
-DeleteWorker::Row DeleteWorker::handle_file(const QString& path, FileOperationResult& result,
-                                            qint64& byte_sum) {
+void DeleteWorker::write_row(ProtocolWriter& protocol, Row& row) {
+    const QStringList fields = {protocol_timestamp(),      action_mode_,  row.status, row.source, row.target,
+                                QString::number(row.size), row.partition, row.message};
+    row.written = true;
+    QString error;
+    if (!protocol.write_row(fields, &error))
+        protocol_error_ = error;
+}
+
+DeleteWorker::Row DeleteWorker::handle_file(const QString& path, ProtocolWriter& protocol,
+                                            FileOperationResult& result, qint64& byte_sum) {
     Row row;
     row.source = path;
     row.partition = get_partition_label(path);
@@ -155,21 +170,30 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, FileOperationRe
                 remove_stray_move_temporaries(folder);
                 cleared_folders_.insert(folder);
             }
+            // The row goes out in the instant the move completes, so that a killed run leaves as
+            // few moved files without their row as the protocol allows.
+            const FileMover move_and_record = [&](const QString& from, const QString& to) {
+                return move_file_no_replace(from, to, [&] {
+                    row.status = quarantine ? QStringLiteral("moved") : QStringLiteral("moved_keep");
+                    row.target = to;
+                    write_row(protocol, row);
+                });
+            };
             row.target = move_into_free_name(
                 path, mirror_target_path(path, root, host_path_flavour(), current_working_directory()),
-                row.target);
+                row.target, move_and_record);
             result.moved_targets.append({path, row.target});
             if (quarantine)
                 result.deleted_paths.append(path);
-            row.status = quarantine ? QStringLiteral("moved") : QStringLiteral("moved_keep");
         } else {
             QString trash_error;
             if (!desktop_services().move_to_trash(path, &trash_error))
                 throw DisposalError(trash_error.isEmpty()
                                         ? QStringLiteral("Der Papierkorb hat die Datei abgelehnt")
                                         : trash_error);
-            result.deleted_paths.append(path);
             row.status = QStringLiteral("deleted");
+            write_row(protocol, row);
+            result.deleted_paths.append(path);
         }
         byte_sum += row.size;
     } catch (const DisposalError& e) {

@@ -11,6 +11,8 @@
 
 namespace lichtsieb {
 
+class ProtocolWriter;
+
 // Progress interval of a file operation in files.
 inline constexpr int DELETE_BATCH_SIZE = 250;
 
@@ -53,7 +55,9 @@ signals:
 
 private:
     struct Row;
-    Row handle_file(const QString& path, FileOperationResult& result, qint64& byte_sum);
+    Row handle_file(const QString& path, ProtocolWriter& protocol, FileOperationResult& result,
+                    qint64& byte_sum);
+    void write_row(ProtocolWriter& protocol, Row& row);
     void run_unguarded();
 
     QStringList paths_;
@@ -65,6 +69,8 @@ private:
     std::atomic<bool> cancel_requested_{false};
     // Target folders already cleared of stray temporary copies in this run.
     QSet<QString> cleared_folders_;
+    // Why the protocol could not take a row; ends the run.
+    QString protocol_error_;
 };
 
 } // namespace lichtsieb

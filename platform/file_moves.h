@@ -40,12 +40,18 @@ MoveResult rename_no_replace_by_link(const QString& source, const QString& targe
 MoveResult rename_no_replace_by_claim(const QString& source, const QString& target,
                                       bool* cross_volume = nullptr);
 
+// Called by a move right after the one step that completes it (the rename, or the removal of the
+// source once its copy is in place), so that a caller's record of the move can follow it at once:
+// a process killed in between leaves a moved file without its record.
+using MoveCommitted = std::function<void()>;
+
 // Moves a file to a different volume: an exclusively created temporary copy in the target's
 // folder, synced and checked against the source's size, with the source's modification time and
 // permissions, renamed into `target` without replacing, the folder synced, and only then the
 // source removed. On failure the temporary copy is gone and the source untouched; a crash
 // leaves two copies or a stray temporary file (see remove_stray_move_temporaries), never none.
-MoveResult copy_move_no_replace(const QString& source, const QString& target);
+MoveResult copy_move_no_replace(const QString& source, const QString& target,
+                                const MoveCommitted& committed = {});
 
 // Removes the temporary copies that a killed copying move left in `folder`: entries with the
 // temporary prefix that are regular files and that no process holds (a running move locks its
@@ -53,7 +59,8 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target);
 int remove_stray_move_temporaries(const QString& folder);
 
 // A rename where possible, the copying move across volumes. Never replaces an entry at `target`.
-MoveResult move_file_no_replace(const QString& source, const QString& target);
+MoveResult move_file_no_replace(const QString& source, const QString& target,
+                                const MoveCommitted& committed = {});
 
 // The moments inside a move at which another process could change the source or the target.
 enum class MoveStep {
@@ -63,6 +70,7 @@ enum class MoveStep {
     CopyInPlace,    // the copy holds the target name, the source not yet removed
     SourceChecked,  // the source was found unchanged, its name not yet given up
     SourceSetAside, // the source holds a private name in its folder, not yet removed
+    Completed,      // the move is complete and its MoveCommitted was called; not yet returned
 };
 using MoveStepHook = std::function<void(MoveStep)>;
 

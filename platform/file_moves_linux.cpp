@@ -371,7 +371,8 @@ void set_move_step_hook(MoveStepHook hook) {
     move_step_hook = std::move(hook);
 }
 
-MoveResult copy_move_no_replace(const QString& source, const QString& target) {
+MoveResult copy_move_no_replace(const QString& source, const QString& target,
+                                const MoveCommitted& committed) {
     const QByteArray from = native_path(source);
     const QByteArray to = native_path(target);
 
@@ -470,6 +471,9 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target) {
                     .arg(path_from_native(kept_aside));
         return result;
     }
+    if (committed)
+        committed();
+    reached(MoveStep::Completed);
     return {MoveOutcome::Moved, {}};
 }
 
@@ -511,11 +515,17 @@ int remove_stray_move_temporaries(const QString& folder) {
     return removed;
 }
 
-MoveResult move_file_no_replace(const QString& source, const QString& target) {
+MoveResult move_file_no_replace(const QString& source, const QString& target,
+                                const MoveCommitted& committed) {
     bool cross_volume = false;
     MoveResult result = rename_no_replace(source, target, &cross_volume);
     if (cross_volume)
-        return copy_move_no_replace(source, target);
+        return copy_move_no_replace(source, target, committed);
+    if (result.moved()) {
+        if (committed)
+            committed();
+        reached(MoveStep::Completed);
+    }
     return result;
 }
 

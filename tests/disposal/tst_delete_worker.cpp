@@ -496,6 +496,49 @@ private slots:
         QCOMPARE(rows_seen, (QList<int>{0, 1, 2}));
     }
 
+    // The instant a move is complete its row is in the file, before the worker goes on with
+    // anything: a kill right after a move finds the move recorded.
+    void row_is_written_as_the_move_completes_data() {
+        QTest::addColumn<bool>("across_volumes");
+        QTest::newRow("rename") << false;
+        QTest::newRow("copy to another volume") << true;
+    }
+
+    void row_is_written_as_the_move_completes() {
+        QFETCH(bool, across_volumes);
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        QString source_folder = path(u"src"_qs);
+        if (across_volumes) {
+            struct stat a {
+            }, b{};
+            if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+                ::stat(QFile::encodeName(dir_.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+                QSKIP("no second file system at /dev/shm here");
+            source_folder = shm.path() + u"/src"_qs;
+        }
+        QStringList files;
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            files.append(source_folder + u'/' + QString::fromLatin1(name));
+            write_file(files.last(), "photo");
+        }
+        QList<QStringList> rows_at_completion;
+        set_move_step_hook([&](MoveStep step) {
+            if (step != MoveStep::Completed)
+                return;
+            QString error;
+            const QList<QStringList> rows = parse_protocol(read_file(protocol()), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            rows_at_completion.append(rows.isEmpty() ? QStringList() : rows.last());
+        });
+        DeleteWorker worker(files, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        set_move_step_hook({});
+        QCOMPARE(run.rows.size(), 2);
+        QCOMPARE(rows_at_completion, run.rows);
+        QCOMPARE(rows_at_completion[1][Status], u"moved"_qs);
+        QCOMPARE(rows_at_completion[1][Target], path(u"q/ROOT"_qs) + files[1]);
+    }
+
     void paths_are_normalised() {
         const QStringList files = make_files(u"src"_qs, 1);
         const QString messy = dir_.path() + u"/src/./sub/../"_qs + QFileInfo(files[0]).fileName();
