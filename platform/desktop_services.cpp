@@ -1,12 +1,15 @@
 #include "platform/desktop_services.h"
 
+#include "platform/file_moves.h"
 #include "platform/native_names.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <atomic>
@@ -17,14 +20,50 @@ namespace lichtsieb {
 
 namespace {
 
+// Qt 6.4, finding neither the volume's trash nor the home trash usable, makes "files" and "info"
+// in the working folder, renames the file into them and reports success. Such a file is put back
+// where it was, never over a file that took its name meanwhile, and the call fails.
+bool take_back_from_false_trash(const QString& trashed, const QString& original, QString* error) {
+    const QFileInfo place(trashed);
+    const QString parent = place.dir().absolutePath();
+    const QString grandparent = QFileInfo(parent).dir().absolutePath();
+    const MoveResult back = rename_no_replace(trashed, original);
+    if (back.moved()) {
+        // What Qt wrote beside it, and the two folders when nothing else is in them.
+        ::unlink(native_path(grandparent + QStringLiteral("/info/") + place.fileName() +
+                             QStringLiteral(".trashinfo"))
+                     .constData());
+        ::rmdir(native_path(parent).constData());
+        ::rmdir(native_path(grandparent + QStringLiteral("/info")).constData());
+    }
+    if (error) {
+        *error =
+            QStringLiteral("Der Papierkorb hat die Datei nicht in einen Papierkorbordner gelegt, sondern "
+                           "nach %1")
+                .arg(trashed);
+        if (back.moved())
+            *error += QStringLiteral("; sie wurde an ihren Platz zurückgelegt");
+        else
+            *error += QStringLiteral("; sie liegt noch dort, weil ihr alter Name inzwischen belegt ist (%1)")
+                          .arg(back.error.isEmpty() ? QStringLiteral("Name vergeben") : back.error);
+    }
+    return false;
+}
+
 class SystemDesktopServices final : public DesktopServices {
 public:
     bool move_to_trash(const QString& path, QString* error) override {
         // Qt renames into the trash and never falls back to copying or deleting: a volume
         // without a usable trash gives false and leaves the file where it is.
         QFile file(path);
-        if (file.moveToTrash())
-            return true;
+        if (file.moveToTrash()) {
+            // Qt may name the new place relative to the working folder.
+            const QString trashed = QDir::cleanPath(QFileInfo(file.fileName()).absoluteFilePath());
+            if (lies_in_trash_files(trashed, home_trash_folder(), QStorageInfo(trashed).rootPath(),
+                                    ::getuid()))
+                return true;
+            return take_back_from_false_trash(trashed, path, error);
+        }
         if (error) {
             // Without a trash folder for the volume Qt has no system error to report and says
             // "Unknown error" (translated where the toolkit's German texts are loaded).
@@ -90,6 +129,28 @@ bool trash_folder_usable(const QString& trash_folder) {
             return false;
     }
     return true;
+}
+
+bool lies_in_trash_files(const QString& trashed, const QString& home_trash, const QString& volume_root,
+                         unsigned uid) {
+    const QString file = QDir::cleanPath(trashed);
+    const QFileInfo info(file);
+    const QString files = info.path();
+    if (info.fileName().isEmpty() || QFileInfo(files).fileName() != u"files")
+        return false;
+    const QString trash = QFileInfo(files).path();
+    if (!home_trash.isEmpty() && QDir::isAbsolutePath(home_trash) && trash == QDir::cleanPath(home_trash))
+        return true;
+    // A volume's own trash lies at its top: .Trash-UID, or UID inside a shared .Trash.
+    if (volume_root.isEmpty())
+        return false;
+    const QString top = QDir::cleanPath(volume_root);
+    const QString user = QString::number(uid);
+    const auto under_top = [&top](const QString& name) {
+        return top == u"/" ? u'/' + name : top + u'/' + name;
+    };
+    return trash == under_top(QStringLiteral(".Trash-") + user) ||
+           trash == under_top(QStringLiteral(".Trash/") + user);
 }
 
 bool detect_trash_available() {

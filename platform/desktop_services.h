@@ -32,5 +32,10 @@ bool detect_trash_available();
 bool trash_folder_usable(const QString& trash_folder);
 // The user's home trash folder, as the desktop's trash uses it.
 QString home_trash_folder();
+// Whether `trashed` (absolute) is a file directly in the "files" folder of a real trash: the home
+// trash `home_trash`, or the trash of the volume whose top folder is `volume_root`, which is
+// ".Trash-UID" or ".Trash/UID" there.
+bool lies_in_trash_files(const QString& trashed, const QString& home_trash, const QString& volume_root,
+                         unsigned uid);
 
 } // namespace lichtsieb

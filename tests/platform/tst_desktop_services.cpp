@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace lichtsieb;
@@ -130,6 +132,69 @@ private slots:
         QVERIFY(trashed.open(QIODevice::ReadOnly));
         QCOMPARE(trashed.readAll(), QByteArray("photo"));
         QVERIFY(QFileInfo::exists(home_trash_folder() + u"/info/IMG.jpg.trashinfo"_qs));
+    }
+
+    void trash_files_location_data() {
+        QTest::addColumn<QString>("trashed");
+        QTest::addColumn<QString>("volume_root");
+        QTest::addColumn<bool>("in_trash");
+        const QString home = u"/home/anna/.local/share/Trash"_qs;
+        QTest::newRow("home trash") << home + u"/files/IMG.jpg"_qs << u"/"_qs << true;
+        QTest::newRow("home trash, not cleaned") << home + u"/./files/IMG.jpg"_qs << u"/"_qs << true;
+        QTest::newRow("home trash info folder") << home + u"/info/IMG.jpg"_qs << u"/"_qs << false;
+        QTest::newRow("below files") << home + u"/files/sub/IMG.jpg"_qs << u"/"_qs << false;
+        QTest::newRow("volume .Trash-UID")
+            << u"/media/usb/.Trash-1000/files/IMG.jpg"_qs << u"/media/usb"_qs << true;
+        QTest::newRow("volume .Trash/UID")
+            << u"/media/usb/.Trash/1000/files/IMG.jpg"_qs << u"/media/usb"_qs << true;
+        QTest::newRow("root volume .Trash-UID") << u"/.Trash-1000/files/IMG.jpg"_qs << u"/"_qs << true;
+        QTest::newRow("another user's trash")
+            << u"/media/usb/.Trash-1001/files/IMG.jpg"_qs << u"/media/usb"_qs << false;
+        QTest::newRow(".Trash-UID below the volume's top")
+            << u"/media/usb/Fotos/.Trash-1000/files/IMG.jpg"_qs << u"/media/usb"_qs << false;
+        QTest::newRow("working folder") << u"/media/usb/work/files/IMG.jpg"_qs << u"/media/usb"_qs << false;
+        QTest::newRow("no volume known") << u"/media/usb/.Trash-1000/files/IMG.jpg"_qs << QString() << false;
+    }
+
+    void trash_files_location() {
+        QFETCH(QString, trashed);
+        QFETCH(QString, volume_root);
+        QFETCH(bool, in_trash);
+        QCOMPARE(lies_in_trash_files(trashed, u"/home/anna/.local/share/Trash"_qs, volume_root, 1000),
+                 in_trash);
+    }
+
+    // A volume whose trash is blocked by a file and a home trash that cannot be made: the toolkit
+    // makes "files" in the working folder, puts the photo there and says it succeeded. The photo
+    // comes back and the call fails.
+    void trash_outside_a_trash_folder_is_undone() {
+        const QString volume = path(u"volume"_qs);
+        QVERIFY(QDir().mkpath(volume));
+        if (::mount("lichtsieb-test", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
+        const QString previous_cwd = QDir::currentPath();
+        const QByteArray previous_data_home = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] {
+            QDir::setCurrent(previous_cwd);
+            qputenv("XDG_DATA_HOME", previous_data_home);
+            ::umount2(QFile::encodeName(volume).constData(), MNT_DETACH);
+        });
+        QVERIFY(
+            write_file(volume + u"/.Trash-"_qs + QString::number(::getuid()), "blocks the volume's trash"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path(u"no such folder"_qs)));
+        QVERIFY(QDir().mkpath(volume + u"/work"_qs));
+        QVERIFY(QDir::setCurrent(volume + u"/work"_qs));
+        const QString photo = volume + u"/Bilder/IMG.jpg"_qs;
+        QVERIFY(write_file(photo, "photo"));
+
+        QString error;
+        QVERIFY(!desktop_services().move_to_trash(photo, &error));
+        QVERIFY2(error.contains(u"zurückgelegt"_qs), qPrintable(error));
+        QFile back(photo);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("photo"));
+        QCOMPARE(QDir(volume + u"/work"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // The text names the actual reason, not a guess that the drive has no trash.
