@@ -11,6 +11,7 @@ PACKAGES=(
     libssl-dev
     libjpeg62-turbo-dev libjpeg-turbo-progs
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()

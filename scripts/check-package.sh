@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a build folder (cpack), shows its dependencies, lets apt resolve
+# them without installing anything, and starts the packaged program and command line from the
+# unpacked package.
+#
+#   scripts/check-package.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$work/out" > "$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb")"
+dpkg-deb -f "$deb" Package Version Depends Recommends
+# apt resolves the dependencies on this system's package lists; nothing is installed.
+apt-get install --simulate -qq "$deb" > "$work/simulate.log" 2>&1 || { cat "$work/simulate.log"; exit 1; }
+echo "apt: dependencies resolve"
+dpkg-deb -x "$deb" "$work/root"
+"$work/root/usr/bin/lichtsieb-cli" --help > /dev/null
+echo "lichtsieb-cli: starts"
+bash "$here/../tests/app/smoke_start.sh" "$work/root/usr/bin/lichtsieb" | tail -1

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# `cmake --install` into an empty prefix puts the program, the command line, the desktop entry
+# and the icon in the standard places; the entry is valid and names what is installed.
+set -u
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+if ! cmake --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    echo "FAIL: cmake --install failed"
+    exit 1
+fi
+fail=0
+for file in bin/lichtsieb bin/lichtsieb-cli share/applications/lichtsieb.desktop \
+    share/icons/hicolor/scalable/apps/lichtsieb.svg; do
+    if [ ! -s "$work/usr/$file" ]; then
+        echo "FAIL: $file is not installed"
+        fail=1
+    fi
+done
+for program in lichtsieb lichtsieb-cli; do
+    [ -x "$work/usr/bin/$program" ] || { echo "FAIL: $program is not executable"; fail=1; }
+done
+entry="$work/usr/share/applications/lichtsieb.desktop"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+    if ! desktop-file-validate "$entry"; then
+        echo "FAIL: the desktop entry is not valid"
+        fail=1
+    fi
+fi
+grep -qx 'Exec=lichtsieb' "$entry" || { echo "FAIL: the entry does not start the installed program"; fail=1; }
+grep -qx 'Icon=lichtsieb' "$entry" || { echo "FAIL: the entry does not name the installed icon"; fail=1; }
+grep -q '^Categories=Graphics;' "$entry" || { echo "FAIL: the entry is not in the Graphics category"; fail=1; }
+grep -q '^Comment=.*Fotos' "$entry" || { echo "FAIL: the entry has no German comment"; fail=1; }
+grep -q '<svg ' "$work/usr/share/icons/hicolor/scalable/apps/lichtsieb.svg" || { echo "FAIL: the icon is no SVG"; fail=1; }
+# The installed command line runs on its own.
+if ! "$work/usr/bin/lichtsieb-cli" --help | grep -q 'lichtsieb-cli scan'; then
+    echo "FAIL: the installed lichtsieb-cli does not start"
+    fail=1
+fi
+[ "$fail" = 0 ] && echo "PASS: installed layout complete"
+exit "$fail"
