@@ -4,8 +4,10 @@
 // With --groups THRESHOLD it then prints the exact groups and the similar groups (at that
 // threshold) of the scanned records, in their order, one group a line: `exact: [paths...]`
 // followed by `keep: {"path": ..., "reason": ...}`, then `similar: [paths...]`, all in JSON.
+// With --records it prints every record of the first run (analysed, not cached) by path, one a
+// line with every field, so that the records of two builds can be compared bit for bit.
 //
-//   scan_bench [--exclude DIR]... [--log] [--groups THRESHOLD] DIR...
+//   scan_bench [--exclude DIR]... [--log] [--records] [--groups THRESHOLD] DIR...
 //
 // Big collections: the rescan of 200,000 unchanged small files, against `find` over the same
 // tree in the same run (bench/scan_floor.sh prints both and their ratio):
@@ -30,6 +32,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QVariant>
+
+#include <algorithm>
+#include <type_traits>
 
 #include <cstdio>
 #include <optional>
@@ -42,6 +48,7 @@ struct Options {
     QStringList folders;
     QStringList excludes;
     bool print_log = false;
+    bool print_records = false;
     std::optional<int> group_threshold;
 };
 
@@ -54,7 +61,8 @@ struct ScanRun {
 };
 
 void print_usage() {
-    std::fprintf(stderr, "usage: scan_bench [--exclude DIR]... [--log] [--groups THRESHOLD] DIR...\n");
+    std::fprintf(stderr,
+                 "usage: scan_bench [--exclude DIR]... [--log] [--records] [--groups THRESHOLD] DIR...\n");
 }
 
 std::optional<Options> parse_options(const QStringList& arguments) {
@@ -67,6 +75,8 @@ std::optional<Options> parse_options(const QStringList& arguments) {
             options.excludes.append(arguments[i]);
         } else if (argument == u"--log") {
             options.print_log = true;
+        } else if (argument == u"--records") {
+            options.print_records = true;
         } else if (argument == u"--groups") {
             bool number = false;
             const int threshold = ++i < arguments.size() ? arguments[i].toInt(&number) : 0;
@@ -163,6 +173,34 @@ void print_groups(const ImageRecordList& records, int threshold) {
     std::fflush(stdout);
 }
 
+template <typename T>
+QString optional_text(const std::optional<T>& value) {
+    if (!value)
+        return QStringLiteral("-");
+    if constexpr (std::is_same_v<T, double>)
+        return QString::number(*value, 'g', 17);
+    else
+        return QVariant::fromValue(*value).toString();
+}
+
+void print_records(ImageRecordList records) {
+    std::sort(records.begin(), records.end(),
+              [](const ImageRecord& a, const ImageRecord& b) { return a.path < b.path; });
+    for (const ImageRecord& r : records) {
+        const QStringList fields{r.path,
+                                 QString::number(r.file_size),
+                                 r.sha256,
+                                 optional_text(r.width),
+                                 optional_text(r.height),
+                                 optional_text(r.exif_datetime),
+                                 optional_text(r.camera_model),
+                                 optional_text(r.gps_lat),
+                                 optional_text(r.gps_lon),
+                                 optional_text(r.dhash)};
+        print_line("record: ", fields.join(u'|'));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +218,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         print_figures(run);
+        if (pass == 0 && options->print_records)
+            print_records(run.records);
         records = run.records;
     }
     if (options->group_threshold)

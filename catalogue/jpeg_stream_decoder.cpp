@@ -73,7 +73,12 @@ HeaderOutcome read_header(Decoder& decoder, const QByteArray& bytes, std::int64_
         break;
     case JCS_YCbCr:
     case JCS_RGB:
+#ifdef JCS_EXTENSIONS
+        // The same RGB samples with a fourth byte, which the luminance reads eight at a time.
+        info->out_color_space = JCS_EXT_RGBX;
+#else
         info->out_color_space = JCS_RGB;
+#endif
         break;
     default:
         // CMYK and YCCK need the inversion handling of the full reader.
@@ -109,7 +114,10 @@ bool decode_rows(Decoder& decoder, RowSink& sink) {
             if (components == 1) {
                 sink.stream->push_row(rows[r]);
             } else {
-                luminance_of_rgb(rows[r], width, sink.luma->data());
+                if (components == 4)
+                    luminance_of_rgbx(rows[r], width, sink.luma->data());
+                else
+                    luminance_of_rgb(rows[r], width, sink.luma->data());
                 sink.stream->push_row(sink.luma->data());
             }
         }

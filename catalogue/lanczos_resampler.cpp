@@ -4,11 +4,16 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lichtsieb {
 
 namespace {
 
 constexpr double LANCZOS_SUPPORT = 3.0;
+constexpr int LOW_WEIGHT_BITS = 11;
 
 double sinc(double x) {
     if (x == 0.0)
@@ -66,6 +71,15 @@ LanczosTaps lanczos_taps(int in_size, int out_size) {
     }
     taps.fits_32_bit_accumulator =
         255 * largest_abs_sum + (std::int64_t(1) << (LANCZOS_PRECISION_BITS - 1)) < (std::int64_t(1) << 31);
+    if (taps.fits_32_bit_accumulator) {
+        // |weight| < 2^31 / 255, so the high part stays below 2^13.
+        taps.weights_high.resize(taps.weights.size());
+        taps.weights_low.resize(taps.weights.size());
+        for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+            taps.weights_high[k] = std::int16_t(taps.weights[k] >> LOW_WEIGHT_BITS);
+            taps.weights_low[k] = std::int16_t(taps.weights[k] & ((1 << LOW_WEIGHT_BITS) - 1));
+        }
+    }
     return taps;
 }
 
@@ -81,7 +95,7 @@ std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* 
     return std::uint8_t(std::clamp<std::int64_t>(acc >> LANCZOS_PRECISION_BITS, 0, 255));
 }
 
-void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
+void apply_taps_to_row_portable(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
     if (!taps.fits_32_bit_accumulator) {
         for (int x = 0; x < taps.out_size; ++x)
             out[x] = apply_taps(taps, x, row, 1);
@@ -92,13 +106,62 @@ void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::ui
         const std::uint8_t* sample = row + taps.first[std::size_t(x)];
         const int count = taps.count[std::size_t(x)];
         // Unsigned arithmetic wraps instead of overflowing; the true sum fits in 32 bits, so the
-        // wrapped sum equals it. The plain loop is what the vectoriser handles best.
+        // wrapped sum equals it.
         std::uint32_t sum = std::uint32_t(1) << (LANCZOS_PRECISION_BITS - 1);
         for (int k = 0; k < count; ++k)
             sum += std::uint32_t(sample[k]) * std::uint32_t(weights[k]);
         const std::int32_t acc = std::int32_t(sum);
         out[x] = std::uint8_t(std::clamp(acc >> LANCZOS_PRECISION_BITS, 0, 255));
     }
+}
+
+void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
+#if defined(__SSE2__)
+    if (!taps.fits_32_bit_accumulator) {
+        apply_taps_to_row_portable(taps, row, out);
+        return;
+    }
+    // Σ sample × weight = 2^11 × Σ sample × high + Σ sample × low, each product pair summed by
+    // one 16-bit multiply-add (SSE2, so every x86-64 processor runs it). All sums wrap modulo
+    // 2^32 and the true total fits in 32 bits, so the result is the portable form's exactly.
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < taps.out_size; ++x) {
+        const std::size_t offset = std::size_t(x) * std::size_t(taps.kernel_size);
+        const std::int16_t* high = taps.weights_high.data() + offset;
+        const std::int16_t* low = taps.weights_low.data() + offset;
+        const std::uint8_t* sample = row + taps.first[std::size_t(x)];
+        const int count = taps.count[std::size_t(x)];
+        __m128i high_sums = zero;
+        __m128i low_sums = zero;
+        int k = 0;
+        for (; k + 8 <= count; k += 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sample + k));
+            const __m128i samples = _mm_unpacklo_epi8(bytes, zero);
+            high_sums = _mm_add_epi32(
+                high_sums,
+                _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + k))));
+            low_sums = _mm_add_epi32(
+                low_sums,
+                _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + k))));
+        }
+        alignas(16) std::uint32_t lanes_high[4];
+        alignas(16) std::uint32_t lanes_low[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes_high), high_sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes_low), low_sums);
+        std::uint32_t sum_high = lanes_high[0] + lanes_high[1] + lanes_high[2] + lanes_high[3];
+        std::uint32_t sum_low = lanes_low[0] + lanes_low[1] + lanes_low[2] + lanes_low[3];
+        for (; k < count; ++k) {
+            sum_high += std::uint32_t(sample[k]) * std::uint32_t(std::int32_t(high[k]));
+            sum_low += std::uint32_t(sample[k]) * std::uint32_t(low[k]);
+        }
+        const std::uint32_t sum =
+            (std::uint32_t(1) << (LANCZOS_PRECISION_BITS - 1)) + (sum_high << LOW_WEIGHT_BITS) + sum_low;
+        const std::int32_t acc = std::int32_t(sum);
+        out[x] = std::uint8_t(std::clamp(acc >> LANCZOS_PRECISION_BITS, 0, 255));
+    }
+#else
+    apply_taps_to_row_portable(taps, row, out);
+#endif
 }
 
 LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height) {

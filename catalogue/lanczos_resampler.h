@@ -30,6 +30,10 @@ struct LanczosTaps {
     // True when 255 × Σ|weight| plus the rounding offset stays below 2^31 for every output, so a
     // 32-bit accumulator gives the exact sum.
     bool fits_32_bit_accumulator = false;
+    // Each weight split as high × 2^11 + low (low 0..2047), both 16 bits wide, for the row
+    // kernel's 16-bit multiply-adds; filled when fits_32_bit_accumulator.
+    std::vector<std::int16_t> weights_high;
+    std::vector<std::int16_t> weights_low;
 };
 
 constexpr int LANCZOS_PRECISION_BITS = 22;
@@ -44,6 +48,11 @@ LanczosTaps lanczos_taps(int in_size, int out_size);
 // `stride` is the distance between consecutive source samples.
 std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* source,
                         std::ptrdiff_t stride);
+
+// The horizontal pass over one row: out_size samples into `out`. The vector form sums 16-bit
+// products; the integer sum, and so every sample, is the same as the portable form's.
+void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out);
+void apply_taps_to_row_portable(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out);
 
 // Pure whole-image form: horizontal pass into an 8-bit intermediate, then the vertical pass; a
 // pass whose size is unchanged is skipped. Empty result for an empty input or target size.

@@ -2,7 +2,51 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lichtsieb {
+
+void luminance_of_rgbx_portable(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x, rgbx += 4)
+        out[x] = luminance(rgbx[0], rgbx[1], rgbx[2]);
+}
+
+void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    // 38470 does not fit a signed 16-bit weight, so g × 38470 = g × 5702 + g × 2^15, the second
+    // part as two multiply-adds by 2^14. Every sum is exact in 32 bits (below 2^24).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(19595, 5702, 7471, 0, 19595, 5702, 7471, 0);
+    const __m128i green_half = _mm_setr_epi16(0, 16384, 0, 0, 0, 16384, 0, 0);
+    const __m128i rounding = _mm_set1_epi32(0x8000);
+    // Two pixels (as 16-bit samples) to their two sums, in 32-bit lanes 0 and 2.
+    const auto two_pixels = [&](__m128i samples) {
+        const __m128i green = _mm_madd_epi16(samples, green_half);
+        __m128i sums = _mm_add_epi32(_mm_madd_epi16(samples, weights), _mm_add_epi32(green, green));
+        sums = _mm_add_epi32(sums, _mm_srli_epi64(sums, 32));
+        return _mm_srli_epi32(_mm_add_epi32(sums, rounding), 16);
+    };
+    for (; x + 8 <= width; x += 8) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgbx + 4 * x));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgbx + 4 * x + 16));
+        const __m128i p01 = two_pixels(_mm_unpacklo_epi8(first, zero));
+        const __m128i p23 = two_pixels(_mm_unpackhi_epi8(first, zero));
+        const __m128i p45 = two_pixels(_mm_unpacklo_epi8(second, zero));
+        const __m128i p67 = two_pixels(_mm_unpackhi_epi8(second, zero));
+        // Lanes 0 and 2 of each hold the values; gather them as p0 p1 p2 p3 and p4 .. p7.
+        const __m128i low = _mm_unpacklo_epi64(_mm_shuffle_epi32(p01, _MM_SHUFFLE(3, 1, 2, 0)),
+                                               _mm_shuffle_epi32(p23, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i high = _mm_unpacklo_epi64(_mm_shuffle_epi32(p45, _MM_SHUFFLE(3, 1, 2, 0)),
+                                                _mm_shuffle_epi32(p67, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i words = _mm_packs_epi32(low, high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, zero));
+    }
+#endif
+    luminance_of_rgbx_portable(rgbx + 4 * x, width - x, out + x);
+}
 
 void luminance_of_rgb(const std::uint8_t* rgb, int width, std::uint8_t* out) {
     for (int x = 0; x < width; ++x, rgb += 3)

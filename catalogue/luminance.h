@@ -21,4 +21,9 @@ bool luminance_row(const QImage& image, int y, std::uint8_t* out);
 // Luminance of each pixel of interleaved 8-bit RGB samples.
 void luminance_of_rgb(const std::uint8_t* rgb, int width, std::uint8_t* out);
 
+// Luminance of each pixel of 8-bit R, G, B samples followed by one unused byte. The vector form
+// gives exactly what luminance() gives; the portable form is kept for comparison.
+void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out);
+void luminance_of_rgbx_portable(const std::uint8_t* rgbx, int width, std::uint8_t* out);
+
 } // namespace lichtsieb

@@ -152,6 +152,54 @@ private slots:
         QVERIFY2(strict * 10 >= total * 9, "too few outputs far enough from a rounding boundary");
     }
 
+    // The row kernel of the scan (16-bit multiply-adds where the processor has them) against the
+    // portable sum, on camera widths and awkward ones, with rows that push the sums to their ends.
+    void row_kernel_matches_portable_data() {
+        QTest::addColumn<int>("in_size");
+        QTest::addColumn<int>("out_size");
+        QTest::newRow("24 MP width") << 6000 << 9;
+        QTest::newRow("12 MP width") << 4000 << 9;
+        QTest::newRow("portrait width") << 3000 << 9;
+        QTest::newRow("odd width") << 37 << 9;
+        QTest::newRow("fewer taps than a vector") << 12 << 9;
+        QTest::newRow("enlarge") << 3 << 9;
+        QTest::newRow("wide output") << 1001 << 250;
+    }
+
+    void row_kernel_matches_portable() {
+        QFETCH(int, in_size);
+        QFETCH(int, out_size);
+        const LanczosTaps taps = lanczos_taps(in_size, out_size);
+        std::mt19937 rng(std::uint32_t(in_size * 31 + out_size));
+        std::uniform_int_distribution<int> dist(0, 255);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(in_size));
+        std::vector<std::uint8_t> fast(static_cast<std::size_t>(out_size));
+        std::vector<std::uint8_t> portable(static_cast<std::size_t>(out_size));
+        for (int pattern = 0; pattern < 40; ++pattern) {
+            for (int i = 0; i < in_size; ++i) {
+                switch (pattern % 4) {
+                case 0:
+                    row[std::size_t(i)] = std::uint8_t(dist(rng));
+                    break;
+                case 1:
+                    row[std::size_t(i)] = 255;
+                    break;
+                case 2:
+                    row[std::size_t(i)] = (i / (1 + pattern % 7)) % 2 ? 255 : 0;
+                    break;
+                default:
+                    row[std::size_t(i)] = std::uint8_t(i * 255 / std::max(1, in_size - 1));
+                    break;
+                }
+            }
+            apply_taps_to_row(taps, row.data(), fast.data());
+            apply_taps_to_row_portable(taps, row.data(), portable.data());
+            QCOMPARE(fast, portable);
+            for (int x = 0; x < out_size; ++x)
+                QCOMPARE(fast[std::size_t(x)], apply_taps(taps, x, row.data(), 1));
+        }
+    }
+
     void taps_follow_the_window_rules() {
         // 18 → 9: scale 2, support 6. Output 0 is centred at 1.0: sources [0, 7); output 4 at 9.0:
         // [int(3.5), int(15.5)) = [3, 15).
