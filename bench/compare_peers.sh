@@ -53,7 +53,7 @@ timed() { # timed OUTFILE COMMAND...: runs the command, its stdout into OUTFILE;
 }
 
 files=$(find "$dir" -type f | wc -l)
-bytes=$(find "$dir" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+bytes=$(find "$dir" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
 echo "tree: files=$files bytes=$bytes jobs=$(nproc)"
 # Everything below reads from the page cache.
 find "$dir" -type f -print0 | xargs -0 -r cat > /dev/null

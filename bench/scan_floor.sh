@@ -25,7 +25,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$list" "$home"' EXIT
 find "$dir" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -print0 > "$list"
 count=$(tr -cd '\0' < "$list" | wc -c)
-bytes=$(xargs -0 -r stat -c %s < "$list" | awk '{ s += $1 } END { print s + 0 }')
+bytes=$(xargs -0 -r stat -c %s < "$list" | awk '{ s += $1 } END { printf "%.0f\n", s }')
 echo "floor: files=$count bytes=$bytes jobs=$jobs"
 
 # Both sides read from the page cache.
