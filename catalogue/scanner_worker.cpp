@@ -314,57 +314,44 @@ namespace {
 // different files do not wait for each other.
 class StatusPrefetch {
 public:
-    static constexpr int BLOCK = 512;
+    // The cache's rows in bulk (or none), once they are read: the blocks' lookups wait for them,
+    // their status calls do not.
+    using RowsReady = std::shared_future<CachedRows*>;
 
-    // `rows`, when given, answers the lookups of the files it covers on the pool as well; it must
-    // outlive the prefetch and be used for nothing else meanwhile.
+    // The rows must outlive the prefetch and be used for nothing else meanwhile. Blocks are
+    // small enough that a short list is still read on every thread.
     StatusPrefetch(const QStringList& paths, QThreadPool& pool, std::shared_ptr<std::atomic<bool>> abandoned,
-                   int blocks_ahead, CachedRows* rows)
+                   int threads, RowsReady rows)
         : paths_(paths)
-        , rows_(rows)
+        , rows_(std::move(rows))
         , pool_(pool)
         , abandoned_(std::move(abandoned))
-        , blocks_ahead_(blocks_ahead)
-        , blocks_((int(paths.size()) + BLOCK - 1) / BLOCK) {}
+        , block_(std::clamp(int(paths.size()) / (4 * std::max(1, threads)), 16, 512))
+        , blocks_ahead_(2 * threads)
+        , blocks_((int(paths.size()) + block_ - 1) / block_) {}
 
     // Starts the blocks up to `blocks_ahead` past the block of `index`.
     void start_ahead(int index) {
-        const int last = std::min(int(blocks_.size()) - 1, index / BLOCK + blocks_ahead_);
+        const int last = std::min(int(blocks_.size()) - 1, index / block_ + blocks_ahead_);
         for (; next_block_ <= last; ++next_block_) {
             auto promise = std::make_shared<std::promise<std::vector<StatusOutcome>>>();
             blocks_[next_block_] = promise->get_future();
-            const int begin = next_block_ * BLOCK;
-            const int end = std::min(int(paths_.size()), begin + BLOCK);
+            const int begin = next_block_ * block_;
+            const int end = std::min(int(paths_.size()), begin + block_);
             // Ahead of analyses in the queue: a file's analysis waits for its status anyway.
-            pool_.start(
-                [this, promise, begin, end] {
-                    std::vector<StatusOutcome> statuses;
-                    if (!abandoned_->load()) {
-                        statuses.reserve(end - begin);
-                        for (int i = begin; i < end; ++i) {
-                            StatusOutcome& outcome = statuses.emplace_back(read_status_contained(paths_[i]));
-                            if (outcome.status && rows_ && rows_->covers(paths_[i])) {
-                                outcome.hit =
-                                    rows_->take(paths_[i], outcome.status->size, outcome.status->mtime_ns);
-                                outcome.looked_up = true;
-                            }
-                        }
-                    }
-                    promise->set_value(std::move(statuses));
-                },
-                1);
+            pool_.start([this, promise, begin, end] { promise->set_value(read_block(begin, end)); }, 1);
         }
     }
 
     // The status of the file at `index`; files are taken in listing order.
     StatusOutcome take(int index) {
         start_ahead(index);
-        const int block = index / BLOCK;
+        const int block = index / block_;
         if (block != current_block_) {
             current_ = blocks_[block].get();
             current_block_ = block;
         }
-        const std::size_t offset = std::size_t(index % BLOCK);
+        const std::size_t offset = std::size_t(index % block_);
         // An abandoned block read nothing; its files are not reported any more.
         if (offset >= current_.size())
             return {std::nullopt, QStringLiteral("Abgebrochen"), std::nullopt, false};
@@ -372,15 +359,54 @@ public:
     }
 
 private:
+    std::vector<StatusOutcome> read_block(int begin, int end) const {
+        std::vector<StatusOutcome> statuses;
+        if (abandoned_->load())
+            return statuses;
+        statuses.reserve(std::size_t(end - begin));
+        for (int i = begin; i < end; ++i)
+            statuses.push_back(read_status_contained(paths_[i]));
+        CachedRows* rows = rows_.get();
+        if (!rows)
+            return statuses;
+        for (int i = begin; i < end; ++i) {
+            StatusOutcome& outcome = statuses[std::size_t(i - begin)];
+            if (outcome.status && rows->covers(paths_[i])) {
+                outcome.hit = rows->take(paths_[i], outcome.status->size, outcome.status->mtime_ns);
+                outcome.looked_up = true;
+            }
+        }
+        return statuses;
+    }
+
     const QStringList& paths_;
-    CachedRows* rows_;
+    RowsReady rows_;
     QThreadPool& pool_;
     std::shared_ptr<std::atomic<bool>> abandoned_;
+    const int block_;
     const int blocks_ahead_;
     std::vector<std::future<std::vector<StatusOutcome>>> blocks_;
     int next_block_ = 0;
     int current_block_ = -1;
     std::vector<StatusOutcome> current_;
+};
+
+// Hands the bulk rows to the waiting blocks once, also when the run leaves early, so that no
+// block waits for ever while the pool is drained.
+class RowsHandOver {
+public:
+    StatusPrefetch::RowsReady future() { return promise_.get_future().share(); }
+    void hand_over(CachedRows* rows) {
+        if (!handed_) {
+            handed_ = true;
+            promise_.set_value(rows);
+        }
+    }
+    ~RowsHandOver() { hand_over(nullptr); }
+
+private:
+    std::promise<CachedRows*> promise_;
+    bool handed_ = false;
 };
 
 struct PendingFile {
@@ -408,20 +434,24 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
-    // Declared after the pool's users: on any exit, queued analyses are skipped and running
-    // ones finish before the pool goes away.
+    // Statuses are read on the pool while the cache rows are read here.
+    RowsHandOver rows_ready;
+    StatusPrefetch statuses(paths, pool, abandoned, threads, rows_ready.future());
+    // Declared after everything the pool's tasks use: on any exit, queued tasks are skipped,
+    // waiting blocks are released and running tasks finish before any of it goes away.
     struct Drain {
         std::shared_ptr<std::atomic<bool>> abandoned;
+        RowsHandOver& rows_ready;
         QThreadPool& pool;
         ~Drain() {
             abandoned->store(true);
+            rows_ready.hand_over(nullptr);
             pool.waitForDone();
         }
-    } drain{abandoned, pool};
-
+    } drain{abandoned, rows_ready, pool};
+    statuses.start_ahead(0);
     preload_cache(state);
-    StatusPrefetch statuses(paths, pool, abandoned, 2 * threads,
-                            state.cached_rows ? &*state.cached_rows : nullptr);
+    rows_ready.hand_over(state.cached_rows ? &*state.cached_rows : nullptr);
 
     std::deque<PendingFile> window; // files cursor .. next_ahead - 1
     int next_ahead = 0;
