@@ -14,9 +14,14 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/out/*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Depends Recommends
-# apt resolves the dependencies on this system's package lists; nothing is installed.
-apt-get install --simulate -qq "$deb" > "$work/simulate.log" 2>&1 || { cat "$work/simulate.log"; exit 1; }
-echo "apt: dependencies resolve"
+# apt resolves the dependencies on this system's package lists; nothing is installed. Without
+# package lists (a machine that never ran apt-get update) there is nothing to resolve against.
+if [ -n "$(apt-cache policy libqt6core6 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v none)" ]; then
+    apt-get install --simulate -qq "$deb" > "$work/simulate.log" 2>&1 || { cat "$work/simulate.log"; exit 1; }
+    echo "apt: dependencies resolve"
+else
+    echo "apt: no package lists, dependencies not resolved"
+fi
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/lichtsieb-cli" --help > /dev/null
 echo "lichtsieb-cli: starts"
