@@ -3,6 +3,7 @@
 #include "analysis/similar_worker.h"
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
+#include "app/height_for_width_pane.h"
 #include "app/results_model.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
@@ -320,7 +321,7 @@ void MainWindow::setup_ui() {
 }
 
 QWidget* MainWindow::build_analysis_content() {
-    auto* content = new QWidget;
+    auto* content = new HeightForWidthPane;
     content->setObjectName(QStringLiteral("analysis_content"));
     auto* content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(0, 0, 0, 0);

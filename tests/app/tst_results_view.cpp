@@ -11,19 +11,23 @@
 #include "catalogue/scanner_worker.h"
 #include "support_window_test.h"
 
+#include <QAbstractScrollArea>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,6 +37,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace lichtsieb;
@@ -90,6 +95,77 @@ void write_picture(const QString& path, int width, int height) {
     QVERIFY(image.save(path));
 }
 
+// The widgets that the layouts of `pane` place, groups and splitter panes descended into.
+void collect_placed(QLayout* layout, QList<QList<QWidget*>>& sibling_sets);
+
+void collect_placed_in(QWidget* widget, QList<QList<QWidget*>>& sibling_sets) {
+    if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
+        QList<QWidget*> panes;
+        for (int i = 0; i < splitter->count(); ++i) {
+            panes << splitter->widget(i);
+            collect_placed_in(splitter->widget(i), sibling_sets);
+        }
+        sibling_sets << panes;
+    } else if (widget->layout() && !qobject_cast<QAbstractScrollArea*>(widget)) {
+        collect_placed(widget->layout(), sibling_sets);
+    }
+}
+
+void collect_placed(QLayout* layout, QList<QList<QWidget*>>& sibling_sets) {
+    QList<QWidget*> siblings;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->layout())
+            collect_placed(item->layout(), sibling_sets);
+        else if (QWidget* widget = item->widget(); widget && !widget->isHidden()) {
+            siblings << widget;
+            collect_placed_in(widget, sibling_sets);
+        }
+    }
+    sibling_sets << siblings;
+}
+
+// What a user would see as broken: a widget smaller than it needs (a wrapped text cut off, a group
+// title drawn over its content), outside its parent, or lying over a neighbour.
+QStringList layout_faults(QWidget* pane) {
+    QList<QList<QWidget*>> sibling_sets;
+    collect_placed_in(pane, sibling_sets);
+    QStringList faults;
+    const auto name = [](QWidget* widget) {
+        if (auto* group = qobject_cast<QGroupBox*>(widget))
+            return group->title();
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                              : widget->objectName();
+    };
+    for (const QList<QWidget*>& siblings : sibling_sets) {
+        for (qsizetype i = 0; i < siblings.size(); ++i) {
+            QWidget* widget = siblings[i];
+            // What a layout may not go below: the explicit minimum or the hint, and for wrapped
+            // text the height it takes at the width it has.
+            const QSize minimum = QWidgetItem(widget).minimumSize();
+            int needed_height = minimum.height();
+            if (widget->hasHeightForWidth())
+                needed_height =
+                    std::max(needed_height,
+                             widget->layout() ? widget->layout()->totalMinimumHeightForWidth(widget->width())
+                                              : widget->heightForWidth(widget->width()));
+            if (widget->height() < needed_height || widget->width() < minimum.width())
+                faults << QStringLiteral("%1 is %2x%3, needs %4x%5")
+                              .arg(name(widget))
+                              .arg(widget->width())
+                              .arg(widget->height())
+                              .arg(minimum.width())
+                              .arg(needed_height);
+            if (!widget->parentWidget()->rect().contains(widget->geometry()))
+                faults << QStringLiteral("%1 leaves its parent").arg(name(widget));
+            for (qsizetype j = 0; j < i; ++j)
+                if (siblings[j]->geometry().intersects(widget->geometry()))
+                    faults << QStringLiteral("%1 overlaps %2").arg(name(widget), name(siblings[j]));
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestResultsView : public QObject {
@@ -113,6 +189,8 @@ private slots:
     void same_file_reached_twice_by_a_scan();
     void scan_end_while_a_close_waits_starts_no_analysis();
     void destroying_the_window_during_an_analysis();
+    void similar_status_texts_fit_the_analysis_tab_data();
+    void similar_status_texts_fit_the_analysis_tab();
 };
 
 void TestResultsView::init() {
@@ -602,6 +680,41 @@ void TestResultsView::destroying_the_window_during_an_analysis() {
     window.reset(); // waits for the analysis; nothing of it outlives the window
     QVERIFY(thread.isNull());
     QVERIFY(analysis.isNull());
+}
+
+void TestResultsView::similar_status_texts_fit_the_analysis_tab_data() {
+    QTest::addColumn<bool>("at_minimum_size");
+    QTest::newRow("initial size") << false;
+    QTest::newRow("minimum size") << true;
+}
+
+// The wrapped status texts of the similar view take several lines; the results below them keep
+// the room they need (the tab scrolls when the window is too small).
+void TestResultsView::similar_status_texts_fit_the_analysis_tab() {
+    QFETCH(bool, at_minimum_size);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(window.main_tab);
+    if (at_minimum_size) {
+        window.resize(window.minimumSize());
+        QTRY_COMPARE(window.size(), window.minimumSize());
+    }
+    QCoreApplication::processEvents();
+    QStringList faults = layout_faults(window.analysis_vertical_splitter);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+    window.records = small_collection();
+    window.current_mode = QStringLiteral("similar");
+    window.similar_ready = true;
+    window.progress_label->setText(QStringLiteral(
+        "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+    window.update_mode_info_label();
+    QVERIFY(window.similar_warning_label->isVisible());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    faults = layout_faults(window.analysis_vertical_splitter);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestResultsView)
