@@ -1,22 +1,13 @@
 #include "analysis/similar_worker.h"
 
-#include <cxxabi.h>
+#include "platform/exception_text.h"
 
-#include <cstdlib>
 #include <exception>
-#include <memory>
 #include <typeinfo>
 
 namespace lichtsieb {
 
 namespace {
-
-QString type_name(const std::type_info& type) {
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
-}
 
 // "<type>: <message>" for the failure being handled, nested causes on further lines.
 QString describe_current_exception() {
@@ -29,7 +20,7 @@ QString describe_current_exception() {
         } catch (const std::exception& error) {
             if (!trace.isEmpty())
                 trace += QStringLiteral("\nVerursacht durch: ");
-            trace += type_name(typeid(error)) + QStringLiteral(": ") + QString::fromUtf8(error.what());
+            trace += exception_type_name(typeid(error)) + QStringLiteral(": ") + exception_text(error);
             try {
                 std::rethrow_if_nested(error);
             } catch (...) {
@@ -38,7 +29,7 @@ QString describe_current_exception() {
         } catch (...) {
             if (!trace.isEmpty())
                 trace += QStringLiteral("\nVerursacht durch: ");
-            trace += QStringLiteral("Unbekannter Fehler");
+            trace += exception_text(std::current_exception());
         }
         current = cause;
     }

@@ -5,6 +5,7 @@
 #include "app/mode_texts.h"
 #include "app/progress_percent.h"
 #include "app/results_model.h"
+#include "platform/exception_text.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,20 +18,6 @@
 #include <exception>
 
 namespace lichtsieb {
-
-namespace {
-
-QString failure_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
-    }
-}
-
-} // namespace
 
 void MainWindow::take_over_scan_records(const ImageRecordList& scanned) {
     records = scanned;
@@ -66,7 +53,7 @@ void MainWindow::on_scan_finished(const ImageRecordList& scanned) {
             update_mode_buttons();
         }
     } catch (...) {
-        const QString trace = failure_text(std::current_exception());
+        const QString trace = exception_text(std::current_exception());
         append_log(QStringLiteral("Fehler beim Verarbeiten der Ergebnisse:"));
         append_log(trace);
         QMessageBox::critical(this, QStringLiteral("Fehler"), trace);
@@ -83,7 +70,7 @@ void MainWindow::on_scan_canceled(const ImageRecordList& scanned) {
         update_mode_info_label();
         update_mode_buttons();
     } catch (...) {
-        const QString trace = failure_text(std::current_exception());
+        const QString trace = exception_text(std::current_exception());
         append_log(QStringLiteral("Fehler beim Verarbeiten des abgebrochenen Scans:"));
         append_log(trace);
         QMessageBox::critical(this, QStringLiteral("Fehler"), trace);
@@ -187,7 +174,7 @@ void MainWindow::on_similar_finished(const GroupList& groups, int threshold) {
             update_mode_buttons();
         }
     } catch (...) {
-        const QString trace = failure_text(std::current_exception());
+        const QString trace = exception_text(std::current_exception());
         append_log(QStringLiteral("Fehler beim Verarbeiten ähnlicher Bilder:"));
         append_log(trace);
         QMessageBox::critical(this, QStringLiteral("Fehler"), trace);

@@ -5,6 +5,7 @@
 #include "catalogue/image_file_listing.h"
 #include "catalogue/paths.h"
 #include "catalogue/scan_cache.h"
+#include "platform/exception_text.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
 #include "platform/native_stderr.h"
@@ -13,11 +14,6 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <cstdlib>
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#define LICHTSIEB_HAS_CXXABI 1
-#endif
 #include <deque>
 #include <exception>
 #include <future>
@@ -28,21 +24,16 @@ namespace lichtsieb {
 
 namespace {
 
-QString exception_type_name(const std::exception& error) {
-#ifdef LICHTSIEB_HAS_CXXABI
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-    if (status == 0 && demangled)
-        return QString::fromUtf8(demangled.get());
-#endif
-    return QString::fromUtf8(typeid(error).name());
-}
-
-QString exception_message(const std::exception& error) {
-    if (const auto* catalogue = dynamic_cast<const CatalogueError*>(&error))
-        return catalogue->message();
-    return QString::fromLocal8Bit(error.what());
+// The message of the failure being handled; a catalogue error keeps its own text, whose paths may
+// carry bytes that its UTF-8 form cannot.
+QString current_failure_message() {
+    try {
+        throw;
+    } catch (const CatalogueError& error) {
+        return error.message();
+    } catch (...) {
+        return exception_text(std::current_exception());
+    }
 }
 
 // The text of `failed`: where the run was, what went wrong and of which kind.
@@ -75,10 +66,8 @@ struct StatusOutcome {
 StatusOutcome read_status_contained(const QString& path) {
     try {
         return {read_status_for_analysis(path), {}, std::nullopt, false};
-    } catch (const std::exception& error) {
-        return {std::nullopt, exception_message(error), std::nullopt, false};
     } catch (...) {
-        return {std::nullopt, QStringLiteral("Unbekannter Fehler"), std::nullopt, false};
+        return {std::nullopt, current_failure_message(), std::nullopt, false};
     }
 }
 
@@ -91,10 +80,8 @@ struct AnalysisOutcome {
 AnalysisOutcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser, const QString& path) {
     try {
         return {analyser(path), {}};
-    } catch (const std::exception& error) {
-        return {std::nullopt, exception_message(error)};
     } catch (...) {
-        return {std::nullopt, QStringLiteral("Unbekannter Fehler")};
+        return {std::nullopt, current_failure_message()};
     }
 }
 
@@ -165,10 +152,9 @@ void ScannerWorker::run() {
             run_listed(paths, state);
         }
     } catch (const std::exception& error) {
-        emit failed(format_trace(state.stage, exception_type_name(error), exception_message(error)));
+        emit failed(format_trace(state.stage, exception_type_name(typeid(error)), current_failure_message()));
     } catch (...) {
-        emit failed(
-            format_trace(state.stage, QStringLiteral("unbekannt"), QStringLiteral("Unbekannter Fehler")));
+        emit failed(format_trace(state.stage, QStringLiteral("unbekannt"), current_failure_message()));
     }
     // Last act of every run; uncommitted writes are discarded by the database.
     state.cache.reset();
@@ -186,10 +172,10 @@ void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
             emit log(QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: %1")
                          .arg(state.cache->path()));
         emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         state.cache.reset();
         emit log(QStringLiteral("Scan-Cache konnte nicht geöffnet werden. Es wird ohne Cache gearbeitet: %1")
-                     .arg(exception_message(error)));
+                     .arg(current_failure_message()));
     }
 
     state.stage = "Analyse";
@@ -296,10 +282,8 @@ void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) 
             ImageRecord record = analyser(path);
             record.identity = status.identity;
             keep_analysed(std::move(record), status.mtime_ns, state);
-        } catch (const std::exception& error) {
-            emit_skipped(path, exception_message(error));
         } catch (...) {
-            emit_skipped(path, QStringLiteral("Unbekannter Fehler"));
+            emit_skipped(path, current_failure_message());
         }
     }
     emit_finished(state);
@@ -475,11 +459,8 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                     file.hit = std::move(status.hit);
                 else if (state.cache)
                     file.hit = look_up(state, path, *file.status);
-            } catch (const std::exception& error) {
-                file.error = exception_message(error);
-                file.status.reset();
             } catch (...) {
-                file.error = QStringLiteral("Unbekannter Fehler");
+                file.error = current_failure_message();
                 file.status.reset();
             }
             if (file.status && !file.hit) {
@@ -529,10 +510,8 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                     keep_analysed(std::move(*outcome.record), file.status->mtime_ns, state);
                 }
             }
-        } catch (const std::exception& error) {
-            emit_skipped(path, exception_message(error));
         } catch (...) {
-            emit_skipped(path, QStringLiteral("Unbekannter Fehler"));
+            emit_skipped(path, current_failure_message());
         }
     }
     emit_finished(state);

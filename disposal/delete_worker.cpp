@@ -6,6 +6,7 @@
 #include "disposal/protocol_writer.h"
 #include "disposal/safe_move.h"
 #include "platform/desktop_services.h"
+#include "platform/exception_text.h"
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
 
@@ -68,8 +69,7 @@ void DeleteWorker::run() {
     try {
         run_unguarded();
     } catch (const std::exception& e) {
-        emit failed(
-            QStringLiteral("Unerwarteter Fehler im Dateivorgang: %1").arg(QString::fromUtf8(e.what())));
+        emit failed(QStringLiteral("Unerwarteter Fehler im Dateivorgang: %1").arg(exception_text(e)));
     } catch (...) {
         emit failed(QStringLiteral("Unerwarteter Fehler im Dateivorgang"));
     }
