@@ -84,6 +84,13 @@ void MainWindow::load_app_settings() {
             QStringLiteral("Die gespeicherten Einstellungen konnten nicht gelesen werden (%1). Es gelten "
                            "die Standardwerte.")
                 .arg(settings.fileName()));
+    if (loaded.damaged) {
+        const QString copy = keep_damaged_store_copy(settings.fileName());
+        append_log(QStringLiteral("Die gespeicherten Einstellungen sind beschädigt (%1); die lesbaren Werte "
+                                  "werden übernommen.%2")
+                       .arg(settings.fileName(),
+                            copy.isEmpty() ? QString() : QStringLiteral(" Kopie der Datei: %1").arg(copy)));
+    }
     const PreparationState& state = loaded.state;
     similarity_threshold = state.similarity_threshold;
     delete_action_mode = state.delete_action_mode;

@@ -4,6 +4,7 @@
 #include "app/app_globals.h"
 #include "catalogue/paths.h"
 
+#include <QFile>
 #include <QSet>
 #include <QSettings>
 #include <QVariant>
@@ -58,13 +59,26 @@ QStringList normalized_unique_folders(const QStringList& entries) {
     return folders;
 }
 
+QString keep_damaged_store_copy(const QString& store_file) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString copy = store_file + (attempt == 1 ? QStringLiteral(".beschaedigt")
+                                                        : QStringLiteral(".beschaedigt-%1").arg(attempt));
+        if (QFile::exists(copy))
+            continue;
+        return QFile::copy(store_file, copy) ? copy : QString();
+    }
+    return QString();
+}
+
 LoadedSettings read_app_settings(QSettings& store, const PreparationState& current) {
     LoadedSettings loaded;
     loaded.state = current;
-    if (store.status() != QSettings::NoError) {
+    if (store.status() == QSettings::AccessError) {
         loaded.unreadable = true;
         return loaded;
     }
+    // A damaged file still gives every line the parser understood; those values are kept.
+    loaded.damaged = store.status() == QSettings::FormatError;
     store.beginGroup(QStringLiteral("ui"));
     const QVariant threshold =
         store.value(QStringLiteral("similarity_threshold"), current.similarity_threshold);

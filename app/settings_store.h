@@ -26,6 +26,8 @@ struct LoadedSettings {
     QByteArray geometry; // empty when none is stored
     // Set when the store could not be read; the state is then `current` unchanged.
     bool unreadable = false;
+    // Set when the store's file is damaged; what could be read of it is in `state`.
+    bool damaged = false;
 };
 
 // Reads group "ui". A key that is absent or unusable keeps the value of `current`, except the target
@@ -34,6 +36,10 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
 
 // Writes every key of group "ui" and flushes; false when the store could not be written.
 bool write_app_settings(QSettings& store, const PreparationState& state, const QByteArray& geometry);
+
+// Copies a damaged store file to a name of its own beside it ("….beschaedigt", then "….beschaedigt-2",
+// …) before the next write replaces it; the copy's path, or empty when nothing could be copied.
+QString keep_damaged_store_copy(const QString& store_file);
 
 // Normalised, non-empty, first occurrence only, in the given order.
 QStringList normalized_unique_folders(const QStringList& entries);

@@ -69,6 +69,7 @@ private slots:
     void read_folders_and_lists();
     void read_absent_keys_keeps_current_values();
     void read_unreadable_store_keeps_current_values();
+    void read_damaged_store_keeps_what_it_can();
     void write_puts_every_key();
 };
 
@@ -476,6 +477,29 @@ void TestSettingsLogic::read_unreadable_store_keeps_current_values() {
     QVERIFY(loaded.unreadable);
     QCOMPARE(loaded.state.similarity_threshold, 4);
     QCOMPARE(loaded.state.scan_folders, current.scan_folders);
+}
+
+void TestSettingsLogic::read_damaged_store_keeps_what_it_can() {
+    TempStore store;
+    QFile file(store.path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[ui\nscan_folders=/fotos, /urlaub\nsimilarity_threshold=9\n");
+    file.close();
+    QSettings settings(store.path(), QSettings::IniFormat);
+    const LoadedSettings loaded = read_app_settings(settings, current_state());
+    QVERIFY(loaded.damaged);
+    QVERIFY(!loaded.unreadable);
+    QCOMPARE(loaded.state.scan_folders, (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")}));
+    QCOMPARE(loaded.state.similarity_threshold, 9);
+
+    // The damaged file is copied aside, each time under a name of its own.
+    const QString first = keep_damaged_store_copy(store.path());
+    const QString second = keep_damaged_store_copy(store.path());
+    QCOMPARE(first, store.path() + QStringLiteral(".beschaedigt"));
+    QCOMPARE(second, store.path() + QStringLiteral(".beschaedigt-2"));
+    QFile copy(first);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll().startsWith("[ui\nscan_folders"));
 }
 
 void TestSettingsLogic::write_puts_every_key() {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -105,6 +106,7 @@ private slots:
     void stored_threshold_and_mode();
     void stored_folders_are_cleaned_up();
     void unreadable_store_gives_defaults_and_a_log_line();
+    void damaged_store_keeps_its_readable_values();
 
     void tab_layout_and_looks();
     void focus_selector_commits_at_once();
@@ -240,6 +242,28 @@ void TestSettingsWindow::unreadable_store_gives_defaults_and_a_log_line() {
     QCOMPARE(lines.filter(QStringLiteral("konnten nicht gelesen werden")).size(), 1);
     // The failed writes of the start are reported once, not once per write.
     QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 1);
+}
+
+void TestSettingsWindow::damaged_store_keeps_its_readable_values() {
+    const QString file = store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[ui\nscan_folders=/fotos, /urlaub\n");
+    }
+    QFile::remove(file + QStringLiteral(".beschaedigt"));
+    MainWindow window;
+    // The start writes the store back; the folders the damaged file still held survive it.
+    QCOMPARE(list_widget_items(window.folder_list),
+             (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")}));
+    QSettings reread(file, QSettings::IniFormat);
+    QCOMPARE(reread.status(), QSettings::NoError);
+    QCOMPARE(reread.value(QStringLiteral("ui/scan_folders")).toStringList(),
+             (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")}));
+    QVERIFY(QFile::exists(file + QStringLiteral(".beschaedigt")));
+    QCOMPARE(log_lines(window).filter(QStringLiteral("sind beschädigt")).size(), 1);
+    QFile::remove(file + QStringLiteral(".beschaedigt"));
 }
 
 void TestSettingsWindow::tab_layout_and_looks() {
