@@ -2,6 +2,7 @@
 #include "disposal/delete_worker.h"
 #include "disposal/support_disposal.h"
 #include "platform/file_moves.h"
+#include "support/small_volume.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@ using namespace lichtsieb;
 using lichtsieb::test::parse_protocol;
 using lichtsieb::test::read_file;
 using lichtsieb::test::RecordingDesktopServices;
+using lichtsieb::test::SmallVolume;
 using lichtsieb::test::write_file;
 
 namespace {
@@ -568,6 +571,36 @@ private slots:
         QCOMPARE(run.rows[0][Target], target);
         QCOMPARE(read_file(target), QByteArray(300000, 'p'));
         QVERIFY(!QFileInfo::exists(source));
+    }
+
+    // The quarantine on another volume fills up: the file that does not fit fails with the
+    // system's reason and stays whole at its place, no partial copy is left, and the run goes on.
+    void full_disk_across_volumes() {
+        const SmallVolume volume(path(u"small"_qs), 1024 * 1024);
+        if (!volume.mounted())
+            QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
+        const QString small = path(u"src/small.jpg"_qs);
+        const QString big = path(u"src/big.jpg"_qs);
+        const QString after = path(u"src/after.jpg"_qs);
+        write_file(small, QByteArray(100 * 1024, 's'));
+        write_file(big, QByteArray(3 * 1024 * 1024, 'b'));
+        write_file(after, QByteArray(100 * 1024, 'a'));
+        DeleteWorker worker({small, big, after}, protocol(), ACTION_MODE_QUARANTINE, volume.path());
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 3);
+        QCOMPARE(run.rows[0][Status], u"moved"_qs);
+        QCOMPARE(run.rows[1][Status], u"error"_qs);
+        QCOMPARE(run.rows[1][Size], u"3145728"_qs);
+        QVERIFY2(run.rows[1][Message].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(run.rows[1][Message]));
+        QCOMPARE(run.rows[2][Status], u"moved"_qs);
+        QCOMPARE(read_file(big), QByteArray(3 * 1024 * 1024, 'b'));
+        const QString folder = volume.path() + u"/ROOT"_qs + path(u"src"_qs);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"after.jpg"_qs, u"small.jpg"_qs}));
+        QCOMPARE(read_file(folder + u"/after.jpg"_qs), QByteArray(100 * 1024, 'a'));
+        QCOMPARE(run.result->deleted_paths, (QStringList{small, after}));
     }
 
     // A killed run left temporary copies in the mirror tree; the next run into those folders

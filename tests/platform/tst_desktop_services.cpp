@@ -1,4 +1,5 @@
 #include "platform/desktop_services.h"
+#include "support/small_volume.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace lichtsieb;
+using lichtsieb::test::SmallVolume;
 
 namespace {
 
@@ -168,16 +169,15 @@ private slots:
     // makes "files" in the working folder, puts the photo there and says it succeeded. The photo
     // comes back and the call fails.
     void trash_outside_a_trash_folder_is_undone() {
-        const QString volume = path(u"volume"_qs);
-        QVERIFY(QDir().mkpath(volume));
-        if (::mount("lichtsieb-test", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=1m") != 0)
+        const SmallVolume small(path(u"volume"_qs), 1024 * 1024);
+        if (!small.mounted())
             QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
+        const QString volume = small.path();
         const QString previous_cwd = QDir::currentPath();
         const QByteArray previous_data_home = qgetenv("XDG_DATA_HOME");
         const auto restore = qScopeGuard([&] {
             QDir::setCurrent(previous_cwd);
             qputenv("XDG_DATA_HOME", previous_data_home);
-            ::umount2(QFile::encodeName(volume).constData(), MNT_DETACH);
         });
         QVERIFY(
             write_file(volume + u"/.Trash-"_qs + QString::number(::getuid()), "blocks the volume's trash"));

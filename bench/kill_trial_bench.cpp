@@ -1,0 +1,402 @@
+// Kill trial of the file-operation worker: a quarantine run in a child process, killed with
+// SIGKILL at a random moment, again and again; after every kill each photo must exist whole at
+// its source or in the quarantine tree, and after the next (unkilled) run over the same list no
+// temporary copy may be left in the tree.
+//
+//   kill_trial_bench --kills N --direction same|to-other|from-other [--work DIR] [--other DIR]
+//                    [--files F] [--max-kib K] [--random-seed R]
+//
+// "same" quarantines within the work folder's volume, "to-other" from the work folder to the
+// other volume (default /dev/shm), "from-other" the other way. The child marks every step of
+// its moves in a shared page, so that each kill is known by the file it fell in and the last
+// step that file reached. Last line:
+//   kill_trial: direction=D kills=N moments=M steps=S lost=0 damaged=0 rows_missing=R
+//               moved_twice=T aside_left=A strays_after_next_run=0 seconds=X
+// Exit status 1 when anything was lost or damaged or a temporary copy survived the next run.
+
+#include "disposal/delete_worker.h"
+#include "platform/file_moves.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace lichtsieb;
+
+namespace {
+
+// What the child shares with the trial: moves completed so far and the last step reached.
+struct Marks {
+    std::atomic<std::uint32_t> completed;
+    std::atomic<std::uint32_t> last_step; // MoveStep + 1; 0 before the first step of a file
+};
+
+constexpr std::uint32_t STEP_NAMES_COUNT = 9;
+const char* const STEP_NAMES[STEP_NAMES_COUNT] = {"file-start",       "name-claimed",  "linked",
+                                                  "copy-written",     "copy-in-place", "source-checked",
+                                                  "source-set-aside", "completed",     "?"};
+
+const char* step_name(std::uint32_t step) {
+    return STEP_NAMES[step < STEP_NAMES_COUNT ? step : STEP_NAMES_COUNT - 1];
+}
+
+struct Options {
+    int kills = 100;
+    QString direction = QStringLiteral("to-other");
+    QString work;
+    QString other = QStringLiteral("/dev/shm");
+    int files = 20;
+    int max_kib = 1024;
+    quint64 random_seed = 1;
+};
+
+struct Photo {
+    QString source;
+    QByteArray sha256;
+    qint64 size = 0;
+};
+
+QByteArray sha256_of(const QString& path, qint64* size = nullptr) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    if (size)
+        *size = file.size();
+    return hash.result();
+}
+
+[[noreturn]] void die(const QString& text) {
+    std::fprintf(stderr, "kill_trial: %s\n", qPrintable(text));
+    std::exit(2);
+}
+
+void write_file(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        die(QStringLiteral("cannot write %1").arg(path));
+}
+
+// Child: one quarantine run over the list, its steps marked in the shared page.
+int run_child(const QString& list_file, const QString& protocol, const QString& root,
+              const QString& marks_file) {
+    const int fd = ::open(QFile::encodeName(marks_file).constData(), O_RDWR);
+    void* page =
+        fd >= 0 ? ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (page == MAP_FAILED)
+        return 3;
+    auto* marks = static_cast<Marks*>(page);
+    QFile list(list_file);
+    if (!list.open(QIODevice::ReadOnly))
+        return 3;
+    const QStringList paths = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    set_move_step_hook([marks](MoveStep step) {
+        if (step == MoveStep::Completed) {
+            marks->completed.fetch_add(1);
+            marks->last_step.store(0);
+        } else {
+            marks->last_step.store(std::uint32_t(step) + 1);
+        }
+    });
+    DeleteWorker worker(paths, protocol, ACTION_MODE_QUARANTINE, root);
+    worker.run();
+    return 0;
+}
+
+pid_t spawn_child(const QString& self, const QStringList& arguments) {
+    QList<QByteArray> storage{QFile::encodeName(self)};
+    for (const QString& a : arguments)
+        storage.append(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        die(QStringLiteral("cannot start the child"));
+    return pid;
+}
+
+void sleep_microseconds(qint64 us) {
+    struct timespec t {
+        time_t(us / 1000000), long(us % 1000000) * 1000
+    };
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// Where a quarantined copy of `source` can be: its mirror path or a counter variant of it.
+QStringList target_candidates(const QString& root, const QString& source) {
+    const QString target = root + QStringLiteral("/ROOT") + source;
+    const QFileInfo info(target);
+    QStringList candidates{target};
+    const QDir folder = info.dir();
+    const QString stem = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (const QString& name : folder.entryList({stem + QStringLiteral("__*") + suffix}, QDir::Files))
+        candidates.append(folder.filePath(name));
+    return candidates;
+}
+
+struct Check {
+    int lost = 0;
+    int damaged = 0;
+    int moved_twice = 0;
+    int aside_left = 0;
+    int temporaries = 0;
+    int rows_missing = 0;
+};
+
+QSet<QString> moved_in_protocol(const QString& protocol) {
+    QSet<QString> moved;
+    QFile file(protocol);
+    if (!file.open(QIODevice::ReadOnly))
+        return moved;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(';');
+        if (fields.size() >= 4 && fields[2] == "moved")
+            moved.insert(QString::fromUtf8(fields[3]));
+    }
+    return moved;
+}
+
+Check check(const QList<Photo>& photos, const QString& root, const QString& protocol) {
+    Check c;
+    const QSet<QString> rows = moved_in_protocol(protocol);
+    QSet<QString> source_folders;
+    QSet<QString> target_folders;
+    for (const Photo& photo : photos) {
+        int whole = 0;
+        bool at_source = false;
+        QStringList places = target_candidates(root, photo.source);
+        places.prepend(photo.source);
+        for (const QString& place : places) {
+            if (!QFileInfo::exists(place))
+                continue;
+            qint64 size = -1;
+            const QByteArray hash = sha256_of(place, &size);
+            if (hash == photo.sha256 && size == photo.size) {
+                ++whole;
+                at_source = at_source || place == photo.source;
+            } else {
+                ++c.damaged;
+                std::fprintf(stderr, "damaged: %s\n", qPrintable(place));
+            }
+        }
+        if (whole == 0) {
+            ++c.lost;
+            std::fprintf(stderr, "lost: %s\n", qPrintable(photo.source));
+        }
+        if (whole > 1 && !at_source)
+            ++c.moved_twice;
+        if (!at_source && whole > 0 && !rows.contains(photo.source))
+            ++c.rows_missing;
+        source_folders.insert(QFileInfo(photo.source).path());
+        target_folders.insert(QFileInfo(root + QStringLiteral("/ROOT") + photo.source).path());
+    }
+    for (const QString& folder : std::as_const(source_folders))
+        c.aside_left +=
+            int(QDir(folder)
+                    .entryList({QString::fromLatin1(MOVE_ASIDE_PREFIX) + u'*'}, QDir::Files | QDir::Hidden)
+                    .size());
+    for (const QString& folder : std::as_const(target_folders))
+        c.temporaries +=
+            int(QDir(folder)
+                    .entryList({QString::fromLatin1(MOVE_TEMP_PREFIX) + u'*'}, QDir::Files | QDir::Hidden)
+                    .size());
+    return c;
+}
+
+std::optional<Options> parse(const QStringList& args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const auto value = [&]() { return i + 1 < args.size() ? args[++i] : QString(); };
+        const QString& a = args[i];
+        if (a == u"--kills")
+            o.kills = value().toInt();
+        else if (a == u"--direction")
+            o.direction = value();
+        else if (a == u"--work")
+            o.work = value();
+        else if (a == u"--other")
+            o.other = value();
+        else if (a == u"--files")
+            o.files = value().toInt();
+        else if (a == u"--max-kib")
+            o.max_kib = value().toInt();
+        else if (a == u"--random-seed")
+            o.random_seed = value().toULongLong();
+        else
+            return std::nullopt;
+    }
+    if (o.kills < 1 || o.files < 1 || o.max_kib < 1 ||
+        (o.direction != u"same" && o.direction != u"to-other" && o.direction != u"from-other"))
+        return std::nullopt;
+    return o;
+}
+
+dev_t device_of(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 6 && args[1] == u"--child")
+        return run_child(args[2], args[3], args[4], args[5]);
+    const std::optional<Options> parsed = parse(args);
+    if (!parsed) {
+        std::fprintf(stderr, "usage: kill_trial_bench --kills N --direction same|to-other|from-other "
+                             "[--work DIR] [--other DIR] [--files F] [--max-kib K] [--random-seed R]\n");
+        return 2;
+    }
+    const Options o = *parsed;
+    QTemporaryDir work_dir((o.work.isEmpty() ? QDir::currentPath() : o.work) +
+                           QStringLiteral("/kill-trial-XXXXXX"));
+    QTemporaryDir other_dir(o.other + QStringLiteral("/kill-trial-XXXXXX"));
+    if (!work_dir.isValid() || !other_dir.isValid())
+        die(QStringLiteral("cannot create the trial folders"));
+    if (o.direction != u"same" && device_of(work_dir.path()) == device_of(other_dir.path()))
+        die(QStringLiteral("the work folder and %1 lie on one volume").arg(o.other));
+    const QString source_root =
+        (o.direction == u"from-other" ? other_dir.path() : work_dir.path()) + QStringLiteral("/src");
+    const QString quarantine =
+        (o.direction == u"to-other" ? other_dir.path() : work_dir.path()) + QStringLiteral("/quarantine");
+    const QString control = work_dir.path() + QStringLiteral("/control");
+    QDir().mkpath(control);
+    const QString list_file = control + QStringLiteral("/list.txt");
+    const QString marks_file = control + QStringLiteral("/marks");
+    {
+        QFile marks(marks_file);
+        if (!marks.open(QIODevice::WriteOnly) || !marks.resize(sizeof(Marks)))
+            die(QStringLiteral("cannot create the marks page"));
+    }
+    const int marks_fd = ::open(QFile::encodeName(marks_file).constData(), O_RDWR);
+    void* page = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, marks_fd, 0);
+    if (page == MAP_FAILED)
+        die(QStringLiteral("cannot map the marks page"));
+    auto* marks = static_cast<Marks*>(page);
+
+    QRandomGenerator random(quint32(o.random_seed));
+    QList<QByteArray> contents;
+    QList<Photo> photos;
+    QStringList paths;
+    for (int i = 0; i < o.files; ++i) {
+        QByteArray content(int(random.bounded(1, o.max_kib * 1024)), Qt::Uninitialized);
+        for (char& byte : content)
+            byte = char(random.generate() & 0xff);
+        Photo photo;
+        photo.source =
+            source_root + QStringLiteral("/album%1/IMG_%2.jpg").arg(i % 3).arg(i, 4, 10, QChar(u'0'));
+        photo.sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+        photo.size = content.size();
+        photos.append(photo);
+        contents.append(content);
+        paths.append(photo.source);
+    }
+    write_file(list_file, paths.join(u'\n').toUtf8());
+    const QString self = QCoreApplication::applicationFilePath();
+
+    const auto reset_fixture = [&] {
+        QDir(source_root).removeRecursively();
+        QDir(quarantine).removeRecursively();
+        for (int i = 0; i < photos.size(); ++i)
+            write_file(photos[i].source, contents[i]);
+    };
+    const auto run_to_end = [&](const QString& protocol) {
+        int status = 0;
+        ::waitpid(spawn_child(self, {u"--child"_qs, list_file, protocol, quarantine, marks_file}), &status,
+                  0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+
+    // How long an unkilled run takes, so that the kills spread over a whole run.
+    reset_fixture();
+    QElapsedTimer clock;
+    clock.start();
+    if (!run_to_end(control + QStringLiteral("/calibration.csv")))
+        die(QStringLiteral("the calibration run failed"));
+    const qint64 run_us = std::max<qint64>(1000, clock.nsecsElapsed() / 1000);
+
+    Check total;
+    int kills = 0;
+    int finished_early = 0;
+    int strays_after_next_run = 0;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> moments;
+    std::map<std::uint32_t, int> per_step;
+    QElapsedTimer trial;
+    trial.start();
+    while (kills < o.kills) {
+        reset_fixture();
+        marks->completed.store(0);
+        marks->last_step.store(0);
+        const QString protocol = control + QStringLiteral("/killed.csv");
+        const pid_t child = spawn_child(self, {u"--child"_qs, list_file, protocol, quarantine, marks_file});
+        sleep_microseconds(qint64(random.bounded(quint32(run_us * 11 / 10))));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            ++finished_early;
+            continue;
+        }
+        ++kills;
+        const std::uint32_t completed = marks->completed.load();
+        const std::uint32_t step = marks->last_step.load();
+        moments.insert({completed, step});
+        ++per_step[step];
+
+        const Check killed = check(photos, quarantine, protocol);
+        total.lost += killed.lost;
+        total.damaged += killed.damaged;
+        total.rows_missing += killed.rows_missing;
+        total.aside_left += killed.aside_left;
+
+        if (!run_to_end(control + QStringLiteral("/next.csv")))
+            die(QStringLiteral("the run after a kill failed"));
+        const Check next = check(photos, quarantine, control + QStringLiteral("/next.csv"));
+        total.lost += next.lost;
+        total.damaged += next.damaged;
+        total.moved_twice += next.moved_twice;
+        strays_after_next_run += next.temporaries;
+    }
+
+    std::printf("kill_trial: steps at the kills:");
+    for (const auto& [step, count] : per_step)
+        std::printf(" %s=%d", step_name(step), count);
+    std::printf("\nkill_trial: runs that ended before their kill: %d; one unkilled run: %.1f ms\n",
+                finished_early, double(run_us) / 1000.0);
+    std::printf("kill_trial: direction=%s kills=%d moments=%zu steps=%zu lost=%d damaged=%d rows_missing=%d "
+                "moved_twice=%d aside_left=%d strays_after_next_run=%d seconds=%.1f\n",
+                qPrintable(o.direction), kills, moments.size(), per_step.size(), total.lost, total.damaged,
+                total.rows_missing, total.moved_twice, total.aside_left, strays_after_next_run,
+                double(trial.elapsed()) / 1000.0);
+    return total.lost == 0 && total.damaged == 0 && strays_after_next_run == 0 ? 0 : 1;
+}
