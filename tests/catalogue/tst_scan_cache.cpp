@@ -100,6 +100,20 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// The bytes of a sound cache file of a few pages, its rows all in the main file.
+QByteArray sound_cache_bytes() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("sound.sqlite3"));
+    {
+        CacheConnection connection = open_cache_connection_at(db);
+        for (int i = 0; i < 200; ++i)
+            upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild%1.jpg").arg(i)), i);
+        connection.commit();
+    }
+    QFile file(db);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestScanCache : public QObject {
@@ -280,6 +294,14 @@ private slots:
         header_only.append('\0');
         header_only.append(QByteArray(4080, '\x7f'));
         QTest::newRow("bad database header") << header_only << false;
+        // A real cache with rows, then damaged as a crash or a failing disk would.
+        const QByteArray sound = sound_cache_bytes();
+        QByteArray zeroed = sound;
+        zeroed.replace(0, 100, QByteArray(100, '\0'));
+        QTest::newRow("zeroed header") << zeroed << false;
+        // Cut short by a crash, which leaves the write-ahead log and its index beside it.
+        QTest::newRow("truncated to half") << sound.left(sound.size() / 2) << true;
+        QTest::newRow("truncated inside the header") << sound.left(60) << true;
     }
 
     void damaged_file_is_moved_aside() {
