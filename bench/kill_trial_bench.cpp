@@ -385,7 +385,7 @@ int main(int argc, char** argv) {
         total.lost += next.lost;
         total.damaged += next.damaged;
         total.moved_twice += next.moved_twice;
-        strays_after_next_run += next.temporaries;
+        strays_after_next_run += next.temporaries + next.aside_left;
     }
 
     std::printf("kill_trial: steps at the kills:");

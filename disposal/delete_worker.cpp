@@ -138,7 +138,7 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, ProtocolWriter&
     row.source = path;
     row.partition = get_partition_label(path);
 
-    if (!entry_exists(path)) {
+    if (!entry_exists(path) && !take_back_set_aside_source(path)) {
         result.errors.append(error_entry(path, MISSING_TEXT));
         row.status = QStringLiteral("missing");
         row.message = MISSING_TEXT;

@@ -58,6 +58,11 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
 // copy from creation to end). Links, folders and every other name stay. Returns how many went.
 int remove_stray_move_temporaries(const QString& folder);
 
+// A kill in the instant before a copied source was removed leaves it under its private name in
+// its folder, beside its complete copy. When nothing is at `path`, this gives such a file its name
+// back (without replacing) so that the run handles it like any source; true when it did.
+bool take_back_set_aside_source(const QString& path);
+
 // A rename where possible, the copying move across volumes. Never replaces an entry at `target`.
 MoveResult move_file_no_replace(const QString& source, const QString& target,
                                 const MoveCommitted& committed = {});

@@ -223,15 +223,25 @@ bool same_version(int fd, const struct stat& then) {
            same_time(now.st_ctim, then.st_ctim);
 }
 
+QByteArray aside_name(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.left(slash + 1) + QByteArray(MOVE_ASIDE_PREFIX) + path.mid(slash + 1);
+}
+
 // Renames `from` to a free private name in its own folder without replacing anything; the name
-// it got goes to `aside`. The prefix differs from the copies' one, so that the removal of stray
-// copies never takes a user's file that a crash left under its private name.
+// it got goes to `aside`. First the name a later run looks for (see take_back_set_aside_source),
+// then, when that is taken or too long, random ones. The prefix differs from the copies' one, so
+// that the removal of stray copies never takes a user's file.
 int set_aside(const QByteArray& from, QByteArray* aside) {
+    *aside = aside_name(from);
+    int err = rename_noreplace_errno(from.constData(), aside->constData());
+    if (err != EEXIST && err != ENAMETOOLONG)
+        return err;
     const QByteArray folder = parent_of(from);
     for (int attempt = 0; attempt < 100; ++attempt) {
         *aside = folder + '/' + QByteArray(MOVE_ASIDE_PREFIX) +
                  QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        const int err = rename_noreplace_errno(from.constData(), aside->constData());
+        err = rename_noreplace_errno(from.constData(), aside->constData());
         if (err != EEXIST)
             return err;
     }
@@ -475,6 +485,15 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
         committed();
     reached(MoveStep::Completed);
     return {MoveOutcome::Moved, {}};
+}
+
+bool take_back_set_aside_source(const QString& path) {
+    const QByteArray native = native_path(path);
+    const QByteArray aside = aside_name(native);
+    struct stat st {};
+    if (::lstat(aside.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return rename_noreplace_errno(aside.constData(), native.constData()) == 0;
 }
 
 int remove_stray_move_temporaries(const QString& folder) {

@@ -603,6 +603,25 @@ private slots:
         QCOMPARE(run.result->deleted_paths, (QStringList{small, after}));
     }
 
+    // A run killed in the instant before a copied source went left it under its private name,
+    // its copy complete in the tree: the next run moves it next to that copy, as a file whose
+    // source a kill kept.
+    void source_left_aside_by_a_kill_is_moved() {
+        const QString source = path(u"src/IMG.jpg"_qs);
+        const QString first_copy = path(u"q/ROOT"_qs) + source;
+        write_file(path(u"src/"_qs) + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"IMG.jpg"_qs, "photo");
+        write_file(first_copy, "photo");
+        DeleteWorker worker({source}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        QCOMPARE(run.rows.size(), 1);
+        QCOMPARE(run.rows[0][Status], u"moved"_qs);
+        QCOMPARE(run.rows[0][Target], path(u"q/ROOT"_qs) + path(u"src/IMG__001.jpg"_qs));
+        QCOMPARE(read_file(run.rows[0][Target]), QByteArray("photo"));
+        QCOMPARE(read_file(first_copy), QByteArray("photo"));
+        QCOMPARE(QDir(path(u"src"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     // A killed run left temporary copies in the mirror tree; the next run into those folders
     // clears the ones no process holds, and nothing else.
     void stray_temporaries_of_a_killed_run_are_removed() {

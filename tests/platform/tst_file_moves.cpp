@@ -343,6 +343,21 @@ private slots:
         QCOMPARE(remove_stray_move_temporaries(path("no such folder")), 0);
     }
 
+    // A source left under its private name by a kill gets its name back, never over another file.
+    void set_aside_source_taken_back() {
+        const QString source = path("src/IMG.jpg");
+        const QString aside = path("src/") + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"IMG.jpg"_qs;
+        write_file(aside, "photo");
+        write_file(source, "newcomer");
+        QVERIFY(!take_back_set_aside_source(source));
+        QCOMPARE(read_file(source), QByteArray("newcomer"));
+        QVERIFY(QFile::remove(source));
+        QVERIFY(take_back_set_aside_source(source));
+        QCOMPARE(read_file(source), QByteArray("photo"));
+        QVERIFY(!entry_exists(aside));
+        QVERIFY(!take_back_set_aside_source(path("src/other.jpg")));
+    }
+
     // A second run clearing the folder while this move's copy is being made takes nothing of it.
     void running_copy_survives_a_clearing_run() {
         const QString source = path("src/IMG.jpg");
