@@ -100,16 +100,19 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// The bytes of a sound cache file of a few pages, its rows all in the main file.
+// A cache file with `rows` committed rows, closed, so that they are all in the main file.
+void fill_cache(const QString& db, int rows) {
+    CacheConnection connection = open_cache_connection_at(db);
+    for (int i = 0; i < rows; ++i)
+        upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild%1.jpg").arg(i)), i);
+    connection.commit();
+}
+
+// The bytes of a sound cache file of a few pages.
 QByteArray sound_cache_bytes() {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("sound.sqlite3"));
-    {
-        CacheConnection connection = open_cache_connection_at(db);
-        for (int i = 0; i < 200; ++i)
-            upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild%1.jpg").arg(i)), i);
-        connection.commit();
-    }
+    fill_cache(db, 200);
     QFile file(db);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -343,12 +346,7 @@ private slots:
     void damaged_pages_are_found_when_opening() {
         QTemporaryDir dir;
         const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
-        {
-            CacheConnection connection = open_cache_connection_at(db);
-            for (int i = 0; i < 2000; ++i)
-                upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild%1.jpg").arg(i)), i);
-            connection.commit();
-        }
+        fill_cache(db, 2000);
         QVERIFY(QFileInfo(db).size() > 16 * 4096);
         {
             QFile file(db);
