@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -117,6 +118,33 @@ QStringList all_files(const QString& root) {
             files.append(info.filePath());
     }
     return files;
+}
+
+// Files and folders by their raw bytes, past every text conversion: names that are no valid
+// UTF-8 are out of Qt's own reach.
+bool create_raw(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray read_raw(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray content;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, got);
+    ::close(fd);
+    return content;
+}
+
+bool raw_exists(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
 }
 
 } // namespace
@@ -598,6 +626,60 @@ private slots:
                  0);
         QCOMPARE(qint64(st.st_size), qint64(12));
         remove_tree(dir_.path());
+    }
+
+    void round_trip_of_names_that_are_not_utf8_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restored") << true;
+        QTest::newRow("deleted") << false;
+    }
+
+    // Latin-1 names from old cards: quarantined by the worker, then restored to the very bytes of
+    // their names, or deleted, by the dialog.
+    void round_trip_of_names_that_are_not_utf8() {
+        QFETCH(bool, restore);
+        const QByteArray home_bytes = QFile::encodeName(home());
+        const QByteArray folder = home_bytes + "/Gr\xFC\xDF"
+                                               "e";
+        const QList<QByteArray> sources{home_bytes + "/M\xFCnchen.png", folder + "/K\xF6ln.png",
+                                        folder + "/bild.png"};
+        QVERIFY(QDir().mkpath(home()));
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QStringList paths;
+        for (const QByteArray& source : sources) {
+            QVERIFY(create_raw(source, "bytes of " + source));
+            paths.append(path_from_native(source));
+        }
+        const auto cleanup = qScopeGuard([&] { remove_tree(dir_.path()); });
+
+        DeleteWorker worker(paths, dir_.filePath(u"protocol.csv"_qs), ACTION_MODE_QUARANTINE, root());
+        std::optional<FileOperationResult> result;
+        connect(&worker, &DeleteWorker::finished, this, [&](const FileOperationResult& r) { result = r; });
+        worker.run();
+        QVERIFY(result);
+        QCOMPARE(result->errors, QStringList());
+        for (const QByteArray& source : sources) {
+            QVERIFY(!raw_exists(source));
+            QVERIFY(raw_exists(QFile::encodeName(partition()) + source));
+        }
+
+        ScriptedPrompts prompts;
+        auto dialog = open(prompts);
+        QCOMPARE(row_texts(dialog->summary_table(), 0).mid(0, 2), (QStringList{u"ROOT"_qs, u"3"_qs}));
+        if (restore) {
+            dialog->restore_batch();
+            QCOMPARE(prompts.boxes.back(),
+                     u"Wiederherstellung abgeschlossen|3 Datei(en) wiederhergestellt, 0 Fehler."_qs);
+            for (const QByteArray& source : sources)
+                QCOMPARE(read_raw(source), "bytes of " + source);
+        } else {
+            dialog->delete_batch();
+            QCOMPARE(prompts.boxes.back().section(u',', 0, 1),
+                     u"Löschvorgang abgeschlossen|3 Datei(en) endgültig gelöscht, 0 Fehler"_qs);
+        }
+        // Nothing is left in quarantine, not even the emptied folders.
+        QVERIFY(!raw_exists(QFile::encodeName(partition()) + home_bytes));
+        QVERIFY(QFileInfo(partition()).isDir());
     }
 
     // Folder names may look like markup; they show as written.
