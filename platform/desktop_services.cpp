@@ -4,6 +4,7 @@
 #include "platform/native_names.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,9 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +54,73 @@ bool take_back_from_false_trash(const QString& trashed, const QString& original,
     return false;
 }
 
+const QString NO_TRASH_REASON = QStringLiteral("auf diesem Laufwerk gibt es keinen nutzbaren Papierkorb");
+
+QString trash_refusal(const QString& reason) {
+    return QStringLiteral(
+               "Der Papierkorb hat die Datei nicht angenommen (%1); die Datei bleibt unverändert an "
+               "ihrem Platz")
+        .arg(reason);
+}
+
+bool make_private_folder(const QByteArray& folder) {
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Qt reaches a file through the text of its name, and a name that is no valid UTF-8 leads it to
+// another file or to none. Such a file goes into the home trash by its bytes, laid out as the
+// desktop's trash lays out every file: the file in files/, its origin in info/NAME.trashinfo,
+// the info written first so that no file sits in the trash without its origin.
+bool move_to_home_trash_by_bytes(const QString& path, QString* error) {
+    const QByteArray source = native_path(path);
+    const QByteArray trash = native_path(home_trash_folder());
+    const QByteArray files = trash + "/files";
+    const QByteArray info = trash + "/info";
+    if (!make_private_folder(trash) || !make_private_folder(files) || !make_private_folder(info)) {
+        *error = trash_refusal(NO_TRASH_REASON);
+        return false;
+    }
+    const QByteArray base = source.mid(source.lastIndexOf('/') + 1);
+    const QByteArray record =
+        "[Trash Info]\nPath=" + QByteArray(source).toPercentEncoding("/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+    for (int counter = 1;; ++counter) {
+        const QByteArray name = counter == 1 ? base : base + '.' + QByteArray::number(counter);
+        const QByteArray info_file = info + '/' + name + ".trashinfo";
+        const int fd = ::open(info_file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            *error = trash_refusal(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        const bool written = ::write(fd, record.constData(), size_t(record.size())) == ssize_t(record.size());
+        if (::close(fd) != 0 || !written) {
+            ::unlink(info_file.constData());
+            *error = trash_refusal(QStringLiteral("Papierkorb-Eintrag nicht schreibbar"));
+            return false;
+        }
+        bool cross_volume = false;
+        const MoveResult moved = rename_no_replace(path, path_from_native(files + '/' + name), &cross_volume);
+        if (moved.moved())
+            return true;
+        ::unlink(info_file.constData());
+        if (moved.outcome == MoveOutcome::NameTaken)
+            continue;
+        *error = trash_refusal(cross_volume ? NO_TRASH_REASON : moved.error);
+        return false;
+    }
+}
+
 class SystemDesktopServices final : public DesktopServices {
 public:
     bool move_to_trash(const QString& path, QString* error) override {
+        QString ignored;
+        if (holds_undecodable_bytes(path))
+            return move_to_home_trash_by_bytes(path, error ? error : &ignored);
         // Qt renames into the trash and never falls back to copying or deleting: a volume
         // without a usable trash gives false and leaves the file where it is.
         QFile file(path);
@@ -70,10 +138,8 @@ public:
             QString reason = file.errorString();
             if (reason.isEmpty() || reason == u"Unknown error" ||
                 reason == QCoreApplication::translate("QIODevice", "Unknown error"))
-                reason = QStringLiteral("auf diesem Laufwerk gibt es keinen nutzbaren Papierkorb");
-            *error = QStringLiteral("Der Papierkorb hat die Datei nicht angenommen (%1); die Datei bleibt "
-                                    "unverändert an ihrem Platz")
-                         .arg(reason);
+                reason = NO_TRASH_REASON;
+            *error = trash_refusal(reason);
         }
         return false;
     }

@@ -1,4 +1,5 @@
 #include "platform/desktop_services.h"
+#include "platform/native_names.h"
 #include "support/small_volume.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lichtsieb;
@@ -28,6 +31,27 @@ bool write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Files by their raw bytes, past every text conversion.
+bool create_raw(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray read_raw(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray("(missing)");
+    QByteArray content;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, got);
+    ::close(fd);
+    return content;
 }
 
 } // namespace
@@ -195,6 +219,42 @@ private slots:
         QCOMPARE(back.readAll(), QByteArray("photo"));
         QCOMPARE(QDir(volume + u"/work"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A Latin-1 name goes to the trash itself; its lossily decoded twin (a copy made by a tool
+    // that turned the byte into U+FFFD) stays where it is.
+    void real_trash_takes_a_name_that_is_not_utf8() {
+        const QByteArray folder = QFile::encodeName(path(u"home/Alt"_qs));
+        QVERIFY(QDir().mkpath(path(u"home/Alt"_qs)));
+        const QByteArray latin = folder + "/M\xFCnchen.png";
+        const QByteArray twin = folder + "/M\xEF\xBF\xBDnchen.png";
+        QVERIFY(create_raw(latin, "latin"));
+        QVERIFY(create_raw(twin, "twin"));
+        const QByteArray trash = QFile::encodeName(home_trash_folder());
+        // Qt cannot remove what it cannot name.
+        const auto cleanup = qScopeGuard([&] {
+            for (const QByteArray& name : {QByteArray("M\xFCnchen.png"), QByteArray("M\xFCnchen.png.2")}) {
+                ::unlink((trash + "/files/" + name).constData());
+                ::unlink((trash + "/info/" + name + ".trashinfo").constData());
+            }
+            ::unlink(latin.constData());
+        });
+        QString error;
+        QVERIFY2(desktop_services().move_to_trash(path_from_native(latin), &error), qPrintable(error));
+        QCOMPARE(read_raw(twin), QByteArray("twin"));
+        QCOMPARE(read_raw(latin), QByteArray("(missing)"));
+        QCOMPARE(read_raw(trash + "/files/M\xFCnchen.png"), QByteArray("latin"));
+        const QByteArray info = read_raw(trash + "/info/M\xFCnchen.png.trashinfo");
+        QVERIFY2(info.startsWith("[Trash Info]\nPath=" + QByteArray(folder).replace(' ', "%20") +
+                                 "/M%FCnchen.png\nDeletionDate="),
+                 info.constData());
+
+        // A second file of that name gets a name of its own in the trash.
+        QVERIFY(create_raw(latin, "latin 2"));
+        QVERIFY2(desktop_services().move_to_trash(path_from_native(latin), &error), qPrintable(error));
+        QCOMPARE(read_raw(latin), QByteArray("(missing)"));
+        QCOMPARE(read_raw(trash + "/files/M\xFCnchen.png"), QByteArray("latin"));
+        QCOMPARE(read_raw(twin), QByteArray("twin"));
     }
 
     // The text names the actual reason, not a guess that the drive has no trash.
