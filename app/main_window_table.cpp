@@ -4,8 +4,10 @@
 #include "app/results_model.h"
 #include "catalogue/paths.h"
 #include "platform/desktop_services.h"
+#include "platform/file_status.h"
+#include "platform/read_only_file.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QItemSelectionModel>
@@ -31,7 +33,12 @@ constexpr int WIDTH_SAMPLE_ROWS = 100;
 // The picture decoded at the size it is shown, within `box`: a 50-megapixel photo is read at
 // preview size.
 QImage read_preview(const QString& path, QSize box) {
-    QImageReader reader(path);
+    // Opened by the bytes of its name: QImageReader would look for a name that is no valid UTF-8
+    // under another name.
+    QFile file;
+    if (!open_read_only(file, path))
+        return QImage();
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && !size.isEmpty()) {
@@ -223,7 +230,7 @@ void MainWindow::clear_detail_panel() {
 
 void MainWindow::open_selected_file() {
     const std::optional<QString> path = get_selected_path();
-    if (!path || !QFileInfo::exists(*path)) {
+    if (!path || !read_file_status(*path)) {
         QMessageBox::information(this, QStringLiteral("Datei nicht gefunden"),
                                  QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
         return;
@@ -233,7 +240,7 @@ void MainWindow::open_selected_file() {
 
 void MainWindow::open_selected_folder() {
     const std::optional<QString> path = get_selected_path();
-    if (!path || !QFileInfo::exists(*path)) {
+    if (!path || !read_file_status(*path)) {
         QMessageBox::information(this, QStringLiteral("Ordner nicht gefunden"),
                                  QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
         return;

@@ -5,9 +5,11 @@
 #include "app/results_model.h"
 #include "app/toolkit_translation.h"
 #include "catalogue/paths.h"
+#include "platform/native_names.h"
 #include "support_window_test.h"
 
 #include <QBoxLayout>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -29,6 +32,9 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QTreeView>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace lichtsieb;
 
@@ -138,6 +144,7 @@ private slots:
     void delete_button_and_trash_availability_data();
     void delete_button_and_trash_availability();
     void buttons_follow_the_rules_after_table_changes();
+    void selected_file_with_a_name_that_is_not_utf8();
 
     void scan_progress_texts();
     void scan_failure_is_logged_and_shown();
@@ -994,6 +1001,48 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     window.quarantine_root = quarantine.path() + QStringLiteral("/fehlt");
     window.update_mode_buttons();
     QVERIFY(!window.manage_quarantine_button->isEnabled());
+}
+
+// A Latin-1 name from an old card: the preview shows it and both open buttons reach it.
+void TestMainWindow::selected_file_with_a_name_that_is_not_utf8() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(picture.save(&buffer, "PNG"));
+    const QByteArray native = QFile::encodeName(dir.path()) + "/M\xFCnchen.png";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+    ::close(fd);
+    const auto cleanup = qScopeGuard([&] { ::unlink(native.constData()); });
+
+    MainWindow window;
+    Group group;
+    for (const QString& path : {path_from_native(native), dir.filePath(QStringLiteral("other.png"))}) {
+        ImageRecord record;
+        record.path = path;
+        record.sha256 = QString(64, QLatin1Char('a'));
+        group.append(record);
+    }
+    window.results_model->start({group}, false, window.similarity_threshold);
+    window.results_model->append_rows(2);
+    const int row = window.results_model->payload(0).path == group[0].path ? 0 : 1;
+    window.results_table->selectRow(row);
+    window.update_detail_panel();
+    QCOMPARE(window.preview_label->text(), QString());
+    QCOMPARE(window.preview_label->pixmap().toImage().pixelColor(5, 5), QColor(Qt::darkGreen));
+
+    auto& services = static_cast<test::RecordingDesktopServices&>(desktop_services());
+    services.opened.clear();
+    test::MessageBoxCatcher boxes;
+    window.open_selected_file();
+    window.open_selected_folder();
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(services.opened, (QStringList{group[0].path, dir.path()}));
 }
 
 void TestMainWindow::scan_progress_texts() {
