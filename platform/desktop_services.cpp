@@ -144,7 +144,7 @@ public:
         return false;
     }
 
-    void open_path(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void open_path(const QString& path) override { QDesktopServices::openUrl(local_file_url(path)); }
 };
 
 std::atomic<DesktopServices*> installed_services{nullptr};
@@ -217,6 +217,13 @@ bool lies_in_trash_files(const QString& trashed, const QString& home_trash, cons
     };
     return trash == under_top(QStringLiteral(".Trash-") + user) ||
            trash == under_top(QStringLiteral(".Trash/") + user);
+}
+
+QUrl local_file_url(const QString& path) {
+    if (!holds_undecodable_bytes(path))
+        return QUrl::fromLocalFile(path);
+    // QUrl keeps percent-encoded bytes that are no UTF-8 as they are.
+    return QUrl::fromEncoded("file://" + native_path(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 bool detect_trash_available() {

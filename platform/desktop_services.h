@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace lichtsieb {
 
@@ -37,5 +38,9 @@ QString home_trash_folder();
 // ".Trash-UID" or ".Trash/UID" there.
 bool lies_in_trash_files(const QString& trashed, const QString& home_trash, const QString& volume_root,
                          unsigned uid);
+
+// The file URL of a path that the opener hands on: its percent-encoding carries the very bytes of
+// the name, also where they are no valid UTF-8.
+QUrl local_file_url(const QString& path);
 
 } // namespace lichtsieb

@@ -257,6 +257,30 @@ private slots:
         QCOMPARE(read_raw(twin), QByteArray("twin"));
     }
 
+    void file_url_carries_the_bytes_data() {
+        QTest::addColumn<QByteArray>("native");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("ascii") << QByteArray("/fotos/a b.jpg") << QByteArray("file:///fotos/a%20b.jpg");
+        QTest::newRow("umlaut") << QByteArray("/M\xC3\xBCnchen/x.jpg")
+                                << QByteArray("file:///M%C3%BCnchen/x.jpg");
+        QTest::newRow("latin-1 byte")
+            << QByteArray("/Alt/M\xFCnchen.png") << QByteArray("file:///Alt/M%FCnchen.png");
+        QTest::newRow("percent and hash")
+            << QByteArray("/a%20#1.jpg") << QByteArray("file:///a%2520%231.jpg");
+    }
+
+    // What the opener hands to the desktop names the very file, and valid names as Qt names them.
+    void file_url_carries_the_bytes() {
+        QFETCH(QByteArray, native);
+        QFETCH(QByteArray, encoded);
+        const QString path = path_from_native(native);
+        const QUrl url = local_file_url(path);
+        QCOMPARE(url.toEncoded(), encoded);
+        QVERIFY(url.isLocalFile());
+        if (!holds_undecodable_bytes(path))
+            QCOMPARE(url, QUrl::fromLocalFile(path));
+    }
+
     // The text names the actual reason, not a guess that the drive has no trash.
     void real_trash_refusal_has_a_text() {
         QString error;
