@@ -1,8 +1,10 @@
 #include "cli/cli_scan.h"
 #include "platform/console_error.h"
+#include "platform/native_names.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -20,5 +22,10 @@ int main(int argc, char* argv[]) {
         [&console](const QString& line) { console.write_line(line); },
         [&clock] { return clock.elapsed(); },
     };
-    return lichtsieb::run_cli(QCoreApplication::arguments().mid(1), streams);
+    // Folders are named by their bytes: Qt's own argument list decodes a name that is no valid
+    // UTF-8 into another folder.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(lichtsieb::path_from_native(argv[i]));
+    return lichtsieb::run_cli(arguments, streams);
 }

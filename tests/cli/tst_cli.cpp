@@ -16,9 +16,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace lichtsieb;
 
@@ -352,6 +355,31 @@ private slots:
             QVERIFY(run.out.isEmpty());
             QCOMPARE(run.err, QStringList{u"Ordner nicht gefunden: "_qs + folder});
         }
+    }
+
+    // A folder named in Latin-1 on the command line is scanned under its very bytes.
+    void folder_argument_that_is_not_utf8() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        const QByteArray latin = QFile::encodeName(tree.path()) + "/Gr\xFC\xDF"
+                                                                  "e";
+        QCOMPARE(::rename(QFile::encodeName(tree.filePath(u"Urlaub"_qs)).constData(), latin.constData()), 0);
+        const auto restore = qScopeGuard(
+            [&] { ::rename(latin.constData(), QFile::encodeName(tree.filePath(u"Urlaub"_qs)).constData()); });
+        QTemporaryDir data;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_qs, data.path());
+        environment.insert(u"HOME"_qs, data.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        // QProcess would encode the argument lossily; the shell writes its bytes.
+        program.start(u"/bin/sh"_qs,
+                      {u"-c"_qs, u"exec \"$0\" scan \"$1\"$(printf '/Gr\\374\\337e') \"$2\""_qs,
+                       QStringLiteral(LICHTSIEB_CLI_BINARY), tree.path(), tree.filePath(u"Kopie"_qs)});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), CLI_EXIT_OK);
+        const QJsonObject json = QJsonDocument::fromJson(program.readAllStandardOutput()).object();
+        QCOMPARE(json.value(u"exact_groups"_qs).toArray().size(), 2);
     }
 
     // The real program: the window's scan cache, the result on stdout, exit codes.
