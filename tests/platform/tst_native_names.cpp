@@ -1,6 +1,7 @@
 #include "platform/directory_listing.h"
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
+#include "platform/host.h"
 #include "platform/native_names.h"
 #include "platform/read_only_file.h"
 
@@ -181,6 +182,21 @@ private slots:
         QCOMPARE(move_file_no_replace(folder + u"/bild.png"_qs, moved).outcome, MoveOutcome::NameTaken);
         QVERIFY(copy_move_no_replace(moved, file).moved());
         QVERIFY(raw_exists(root + "/M\xFCnchen.png"));
+    }
+
+    // Relative paths are made absolute against it, so it must name the folder it is.
+    void working_directory_keeps_the_bytes() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/Gr\xFC\xDF"
+                                                                  "e";
+        const RawCleanup cleanup{{}, {folder}};
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        const QString before = current_working_directory();
+        QVERIFY(::chdir(folder.constData()) == 0);
+        const QString inside = current_working_directory();
+        QVERIFY(::chdir(QFile::encodeName(before).constData()) == 0);
+        QCOMPARE(inside, path_from_native(folder));
     }
 };
 
