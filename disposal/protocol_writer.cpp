@@ -1,5 +1,7 @@
 #include "disposal/protocol_writer.h"
 
+#include "platform/native_names.h"
+
 namespace lichtsieb {
 
 ProtocolWriter::ProtocolWriter(const QString& path)
@@ -14,7 +16,9 @@ const QStringList& ProtocolWriter::header() {
     return columns;
 }
 
-QString ProtocolWriter::escape_field(const QString& field) {
+QString ProtocolWriter::escape_field(const QString& text) {
+    // A name byte that is no UTF-8 would otherwise be written as a plain "?".
+    const QString field = displayable_path(text);
     const bool needs_quotes =
         field.contains(u';') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n');
     if (!needs_quotes)

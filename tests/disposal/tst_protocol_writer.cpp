@@ -21,6 +21,9 @@ private slots:
         QTest::newRow("line feed") << u"a\nb"_qs << u"\"a\nb\""_qs;
         QTest::newRow("carriage return") << u"a\rb"_qs << u"\"a\rb\""_qs;
         QTest::newRow("single quote is plain") << u"it's"_qs << u"it's"_qs;
+        // A name byte that is no UTF-8, as the listing carries it, shows as U+FFFD.
+        QTest::newRow("byte that is no UTF-8") << (u"/alt/M"_qs + QChar(char16_t(0xDCFC)) + u"nchen;1.png"_qs)
+                                               << u"\"/alt/M\uFFFDnchen;1.png\""_qs;
     }
 
     void escape() {
