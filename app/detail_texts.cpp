@@ -1,6 +1,7 @@
 #include "app/detail_texts.h"
 
 #include "catalogue/paths.h"
+#include "platform/native_names.h"
 
 #include <QStringList>
 
@@ -17,8 +18,8 @@ QString detail_info_text(bool similar_view, const QString& group_text) {
 
 QString detail_lines(const RowPayload& row, bool similar_view) {
     const QStringList lines = {
-        QStringLiteral("Datei: %1").arg(base_name(row.path)),
-        QStringLiteral("Pfad: %1").arg(row.path),
+        QStringLiteral("Datei: %1").arg(displayable_path(base_name(row.path))),
+        QStringLiteral("Pfad: %1").arg(displayable_path(row.path)),
         QStringLiteral("Modus: %1").arg(view_mode_text(similar_view)),
         QStringLiteral("Behalten: %1").arg(row.keep ? QStringLiteral("Ja") : QStringLiteral("Nein")),
         QStringLiteral("Größe: %1 MB").arg(row.size_mb),

@@ -1,5 +1,7 @@
 #include "app/results_model.h"
 
+#include "platform/native_names.h"
+
 namespace lichtsieb {
 
 ResultsModel::ResultsModel(QObject* parent)
@@ -59,8 +61,9 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             return plan_.is_checked(index.row()) ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     }
+    // The row keeps the path that reaches the file; a name byte that is no UTF-8 shows as U+FFFD.
     if (role == Qt::DisplayRole)
-        return plan_.cell_text(index.row(), index.column());
+        return displayable_path(plan_.cell_text(index.row(), index.column()));
     return QVariant();
 }
 

@@ -1,6 +1,7 @@
 // The rows of the results table without a window: payloads of both views, text forms, the same
 // file reached twice, ticks and batches of the model, and the paths handed to processing.
 #include "analysis/review_notes.h"
+#include "app/detail_texts.h"
 #include "app/results_model.h"
 #include "app/row_plan.h"
 
@@ -50,6 +51,7 @@ private slots:
     void ticks_are_kept_per_row_and_reset_in_place();
     void rows_arrive_in_batches();
     void keep_paths_one_per_group();
+    void name_byte_that_is_not_utf8_shows_as_replacement();
 };
 
 void TestResultsModel::presets_of_the_views_data() {
@@ -253,6 +255,21 @@ void TestResultsModel::keep_paths_one_per_group() {
                               {record(QStringLiteral("/y/a.jpg"), 1), lone}};
     QCOMPARE(keep_paths_of(groups), (QStringList{QStringLiteral("/b/x.jpg"), QStringLiteral("/z/kept.jpg")}));
     QVERIFY(keep_paths_of({}).isEmpty());
+}
+
+// The table and the detail panel show such a byte as U+FFFD; the row keeps the path that names
+// the file, for opening, ticking and processing.
+void TestResultsModel::name_byte_that_is_not_utf8_shows_as_replacement() {
+    const QString carried = QStringLiteral("/alt/M") + QChar(char16_t(0xDCFC)) + QStringLiteral("nchen.png");
+    const QString shown = QStringLiteral("/alt/M\uFFFDnchen.png");
+    ResultsModel model;
+    model.start({{record(carried, 2000), record(QStringLiteral("/neu/a.png"), 1000)}}, false, 6);
+    model.append_rows(2);
+    QCOMPARE(model.payload(0).path, carried);
+    QCOMPARE(model.data(model.index(0, 2)).toString(), QStringLiteral("M\uFFFDnchen.png"));
+    QCOMPARE(model.data(model.index(0, 4)).toString(), shown);
+    const QStringList lines = detail_lines(model.payload(0), false).split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Datei: M\uFFFDnchen.png"), u"Pfad: "_qs + shown}));
 }
 
 QTEST_GUILESS_MAIN(TestResultsModel)
