@@ -9,6 +9,7 @@
 #include "platform/exception_text.h"
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
+#include "platform/native_names.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -22,8 +23,9 @@ namespace {
 
 const QString MISSING_TEXT = QStringLiteral("Datei existiert nicht mehr");
 
+// Shown to the user: a name byte that is no UTF-8 appears as U+FFFD.
 QString error_entry(const QString& path, const QString& reason) {
-    return path + QStringLiteral(" -> ") + reason;
+    return displayable_path(path) + QStringLiteral(" -> ") + reason;
 }
 
 QString normalized_or_empty(const QString& path) {

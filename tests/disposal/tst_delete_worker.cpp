@@ -440,6 +440,16 @@ private slots:
         QVERIFY(!QFileInfo::exists(path(u"keep"_qs)));
     }
 
+    // What the window shows of a failed file names a byte that is no UTF-8 as U+FFFD.
+    void error_entry_shows_a_name_byte_as_replacement() {
+        const QString missing = path(u"src/M"_qs) + QChar(char16_t(0xDCFC)) + u"nchen.png"_qs;
+        DeleteWorker worker({missing}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.result->errors,
+                 QStringList{path(u"src/M\uFFFDnchen.png -> Datei existiert nicht mehr"_qs)});
+    }
+
     void protocol_format() {
         // A name with ";", a double quote and a line break, and one with none of them.
         const QString odd = path(u"src/a;b \"c\"\nd.jpg"_qs);
