@@ -6,6 +6,7 @@
 #include "app/toolkit_translation.h"
 #include "catalogue/paths.h"
 #include "platform/native_names.h"
+#include "support/raw_files.h"
 #include "support_window_test.h"
 
 #include <QBoxLayout>
@@ -33,7 +34,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace lichtsieb;
@@ -1014,10 +1014,7 @@ void TestMainWindow::selected_file_with_a_name_that_is_not_utf8() {
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     QVERIFY(picture.save(&buffer, "PNG"));
     const QByteArray native = QFile::encodeName(dir.path()) + "/M\xFCnchen.png";
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
-    ::close(fd);
+    QVERIFY(test::create_raw(native, png));
     const auto cleanup = qScopeGuard([&] { ::unlink(native.constData()); });
 
     MainWindow window;

@@ -59,6 +59,15 @@ void make_tree(const QString& root) {
     QVERIFY(write_bytes(root + u"/Kopie/notiz.jpg"_qs, "kein Bild"));
 }
 
+// The program's environment with its home and data folder in `folder`, so that it never touches
+// the real user's cache.
+QProcessEnvironment environment_with_data_in(const QString& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_qs, folder);
+    environment.insert(u"HOME"_qs, folder);
+    return environment;
+}
+
 // Every file below the root with its SHA-256, to see that nothing was moved or changed.
 QMap<QString, QByteArray> snapshot(const QString& root) {
     QMap<QString, QByteArray> files;
@@ -367,11 +376,8 @@ private slots:
         const auto restore = qScopeGuard(
             [&] { ::rename(latin.constData(), QFile::encodeName(tree.filePath(u"Urlaub"_qs)).constData()); });
         QTemporaryDir data;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_DATA_HOME"_qs, data.path());
-        environment.insert(u"HOME"_qs, data.path());
         QProcess program;
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(environment_with_data_in(data.path()));
         // QProcess would encode the argument lossily; the shell writes its bytes.
         program.start(u"/bin/sh"_qs,
                       {u"-c"_qs, u"exec \"$0\" scan \"$1\"$(printf '/Gr\\374\\337e') \"$2\""_qs,
@@ -387,11 +393,8 @@ private slots:
         QTemporaryDir tree;
         make_tree(tree.path());
         QTemporaryDir data;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_DATA_HOME"_qs, data.path());
-        environment.insert(u"HOME"_qs, data.path());
         QProcess program;
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(environment_with_data_in(data.path()));
         program.start(QStringLiteral(LICHTSIEB_CLI_BINARY),
                       {u"scan"_qs, u"--similar"_qs, u"4"_qs, tree.path()});
         QVERIFY(program.waitForFinished(60000));

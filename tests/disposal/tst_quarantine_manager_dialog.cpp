@@ -3,6 +3,7 @@
 #include "disposal/quarantine_prompts.h"
 #include "disposal/support_disposal.h"
 #include "platform/native_names.h"
+#include "support/raw_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,10 +28,12 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace lichtsieb;
+using lichtsieb::test::create_raw;
+using lichtsieb::test::raw_exists;
 using lichtsieb::test::read_file;
+using lichtsieb::test::read_raw;
 using lichtsieb::test::RecordingDesktopServices;
 using lichtsieb::test::write_file;
 
@@ -118,33 +121,6 @@ QStringList all_files(const QString& root) {
             files.append(info.filePath());
     }
     return files;
-}
-
-// Files and folders by their raw bytes, past every text conversion: names that are no valid
-// UTF-8 are out of Qt's own reach.
-bool create_raw(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
-    return ::close(fd) == 0 && written;
-}
-
-QByteArray read_raw(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return QByteArray();
-    QByteArray content;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, got);
-    ::close(fd);
-    return content;
-}
-
-bool raw_exists(const QByteArray& path) {
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0;
 }
 
 } // namespace

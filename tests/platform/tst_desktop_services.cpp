@@ -1,5 +1,6 @@
 #include "platform/desktop_services.h"
 #include "platform/native_names.h"
+#include "support/raw_files.h"
 #include "support/small_volume.h"
 
 #include <QDir>
@@ -11,11 +12,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lichtsieb;
+using lichtsieb::test::create_raw;
+using lichtsieb::test::read_raw;
 using lichtsieb::test::SmallVolume;
 
 namespace {
@@ -31,27 +32,6 @@ bool write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// Files by their raw bytes, past every text conversion.
-bool create_raw(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
-    return ::close(fd) == 0 && written;
-}
-
-QByteArray read_raw(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return QByteArray("(missing)");
-    QByteArray content;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, got);
-    ::close(fd);
-    return content;
 }
 
 } // namespace
