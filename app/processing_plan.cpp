@@ -1,0 +1,227 @@
+#include "app/processing_plan.h"
+
+#include "catalogue/paths.h"
+#include "disposal/delete_worker.h"
+#include "platform/file_moves.h"
+#include "platform/file_status.h"
+
+#include <QHash>
+#include <QPair>
+#include <QSet>
+#include <QVarLengthArray>
+
+namespace lichtsieb {
+
+namespace {
+
+using IdentityKey = QPair<quint64, quint64>;
+
+IdentityKey identity_key(const FileIdentity& identity) {
+    return {identity.device, identity.file};
+}
+
+// Each path is looked at once, however often it appears; the cancel flag is read every
+// CANCEL_CHECK_INTERVAL looks, so a stop arrives quickly even inside one huge group.
+class CachedProbe {
+public:
+    CachedProbe(const EntryProbe& probe, const std::atomic<bool>* cancel)
+        : probe_(probe)
+        , cancel_(cancel) {}
+
+    const EntryStatus& operator()(const QString& path) {
+        auto it = seen_.find(path);
+        if (it == seen_.end()) {
+            if (cancel_ && ++looks_ % CANCEL_CHECK_INTERVAL == 0 && cancel_->load())
+                cancelled_ = true;
+            it = seen_.insert(path, cancelled_ ? EntryStatus{} : probe_(path));
+        }
+        return *it;
+    }
+
+    bool cancelled() const { return cancelled_; }
+
+private:
+    static constexpr qsizetype CANCEL_CHECK_INTERVAL = 256;
+    const EntryProbe& probe_;
+    const std::atomic<bool>* cancel_;
+    QHash<QString, EntryStatus> seen_;
+    qsizetype looks_ = 0;
+    bool cancelled_ = false;
+};
+
+// The one path of a group that is not processed, when there is exactly one such path.
+std::optional<QString> sole_unprocessed_path(const Group& group, const QStringList& processed) {
+    const QSet<QString> taken(processed.cbegin(), processed.cend());
+    std::optional<QString> sole;
+    for (const ImageRecord& record : group) {
+        if (taken.contains(record.path))
+            continue;
+        if (sole && *sole != record.path)
+            return std::nullopt;
+        sole = record.path;
+    }
+    return sole;
+}
+
+} // namespace
+
+EntryStatus probe_entry(const QString& path) {
+    EntryStatus status;
+    status.exists = entry_exists(path);
+    if (!status.exists)
+        return status;
+    if (const std::optional<FileStatus> file = read_file_status(path)) {
+        status.size = file->size;
+        status.identity = file->identity;
+    }
+    return status;
+}
+
+MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
+                                  const EntryProbe& probe, const std::atomic<bool>* cancel) {
+    MarkedFilesPlan plan;
+    QHash<QString, qsizetype> ticks;
+    ticks.reserve(checked_paths.size());
+    for (const QString& path : checked_paths)
+        ++ticks[path];
+    CachedProbe status(probe, cancel);
+
+    for (const Group& group : groups) {
+        QVarLengthArray<bool, 16> marked(group.size());
+        bool touched = false;
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const auto tick = ticks.find(group[i].path);
+            marked[i] = tick != ticks.end() && *tick > 0;
+            if (marked[i]) {
+                --*tick;
+                touched = true;
+            }
+        }
+        if (!touched)
+            continue;
+
+        QSet<QString> staying_paths;
+        QSet<IdentityKey> staying_identities;
+        bool has_staying = false;
+        bool staying_exists = false;
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            if (marked[i])
+                continue;
+            has_staying = true;
+            staying_paths.insert(group[i].path);
+            const EntryStatus& here = status(group[i].path);
+            staying_exists = staying_exists || here.exists;
+            if (here.identity)
+                staying_identities.insert(identity_key(*here.identity));
+        }
+
+        QStringList group_paths;
+        qint64 group_bytes = 0;
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            if (!marked[i])
+                continue;
+            const QString& path = group[i].path;
+            const EntryStatus& here = status(path);
+            if (!here.exists)
+                continue;
+            ++plan.existing_marked;
+            if (staying_paths.contains(path) ||
+                (here.identity && staying_identities.contains(identity_key(*here.identity)))) {
+                plan.same_file_dropped.append(path);
+                continue;
+            }
+            group_paths.append(path);
+            group_bytes += here.size;
+        }
+        if (status.cancelled()) {
+            plan.cancelled = true;
+            return plan;
+        }
+        if (group_paths.isEmpty())
+            continue;
+        // A group marked in full is the user's explicit choice; one whose unmarked copies have
+        // all gone since the scan would lose its last copy.
+        if (exact_view && has_staying && !staying_exists) {
+            plan.last_copy_dropped.append(group_paths);
+            continue;
+        }
+        if (const std::optional<QString> survivor = sole_unprocessed_path(group, group_paths))
+            plan.survivors.append(*survivor);
+        plan.paths.append(group_paths);
+        plan.total_bytes += group_bytes;
+    }
+
+    // Ticks of rows that belong to no group: the table and the groups disagree, which rendering
+    // from the groups rules out; they are processed as ticked, in table order.
+    for (const QString& path : checked_paths) {
+        const auto tick = ticks.find(path);
+        if (tick == ticks.end() || *tick <= 0)
+            continue;
+        --*tick;
+        const EntryStatus& here = status(path);
+        if (!here.exists)
+            continue;
+        ++plan.existing_marked;
+        plan.paths.append(path);
+        plan.total_bytes += here.size;
+    }
+    plan.cancelled = status.cancelled();
+    return plan;
+}
+
+KeepMovePlan plan_keep_move(const QStringList& keep_paths, const QString& keep_target_root,
+                            const EntryProbe& probe, const std::atomic<bool>* cancel) {
+    KeepMovePlan plan;
+    CachedProbe status(probe, cancel);
+    for (const QString& path : keep_paths) {
+        if (!keep_target_root.isEmpty() && is_subpath(path, keep_target_root))
+            continue;
+        const EntryStatus& here = status(path);
+        if (status.cancelled()) {
+            plan.cancelled = true;
+            return plan;
+        }
+        if (!here.exists)
+            continue;
+        plan.paths.append(path);
+        plan.total_bytes += here.size;
+    }
+    return plan;
+}
+
+bool apply_operation_to_records(ImageRecordList& records, const FileOperationResult& result) {
+    // Record paths are normalised when the scan creates them and when a keep move rewrites them.
+    if (result.action_mode == ACTION_MODE_KEEP_MOVE) {
+        if (result.moved_targets.isEmpty())
+            return false;
+        QHash<QString, QString> targets;
+        targets.reserve(result.moved_targets.size());
+        for (const auto& [source, target] : result.moved_targets)
+            targets.insert(normalize_path(source), normalize_path(target));
+        for (ImageRecord& record : records) {
+            const auto target = targets.constFind(record.path);
+            if (target != targets.cend())
+                record.path = *target;
+        }
+        return true;
+    }
+    if (result.deleted_paths.isEmpty())
+        return false;
+    QSet<QString> gone;
+    gone.reserve(result.deleted_paths.size());
+    for (const QString& path : result.deleted_paths)
+        gone.insert(normalize_path(path));
+    records.removeIf([&](const ImageRecord& record) { return gone.contains(record.path); });
+    return true;
+}
+
+QStringList existing_paths(const QStringList& paths, const EntryProbe& probe) {
+    QStringList existing;
+    for (const QString& path : paths) {
+        if (probe(path).exists)
+            existing.append(path);
+    }
+    return existing;
+}
+
+} // namespace lichtsieb

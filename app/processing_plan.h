@@ -1,0 +1,67 @@
+#pragma once
+
+#include "analysis/group.h"
+#include "catalogue/image_record.h"
+#include "disposal/file_operation_result.h"
+#include "platform/file_identity.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace lichtsieb {
+
+// What is at a path right now. `exists` does not follow links (a dangling link exists); size
+// and identity are those of the file a link points to, absent when it cannot be read.
+struct EntryStatus {
+    bool exists = false;
+    qint64 size = 0;
+    std::optional<FileIdentity> identity;
+};
+
+using EntryProbe = std::function<EntryStatus(const QString& path)>;
+
+// The file system's answer; callable from any thread.
+EntryStatus probe_entry(const QString& path);
+
+// The marked files of the current view, checked against the disk and the groups before anyone
+// is asked to confirm.
+struct MarkedFilesPlan {
+    QStringList paths;             // to process, in table order
+    qint64 total_bytes = 0;        // of `paths`
+    QStringList survivors;         // the one unmarked file of each touched group, in group order
+    qsizetype existing_marked = 0; // marked paths at which something exists, before the two drops
+    QStringList same_file_dropped; // marked, but the same physical file as a member that stays
+    QStringList last_copy_dropped; // marked copies of an exact group whose unmarked members are gone
+    bool cancelled = false;        // the probe loop was asked to stop; nothing else is meaningful
+};
+
+// `checked_paths` are the ticked rows' normalised paths in table order; a path ticked in k of
+// its n rows counts as k marked and n - k unmarked members. `exact_view`: the groups are copies
+// of one content, so a group whose unmarked members are all gone keeps its marked copies.
+MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
+                                  const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr);
+
+// The kept files that a keep move takes: those that exist and do not already lie inside the
+// keep-target folder (a second move leaves them where the first put them).
+struct KeepMovePlan {
+    QStringList paths;
+    qint64 total_bytes = 0;
+    bool cancelled = false;
+};
+
+KeepMovePlan plan_keep_move(const QStringList& keep_paths, const QString& keep_target_root,
+                            const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr);
+
+// Applies a finished run to the records: after a keep move the moved records take their new
+// paths, otherwise the records of every file that went to the trash or the quarantine are
+// dropped. Returns whether anything changed (then the groups must be computed anew).
+bool apply_operation_to_records(ImageRecordList& records, const FileOperationResult& result);
+
+// Of the kept files computed before the run, those at which something still exists.
+QStringList existing_paths(const QStringList& paths, const EntryProbe& probe);
+
+} // namespace lichtsieb

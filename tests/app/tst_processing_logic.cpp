@@ -1,0 +1,553 @@
+// The processing rules without widgets: confirmation, progress and report texts, the plan of
+// the marked files (survivors, the same file twice, the last copy), the record update after a
+// run and the naming of the protocol file.
+#include "app/processing_plan.h"
+#include "app/processing_protocol.h"
+#include "app/processing_texts.h"
+#include "catalogue/paths.h"
+#include "disposal/delete_worker.h"
+#include "platform/file_moves.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(lichtsieb::DeleteConfirmationInputs)
+
+using namespace lichtsieb;
+
+namespace {
+
+ImageRecord record(const QString& path, const QString& sha = QStringLiteral("a")) {
+    ImageRecord r;
+    r.path = path;
+    r.sha256 = sha;
+    return r;
+}
+
+Group group(const QStringList& paths, const QString& sha = QStringLiteral("a")) {
+    Group g;
+    for (const QString& path : paths)
+        g.append(record(path, sha));
+    return g;
+}
+
+// A disk described by the test: path -> (size, inode); absent paths do not exist.
+struct FakeDisk {
+    QHash<QString, EntryStatus> entries;
+    void add(const QString& path, qint64 size, quint64 inode) {
+        entries.insert(path, EntryStatus{true, size, FileIdentity{1, inode}});
+    }
+    EntryProbe probe() const {
+        return [this](const QString& path) { return entries.value(path); };
+    }
+};
+
+QStringList paths_of(const ImageRecordList& records) {
+    QStringList paths;
+    for (const ImageRecord& r : records)
+        paths.append(r.path);
+    return paths;
+}
+
+FileOperationResult result_of(const QString& mode) {
+    FileOperationResult result;
+    result.action_mode = mode;
+    result.protocol_path = QStringLiteral("/work/quarantine_protocol_20240131_174502.csv");
+    result.quarantine_root = QStringLiteral("/mnt/q");
+    result.target_root = QStringLiteral("/mnt/keep");
+    return result;
+}
+
+} // namespace
+
+class TestProcessingLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void confirmation_data();
+    void confirmation();
+    void keep_move_confirmation();
+    void progress_text_data();
+    void progress_text();
+    void report_data();
+    void report();
+    void first_ten_paths_in_a_box();
+
+    void plan_data();
+    void plan();
+    void plan_stops_when_cancelled();
+    void same_file_on_a_real_disk_data();
+    void same_file_on_a_real_disk();
+    void keep_move_plan();
+
+    void records_after_a_run_data();
+    void records_after_a_run();
+
+    void protocol_names();
+    void protocol_reservation_takes_the_next_free_name();
+    void protocol_reservation_in_a_folder_without_write_access();
+};
+
+void TestProcessingLogic::confirmation_data() {
+    QTest::addColumn<DeleteConfirmationInputs>("in");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("exact, trash")
+        << DeleteConfirmationInputs{3, false, false, 1.005 * 1.0, QStringLiteral("/q")}
+        << QStringLiteral("Sollen 3 markierte Datei(en) in den Papierkorb verschoben werden?\n\n"
+                          "Freizugebende Datenmenge: 1.00 MB\n\n"
+                          "Der Vorgang läuft stapelweise und kann länger dauern.");
+    QTest::newRow("exact, quarantine")
+        << DeleteConfirmationInputs{1, true, false, 2048.0, QStringLiteral("/mnt/Quarantäne")}
+        << QStringLiteral("Sollen 1 markierte Datei(en) in die Quarantäne verschoben werden?\n\n"
+                          "Freizugebende Datenmenge: 2048.00 MB\n\nZielordner: /mnt/Quarantäne\n\n"
+                          "Der Vorgang läuft stapelweise und kann länger dauern.");
+    QTest::newRow("similar, trash")
+        << DeleteConfirmationInputs{2, false, true, 0.0, QString()}
+        << QStringLiteral("Sollen 2 manuell markierte Datei(en) aus der Prüfliste 'Ähnliche Bilder' in den "
+                          "Papierkorb verschoben werden?\n\nFreizugebende Datenmenge: 0.00 MB\n\n"
+                          "Bitte nur nach Sichtprüfung verschieben.\n\n"
+                          "Der Vorgang läuft stapelweise und kann länger dauern.");
+    QTest::newRow("similar, quarantine")
+        << DeleteConfirmationInputs{12, true, true, 0.125, QStringLiteral("/q")}
+        << QStringLiteral(
+               "Sollen 12 manuell markierte Datei(en) aus der Prüfliste 'Ähnliche Bilder' in die "
+               "Quarantäne verschoben werden?\n\nFreizugebende Datenmenge: 0.13 MB\n\nZielordner: /q\n\n"
+               "Bitte nur nach Sichtprüfung verschieben.\n\n"
+               "Der Vorgang läuft stapelweise und kann länger dauern.");
+}
+
+void TestProcessingLogic::confirmation() {
+    QFETCH(DeleteConfirmationInputs, in);
+    QFETCH(QString, expected);
+    QCOMPARE(delete_confirmation_text(in), expected);
+}
+
+void TestProcessingLogic::keep_move_confirmation() {
+    QCOMPARE(keep_move_confirmation_text(4, QStringLiteral("/mnt/Behalten"), 1.5),
+             QStringLiteral("Sollen 4 zu behaltende Datei(en) in den Zielordner verschoben werden?\n\n"
+                            "Zielordner: /mnt/Behalten\nGesamtgröße: 1.50 GB\n\n"
+                            "Die Ordnerstruktur wird pro Laufwerk unterhalb des Zielordners beibehalten."));
+}
+
+void TestProcessingLogic::progress_text_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quarantine") << ACTION_MODE_QUARANTINE
+                                << QStringLiteral(
+                                       "Quarantänevorgang: 250 von 600 Dateien verarbeitet, 3.50 MB "
+                                       "verschoben");
+    QTest::newRow("keep move") << ACTION_MODE_KEEP_MOVE
+                               << QStringLiteral(
+                                      "Verschiebe behaltene Dateien: 250 von 600 Dateien verarbeitet, "
+                                      "3.50 MB verschoben");
+    QTest::newRow("trash") << ACTION_MODE_TRASH
+                           << QStringLiteral("Löschvorgang: 250 von 600 Dateien verarbeitet, 3.50 MB in den "
+                                             "Papierkorb verschoben");
+    QTest::newRow("unknown mode counts as trash")
+        << QStringLiteral("shred")
+        << QStringLiteral(
+               "Löschvorgang: 250 von 600 Dateien verarbeitet, 3.50 MB in den Papierkorb verschoben");
+}
+
+void TestProcessingLogic::progress_text() {
+    QFETCH(QString, mode);
+    QFETCH(QString, expected);
+    QCOMPARE(delete_progress_text(mode, 250, 600, 3.5), expected);
+}
+
+void TestProcessingLogic::report_data() {
+    QTest::addColumn<FileOperationResult>("result");
+    QTest::addColumn<QStringList>("survivors");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QStringList>("log_lines");
+    QTest::addColumn<QString>("box_text");
+    QTest::addColumn<QString>("error_box_text");
+
+    const QString protocol = QStringLiteral("/work/quarantine_protocol_20240131_174502.csv");
+    {
+        FileOperationResult r = result_of(ACTION_MODE_QUARANTINE);
+        r.deleted_paths = {QStringLiteral("/f/a.jpg"), QStringLiteral("/f/b.jpg")};
+        r.moved_targets = {{QStringLiteral("/f/a.jpg"), QStringLiteral("/mnt/q/ROOT/f/a.jpg")},
+                           {QStringLiteral("/f/b.jpg"), QStringLiteral("/mnt/q/ROOT/f/b.jpg")}};
+        r.processed = r.total = 2;
+        r.processed_bytes_mb = 1.0;
+        const QString label = QStringLiteral(
+            "Quarantänevorgang abgeschlossen: 2 Datei(en), 1.00 MB verarbeitet. 7 exakte Gruppen "
+            "verbleiben.");
+        QTest::newRow("quarantine, one survivor")
+            << r << QStringList{QStringLiteral("/f/keep.jpg")} << QStringLiteral("Quarantänevorgang")
+            << QStringLiteral("Quarantäne abgeschlossen")
+            << QStringList{label, u"Protokoll gespeichert: "_qs + protocol,
+                           QStringLiteral("Dateien in Quarantäne verschoben unter: /mnt/q"),
+                           QStringLiteral("Behaltene Datei verbleibt auf der Festplatte: /f/keep.jpg")}
+            << QStringLiteral(
+                   "Verarbeitete Dateien: 2 von 2\nBetroffene Quelldateien: 2\nVerarbeitete "
+                   "Datenmenge: 1.00 MB\nProtokoll: %1\nQuarantäneordner: /mnt/q\n\nBehaltene Dateien "
+                   "existieren weiterhin und verschwinden nur aus der Liste, wenn sie keine passende "
+                   "Gruppe mehr bilden.\n/f/keep.jpg")
+                   .arg(protocol)
+            << QString();
+    }
+    {
+        FileOperationResult r = result_of(ACTION_MODE_TRASH);
+        r.processed = 15;
+        r.total = 15;
+        for (int i = 1; i <= 15; ++i)
+            r.errors.append(QStringLiteral("/f/%1.jpg -> abgelehnt").arg(i));
+        QStringList first_ten;
+        for (int i = 1; i <= 10; ++i)
+            first_ten.append(QStringLiteral("/f/%1.jpg -> abgelehnt").arg(i));
+        const QString label =
+            QStringLiteral("Löschvorgang abgeschlossen: 0 Datei(en), 0.00 MB verarbeitet. 7 exakte Gruppen "
+                           "verbleiben.");
+        QTest::newRow("trash, 15 errors, nothing moved")
+            << r << QStringList() << QStringLiteral("Löschvorgang") << QStringLiteral("Löschen abgeschlossen")
+            << QStringList{label, u"Protokoll gespeichert: "_qs + protocol}
+            << QStringLiteral("Verarbeitete Dateien: 15 von 15\nBetroffene Quelldateien: 0\nVerarbeitete "
+                              "Datenmenge: 0.00 MB\nProtokoll: %1\nFehler: 15")
+                   .arg(protocol)
+            << first_ten.join(u'\n');
+    }
+    {
+        FileOperationResult r = result_of(ACTION_MODE_TRASH);
+        r.cancelled = true;
+        r.deleted_paths = {QStringLiteral("/f/a.jpg")};
+        r.processed = 1;
+        r.total = 1000;
+        r.processed_bytes_mb = 0.5;
+        QStringList survivors;
+        for (int i = 1; i <= 11; ++i)
+            survivors.append(QStringLiteral("/f/k%1.jpg").arg(i));
+        QStringList log{QStringLiteral("Löschvorgang abgebrochen: 1 Datei(en), 0.50 MB verarbeitet. 7 exakte "
+                                       "Gruppen verbleiben."),
+                        u"Protokoll gespeichert: "_qs + protocol};
+        for (const QString& s : survivors)
+            log.append(u"Behaltene Datei verbleibt auf der Festplatte: "_qs + s);
+        QTest::newRow("trash cancelled, 11 survivors")
+            << r << survivors << QStringLiteral("Löschvorgang") << QStringLiteral("Löschen abgebrochen")
+            << log
+            << QStringLiteral(
+                   "Verarbeitete Dateien: 1 von 1000\nBetroffene Quelldateien: 1\nVerarbeitete "
+                   "Datenmenge: 0.50 MB\nProtokoll: %1\nDer Vorgang wurde vorzeitig abgebrochen.\n\n"
+                   "Behaltene Dateien existieren weiterhin und verschwinden nur aus der Liste, wenn sie "
+                   "keine passende Gruppe mehr bilden.\n/f/k1.jpg\n/f/k2.jpg\n/f/k3.jpg\n/f/k4.jpg\n"
+                   "/f/k5.jpg\n/f/k6.jpg\n/f/k7.jpg\n/f/k8.jpg\n... und 3 weitere")
+                   .arg(protocol)
+            << QString();
+    }
+    {
+        FileOperationResult r = result_of(ACTION_MODE_KEEP_MOVE);
+        r.moved_targets = {{QStringLiteral("/f/a.jpg"), QStringLiteral("/mnt/keep/ROOT/f/a.jpg")}};
+        r.errors = {QStringLiteral("/f/b.jpg -> Datei existiert nicht mehr")};
+        r.processed = r.total = 2;
+        r.processed_bytes_mb = 2.25;
+        QTest::newRow("keep move")
+            << r << QStringList() << QStringLiteral("Behaltene Dateien verschieben")
+            << QStringLiteral("Behaltene Dateien verschieben abgeschlossen")
+            << QStringList{QStringLiteral("Behaltene Dateien verschieben abgeschlossen: 1 Datei(en), 2.25 MB "
+                                          "verarbeitet. 7 exakte Gruppen verbleiben."),
+                           u"Protokoll gespeichert: "_qs + protocol,
+                           QStringLiteral("Behaltene Dateien verschoben unter: /mnt/keep")}
+            << QStringLiteral(
+                   "Verarbeitete Dateien: 2 von 2\nBetroffene Quelldateien: 1\nVerarbeitete "
+                   "Datenmenge: 2.25 MB\nProtokoll: %1\nZielordner für behaltene Dateien: /mnt/keep\n"
+                   "Fehler: 1")
+                   .arg(protocol)
+            << QStringLiteral("/f/b.jpg -> Datei existiert nicht mehr");
+    }
+}
+
+void TestProcessingLogic::report() {
+    QFETCH(FileOperationResult, result);
+    QFETCH(QStringList, survivors);
+    const OperationReport report = build_operation_report(result, 7, survivors);
+    QTEST(report.title, "title");
+    QTEST(report.phase, "phase");
+    QTEST(report.log_lines, "log_lines");
+    QCOMPARE(report.progress_label, report.log_lines.value(0));
+    QTEST(report.box_text, "box_text");
+    QTEST(report.error_box_text, "error_box_text");
+}
+
+void TestProcessingLogic::first_ten_paths_in_a_box() {
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths.append(QStringLiteral("/p/%1").arg(i));
+    const QStringList lines = path_list_box_text(QStringLiteral("Satz."), paths).split(u'\n');
+    QCOMPARE(lines.size(), 13);
+    QCOMPARE(lines.first(), QStringLiteral("Satz."));
+    QCOMPARE(lines.at(1), QString());
+    QCOMPARE(lines.mid(2, 10), paths.first(10));
+    QCOMPARE(lines.last(), QStringLiteral("... und 2 weitere"));
+    QCOMPARE(path_list_box_text(QStringLiteral("Satz."), paths.first(1)), QStringLiteral("Satz.\n\n/p/0"));
+}
+
+void TestProcessingLogic::plan_data() {
+    // The disk: every path of the rows exists with size 10 and an inode of its own, except where
+    // a row says otherwise through `missing` and `shared_inode`.
+    QTest::addColumn<GroupList>("groups");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<bool>("exact_view");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QStringList>("shared_inode"); // these paths are one physical file
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QStringList>("survivors");
+    QTest::addColumn<qsizetype>("existing_marked");
+    QTest::addColumn<QStringList>("same_file");
+    QTest::addColumn<QStringList>("last_copy");
+
+    const GroupList three{group({u"/k"_qs, u"/a"_qs, u"/b"_qs})};
+    QTest::newRow("three-file group, all but the kept one")
+        << three << QStringList{u"/a"_qs, u"/b"_qs} << true << QStringList() << QStringList()
+        << QStringList{u"/a"_qs, u"/b"_qs} << qint64(20) << QStringList{u"/k"_qs} << qsizetype(2)
+        << QStringList() << QStringList();
+    QTest::newRow("three-file group, all three")
+        << three << QStringList{u"/k"_qs, u"/a"_qs, u"/b"_qs} << true << QStringList() << QStringList()
+        << QStringList{u"/k"_qs, u"/a"_qs, u"/b"_qs} << qint64(30) << QStringList() << qsizetype(3)
+        << QStringList() << QStringList();
+    QTest::newRow("two unmarked files add no survivor")
+        << three << QStringList{u"/b"_qs} << false << QStringList() << QStringList() << QStringList{u"/b"_qs}
+        << qint64(10) << QStringList() << qsizetype(1) << QStringList() << QStringList();
+    QTest::newRow("untouched group adds nothing, order is the table's")
+        << GroupList{group({u"/x1"_qs, u"/x2"_qs}), group({u"/y1"_qs, u"/y2"_qs}),
+                     group({u"/z1"_qs, u"/z2"_qs})}
+        << QStringList{u"/x2"_qs, u"/z2"_qs} << true << QStringList() << QStringList()
+        << QStringList{u"/x2"_qs, u"/z2"_qs} << qint64(20) << QStringList{u"/x1"_qs, u"/z1"_qs}
+        << qsizetype(2) << QStringList() << QStringList();
+    QTest::newRow("marked files deleted outside the program")
+        << three << QStringList{u"/a"_qs, u"/b"_qs} << true << QStringList{u"/a"_qs, u"/b"_qs}
+        << QStringList() << QStringList() << qint64(0) << QStringList() << qsizetype(0) << QStringList()
+        << QStringList();
+    QTest::newRow("same path in two rows, one ticked")
+        << GroupList{group({u"/p"_qs, u"/p"_qs})} << QStringList{u"/p"_qs} << true << QStringList()
+        << QStringList() << QStringList() << qint64(0) << QStringList() << qsizetype(1)
+        << QStringList{u"/p"_qs} << QStringList();
+    QTest::newRow("same path in two rows, both ticked")
+        << GroupList{group({u"/p"_qs, u"/p"_qs})} << QStringList{u"/p"_qs, u"/p"_qs} << true << QStringList()
+        << QStringList() << QStringList{u"/p"_qs, u"/p"_qs} << qint64(20) << QStringList() << qsizetype(2)
+        << QStringList() << QStringList();
+    QTest::newRow("link and its file, the file ticked")
+        << GroupList{group({u"/urlaub_link.png"_qs, u"/Urlaub.png"_qs})} << QStringList{u"/Urlaub.png"_qs}
+        << true << QStringList() << QStringList{u"/urlaub_link.png"_qs, u"/Urlaub.png"_qs} << QStringList()
+        << qint64(0) << QStringList() << qsizetype(1) << QStringList{u"/Urlaub.png"_qs} << QStringList();
+    QTest::newRow("one file twice beside a real copy: the rest goes on")
+        << GroupList{group({u"/k"_qs, u"/a"_qs, u"/a_hard"_qs})} << QStringList{u"/a"_qs, u"/a_hard"_qs}
+        << true << QStringList() << QStringList{u"/a"_qs, u"/a_hard"_qs}
+        << QStringList{u"/a"_qs, u"/a_hard"_qs} << qint64(20) << QStringList{u"/k"_qs} << qsizetype(2)
+        << QStringList() << QStringList();
+    QTest::newRow("same file as the kept one, a real copy still goes")
+        << GroupList{group({u"/k"_qs, u"/k_hard"_qs, u"/b"_qs})} << QStringList{u"/k_hard"_qs, u"/b"_qs}
+        << true << QStringList() << QStringList{u"/k"_qs, u"/k_hard"_qs} << QStringList{u"/b"_qs}
+        << qint64(10) << QStringList() << qsizetype(2) << QStringList{u"/k_hard"_qs} << QStringList();
+    QTest::newRow("kept copy gone since the scan: the last copy stays")
+        << GroupList{group({u"/k"_qs, u"/a"_qs}), group({u"/m"_qs, u"/n"_qs})}
+        << QStringList{u"/a"_qs, u"/n"_qs} << true << QStringList{u"/k"_qs} << QStringList()
+        << QStringList{u"/n"_qs} << qint64(10) << QStringList{u"/m"_qs} << qsizetype(2) << QStringList()
+        << QStringList{u"/a"_qs};
+    QTest::newRow("similar view: no copies, nothing held back")
+        << GroupList{group({u"/k"_qs, u"/a"_qs})} << QStringList{u"/a"_qs} << false << QStringList{u"/k"_qs}
+        << QStringList() << QStringList{u"/a"_qs} << qint64(10) << QStringList{u"/k"_qs} << qsizetype(1)
+        << QStringList() << QStringList();
+}
+
+void TestProcessingLogic::plan() {
+    QFETCH(GroupList, groups);
+    QFETCH(QStringList, checked);
+    QFETCH(bool, exact_view);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, shared_inode);
+
+    FakeDisk disk;
+    quint64 inode = 100;
+    for (const Group& g : groups) {
+        for (const ImageRecord& r : g) {
+            if (!missing.contains(r.path))
+                disk.add(r.path, 10, shared_inode.contains(r.path) ? 1 : ++inode);
+        }
+    }
+    const MarkedFilesPlan plan = plan_marked_files(groups, checked, exact_view, disk.probe());
+    QVERIFY(!plan.cancelled);
+    QTEST(plan.paths, "paths");
+    QTEST(plan.total_bytes, "bytes");
+    QTEST(plan.survivors, "survivors");
+    QTEST(plan.existing_marked, "existing_marked");
+    QTEST(plan.same_file_dropped, "same_file");
+    QTEST(plan.last_copy_dropped, "last_copy");
+}
+
+void TestProcessingLogic::plan_stops_when_cancelled() {
+    GroupList groups;
+    QStringList checked;
+    FakeDisk disk;
+    for (int i = 0; i < 400; ++i) {
+        const QString a = QStringLiteral("/g%1/a").arg(i);
+        const QString b = QStringLiteral("/g%1/b").arg(i);
+        groups.append(group({a, b}));
+        checked.append(b);
+        disk.add(a, 1, 2 * i + 1);
+        disk.add(b, 1, 2 * i + 2);
+    }
+    std::atomic<bool> cancel{false};
+    int looks = 0;
+    const EntryProbe probe = [&](const QString& path) {
+        if (++looks == 10)
+            cancel.store(true);
+        return disk.entries.value(path);
+    };
+    const MarkedFilesPlan plan = plan_marked_files(groups, checked, true, probe, &cancel);
+    QVERIFY(plan.cancelled);
+    QVERIFY(looks < 800);
+}
+
+// The same physical file reached by two names on a real disk: the ticked name is held back.
+void TestProcessingLogic::same_file_on_a_real_disk_data() {
+    QTest::addColumn<QString>("link_kind");
+    QTest::newRow("symbolic link") << u"symlink"_qs;
+    QTest::newRow("hard link") << u"hardlink"_qs;
+    QTest::newRow("independent copy") << u"copy"_qs;
+}
+
+void TestProcessingLogic::same_file_on_a_real_disk() {
+    QFETCH(QString, link_kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = normalize_path(dir.filePath(u"Urlaub.png"_qs));
+    const QString other = normalize_path(dir.filePath(u"urlaub_link.png"_qs));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("pixels");
+    out.close();
+    if (link_kind == u"symlink")
+        QVERIFY(QFile::link(file, other));
+    else if (link_kind == u"hardlink")
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    else
+        QVERIFY(QFile::copy(file, other));
+
+    const GroupList groups{group({other, file})};
+    const MarkedFilesPlan plan = plan_marked_files(groups, {file}, true, probe_entry);
+    QCOMPARE(plan.existing_marked, qsizetype(1));
+    if (link_kind == u"copy") {
+        QCOMPARE(plan.paths, QStringList{file});
+        QCOMPARE(plan.total_bytes, qint64(6));
+        QVERIFY(plan.same_file_dropped.isEmpty());
+    } else {
+        QVERIFY(plan.paths.isEmpty());
+        QCOMPARE(plan.same_file_dropped, QStringList{file});
+    }
+}
+
+void TestProcessingLogic::keep_move_plan() {
+    FakeDisk disk;
+    disk.add(u"/fotos/a.jpg"_qs, 1024, 1);
+    disk.add(u"/keep/ROOT/fotos/b.jpg"_qs, 2048, 2);
+    disk.add(u"/keeper/c.jpg"_qs, 4096, 3);
+    const KeepMovePlan plan = plan_keep_move(
+        {u"/fotos/a.jpg"_qs, u"/keep/ROOT/fotos/b.jpg"_qs, u"/fotos/gone.jpg"_qs, u"/keeper/c.jpg"_qs},
+        u"/keep"_qs, disk.probe());
+    QCOMPARE(plan.paths, (QStringList{u"/fotos/a.jpg"_qs, u"/keeper/c.jpg"_qs}));
+    QCOMPARE(plan.total_bytes, qint64(5120));
+}
+
+void TestProcessingLogic::records_after_a_run_data() {
+    QTest::addColumn<FileOperationResult>("result");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("paths_after");
+
+    FileOperationResult quarantine = result_of(ACTION_MODE_QUARANTINE);
+    quarantine.deleted_paths = {u"/f/./b.jpg"_qs, u"/f/d.jpg"_qs};
+    quarantine.moved_targets = {{u"/f/b.jpg"_qs, u"/q/ROOT/f/b.jpg"_qs},
+                                {u"/f/d.jpg"_qs, u"/q/ROOT/f/d.jpg"_qs}};
+    QTest::newRow("quarantine drops every record of a moved file")
+        << quarantine << true << QStringList{u"/f/a.jpg"_qs, u"/f/c.jpg"_qs};
+
+    FileOperationResult failed = result_of(ACTION_MODE_TRASH);
+    failed.errors = {u"/f/a.jpg -> abgelehnt"_qs};
+    QTest::newRow("trash run in which every file failed")
+        << failed << false
+        << QStringList{u"/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/f/c.jpg"_qs, u"/f/d.jpg"_qs, u"/f/d.jpg"_qs};
+
+    FileOperationResult keep = result_of(ACTION_MODE_KEEP_MOVE);
+    keep.moved_targets = {{u"/f/a.jpg"_qs, u"/keep/ROOT/f/a.jpg"_qs},
+                          {u"/f/d.jpg"_qs, u"/keep/ROOT/f/d.jpg"_qs}};
+    QTest::newRow("keep move gives the moved records their new paths")
+        << keep << true
+        << QStringList{u"/keep/ROOT/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/f/c.jpg"_qs, u"/keep/ROOT/f/d.jpg"_qs,
+                       u"/keep/ROOT/f/d.jpg"_qs};
+
+    FileOperationResult keep_nothing = result_of(ACTION_MODE_KEEP_MOVE);
+    keep_nothing.deleted_paths = {u"/f/a.jpg"_qs};
+    QTest::newRow("keep move without a moved file changes nothing")
+        << keep_nothing << false
+        << QStringList{u"/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/f/c.jpg"_qs, u"/f/d.jpg"_qs, u"/f/d.jpg"_qs};
+}
+
+void TestProcessingLogic::records_after_a_run() {
+    QFETCH(FileOperationResult, result);
+    ImageRecordList records;
+    for (const QString& path :
+         {u"/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/f/c.jpg"_qs, u"/f/d.jpg"_qs, u"/f/d.jpg"_qs})
+        records.append(record(path));
+    QTEST(apply_operation_to_records(records, result), "changed");
+    QTEST(paths_of(records), "paths_after");
+}
+
+void TestProcessingLogic::protocol_names() {
+    const QDateTime at(QDate(2024, 1, 31), QTime(17, 45, 2));
+    QCOMPARE(protocol_file_name(protocol_prefix(ACTION_MODE_TRASH), at),
+             QStringLiteral("delete_protocol_20240131_174502.csv"));
+    QCOMPARE(protocol_file_name(protocol_prefix(ACTION_MODE_QUARANTINE), at),
+             QStringLiteral("quarantine_protocol_20240131_174502.csv"));
+    QCOMPARE(protocol_file_name(protocol_prefix(ACTION_MODE_KEEP_MOVE), at),
+             QStringLiteral("keep_move_protocol_20240131_174502.csv"));
+    QCOMPARE(protocol_file_name(u"delete_protocol"_qs, QDateTime(QDate(2025, 12, 1), QTime(7, 5, 9)), 3),
+             QStringLiteral("delete_protocol_20251201_070509_3.csv"));
+}
+
+void TestProcessingLogic::protocol_reservation_takes_the_next_free_name() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = normalize_path(dir.path());
+    const QDateTime at(QDate(2024, 1, 31), QTime(17, 45, 2));
+    const QString first = folder + u"/delete_protocol_20240131_174502.csv"_qs;
+    {
+        QFile earlier(first);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\r\n");
+    }
+    const ProtocolReservation second = reserve_protocol_file(folder, u"delete_protocol"_qs, at);
+    QVERIFY(second.created);
+    QCOMPARE(second.path, folder + u"/delete_protocol_20240131_174502_2.csv"_qs);
+    const ProtocolReservation third = reserve_protocol_file(folder, u"delete_protocol"_qs, at);
+    QCOMPARE(third.path, folder + u"/delete_protocol_20240131_174502_3.csv"_qs);
+    QVERIFY(QFileInfo::exists(third.path));
+    QFile earlier(first);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier run\r\n"));
+}
+
+void TestProcessingLogic::protocol_reservation_in_a_folder_without_write_access() {
+    if (::geteuid() == 0)
+        QSKIP("root writes into any folder");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = normalize_path(dir.filePath(u"locked"_qs));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const QDateTime at(QDate(2024, 1, 31), QTime(17, 45, 2));
+    const ProtocolReservation reservation = reserve_protocol_file(folder, u"quarantine_protocol"_qs, at);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!reservation.created);
+    QVERIFY(!reservation.names_exhausted);
+    QCOMPARE(reservation.path, folder + u"/quarantine_protocol_20240131_174502.csv"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestProcessingLogic)
+#include "tst_processing_logic.moc"
