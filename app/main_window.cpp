@@ -111,7 +111,10 @@ MainWindow::~MainWindow() {
     // destroyed while it runs, so ask the workers to stop and wait for them here.
     if (worker)
         worker->request_cancel();
-    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread};
+    if (delete_worker)
+        delete_worker->request_cancel();
+    cancel_delete_check();
+    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread, delete_check_thread};
     for (const QPointer<QThread>& thread : threads) {
         if (!thread)
             continue;
@@ -124,6 +127,7 @@ MainWindow::~MainWindow() {
     // thread has ended, so nothing runs in it any more.
     delete worker.data();
     delete similar_worker.data();
+    delete delete_worker.data();
 }
 
 void MainWindow::set_monotonic_clock(MonotonicClock clock) {
@@ -474,11 +478,21 @@ void MainWindow::connect_signals() {
             &MainWindow::update_detail_panel);
     connect(results_table, &QTableView::doubleClicked, this, &MainWindow::open_selected_file);
     connect_settings_signals();
+    connect(delete_selected_button, &QPushButton::clicked, this, &MainWindow::delete_checked_files);
+    connect(stop_delete_button, &QPushButton::clicked, this, &MainWindow::cancel_delete_task);
+    connect(move_kept_button, &QPushButton::clicked, this, &MainWindow::move_kept_files);
 }
 
 void MainWindow::append_log(const QString& text) {
     // The panel's block limit drops the oldest lines; a multi-line text becomes one block per line.
     log_output->appendPlainText(text);
+}
+
+void MainWindow::append_log_lines(const QStringList& lines) {
+    if (lines.isEmpty())
+        return;
+    const qsizetype kept = std::min<qsizetype>(lines.size(), LOG_MAX_LINES);
+    log_output->appendPlainText(lines.sliced(lines.size() - kept).join(u'\n'));
 }
 
 void MainWindow::set_phase(const QString& phase, bool restart_clock) {
@@ -494,11 +508,13 @@ void MainWindow::refresh_elapsed_label() {
 }
 
 bool MainWindow::is_idle() const {
-    return !scan_task_running && !similar_task_running && !is_rendering_results && !delete_task_running;
+    return !scan_task_running && !similar_task_running && !is_rendering_results && !delete_task_running &&
+           !delete_check_running;
 }
 
 bool MainWindow::has_running_threads() const {
-    return !worker_thread.isNull() || !similar_thread.isNull() || !delete_thread.isNull();
+    return !worker_thread.isNull() || !similar_thread.isNull() || !delete_thread.isNull() ||
+           !delete_check_thread.isNull();
 }
 
 void MainWindow::on_table_item_changed() {

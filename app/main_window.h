@@ -6,6 +6,7 @@
 #include "app/settings_store.h"
 #include "app/target_folders.h"
 #include "catalogue/image_record.h"
+#include "disposal/file_operation_result.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -13,7 +14,9 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCloseEvent;
@@ -38,9 +41,13 @@ class QWidget;
 
 namespace lichtsieb {
 
+class DeleteWorker;
 class ResultsModel;
 class ScannerWorker;
 class SimilarWorker;
+struct DeleteRunSettings;
+struct KeepMovePlan;
+struct MarkedFilesPlan;
 
 // The program's one window. It owns everything the user sees and every datum of a run; the
 // background workers only report to it through queued signals. The implementation is split by
@@ -49,9 +56,11 @@ class SimilarWorker;
 // closing), main_window_views.cpp (the scan's results, the similarity analysis, the two views and
 // the search focus), main_window_table.cpp (results table and detail panel),
 // main_window_settings.cpp (settings store, target mode and folders), main_window_settings_tab.cpp
-// (the settings tab), main_window_help.cpp (help tab and theme).
+// (the settings tab), main_window_help.cpp (help tab and theme), main_window_delete.cpp (processing
+// the marked files and moving the kept files).
 //
-// Every thread the window starts is one of worker_thread, similar_thread and delete_thread; its
+// Every thread the window starts is one of worker_thread, similar_thread, delete_thread and
+// delete_check_thread; its
 // thread-end handler must clear the field and call close_if_pending(), so that a close that waits
 // for running work happens once the last thread has ended.
 //
@@ -85,7 +94,13 @@ public:
     QPointer<SimilarWorker> similar_worker;
     bool similar_task_running = false;
     QPointer<QThread> delete_thread;
+    QPointer<DeleteWorker> delete_worker;
     bool delete_task_running = false;
+    // The look at the disk before a file operation is confirmed: existence, sizes and file
+    // identities of the marked or kept files, on a thread of its own so that a million files do
+    // not freeze the window. Counts as a task: nothing else starts meanwhile.
+    QPointer<QThread> delete_check_thread;
+    bool delete_check_running = false;
     bool delete_cancel_requested = false;
     // Action mode the running file operation was created with.
     QString running_delete_mode;
@@ -177,6 +192,8 @@ public:
     // Runs on the GUI thread right after a scan worker and its thread are created, before they are
     // wired and started. Tests use it to hold a worker at a known point; the program sets none.
     std::function<void(ScannerWorker&, QThread&)> scan_worker_created_hook;
+    // The same for the file-operation worker.
+    std::function<void(DeleteWorker&, QThread&)> delete_worker_created_hook;
 
     // True while a scan, similarity or file-operation thread still exists.
     bool has_running_threads() const;
@@ -184,6 +201,8 @@ public:
 
 public slots:
     void append_log(const QString& text);
+    // One call for many lines; only the lines the panel keeps are handed to it.
+    void append_log_lines(const QStringList& lines);
     void set_phase(const QString& phase, bool restart_clock = false);
     void refresh_elapsed_label();
     void update_action_buttons();
@@ -225,6 +244,16 @@ public slots:
     void update_analysis_focus_buttons();
 
     void load_app_settings();
+    // --- processing the marked files (main_window_delete.cpp)
+    void delete_checked_files();
+    void start_delete_task(const QStringList& paths);
+    void move_kept_files();
+    void cancel_delete_task();
+    void on_delete_progress(int processed, int total, double megabytes);
+    void on_delete_finished(const lichtsieb::FileOperationResult& result);
+    void on_delete_failed(const QString& message);
+    void on_delete_thread_finished();
+
     void save_app_settings();
     void reset_saved_settings();
     void on_delete_mode_changed();
@@ -301,6 +330,22 @@ private:
     void retire_similar_worker();
     // Drops the GUI's handle on the scan worker and lets it and its thread end.
     void retire_scan_worker();
+    // Runs `check` on delete_check_thread with a busy bar; `then` runs on the GUI thread
+    // afterwards unless the window is closing. The flag passed to `check` is set to stop it.
+    void run_delete_check(std::function<void(const std::atomic<bool>&)> check, std::function<void()> then);
+    void cancel_delete_check();
+    void continue_delete_checked_files(const MarkedFilesPlan& plan, const DeleteRunSettings& run);
+    void continue_move_kept_files(const KeepMovePlan& plan, const QString& keep_target);
+    void start_delete_task(const QStringList& paths, const DeleteRunSettings& run);
+    // True when `folder` exists; otherwise a warning box says that it is missing.
+    bool target_folder_present(const QString& mode, const QString& folder);
+    // Creates the worker on delete_thread, wires it by the worker pattern and starts it.
+    void start_delete_worker(const QStringList& paths, const QString& mode, const QString& quarantine,
+                             const QString& target);
+    // Drops the GUI's handle on the file-operation worker and lets it and its thread end.
+    void retire_delete_worker();
+    // Claims the protocol name for `mode` in the working directory; empty after a box that says why not.
+    QString claim_protocol_path(const QString& mode);
     // Closes the window once a close waited for running threads and the last one has ended.
     void close_if_pending();
 

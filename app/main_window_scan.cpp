@@ -163,6 +163,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                 QStringLiteral("Das Fenster wird geschlossen, sobald die laufenden Aufgaben beendet sind."));
         }
         cancel_scan();
+        cancel_delete_task();
+        cancel_delete_check();
         return;
     }
     try {

@@ -24,6 +24,13 @@ struct EntryStatus {
 
 using EntryProbe = std::function<EntryStatus(const QString& path)>;
 
+// What a trash or quarantine run uses, taken when the user starts it.
+struct DeleteRunSettings {
+    QString mode; // "trash" or "quarantine"
+    QString quarantine_root;
+    bool similar_view = false;
+};
+
 // The file system's answer; callable from any thread.
 EntryStatus probe_entry(const QString& path);
 

@@ -1,0 +1,437 @@
+#include "app/main_window.h"
+
+#include "analysis/exact_groups.h"
+#include "app/app_globals.h"
+#include "app/failure_text.h"
+#include "app/plain_message_box.h"
+#include "app/processing_plan.h"
+#include "app/processing_protocol.h"
+#include "app/processing_texts.h"
+#include "catalogue/paths.h"
+#include "disposal/delete_worker.h"
+#include "platform/host.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+#include <limits>
+
+namespace lichtsieb {
+
+namespace {
+
+constexpr double BYTES_PER_MB = 1048576.0;
+constexpr double BYTES_PER_GB = 1073741824.0;
+
+const QString EXACT_VIEW = QStringLiteral("exact");
+
+bool quarantine_mode(const QString& mode) {
+    return mode == ACTION_MODE_QUARANTINE;
+}
+
+int clamp_to_int(qsizetype value) {
+    return int(std::min<qsizetype>(value, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+void MainWindow::delete_checked_files() {
+    if (delete_task_running || is_rendering_results || similar_task_running || delete_check_running)
+        return;
+    DeleteRunSettings run;
+    run.mode = quarantine_mode(delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
+    run.quarantine_root = quarantine_root;
+    run.similar_view = current_mode != EXACT_VIEW;
+    if (!quarantine_mode(run.mode) && !TRASH_AVAILABLE) {
+        show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Papierkorb-Funktion nicht verfügbar"),
+                               QStringLiteral("Der Papierkorb dieses Systems kann nicht verwendet werden. Bitte die "
+                                              "Papierkorb-Unterstützung des Desktops einrichten und das Programm neu "
+                                              "starten, oder als Zielmodus Quarantäne wählen."));
+        return;
+    }
+    if (quarantine_mode(run.mode) && run.quarantine_root.isEmpty()) {
+        show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Quarantäneordner fehlt"),
+                               QStringLiteral("Bitte zuerst einen Quarantäneordner auswählen."));
+        return;
+    }
+    if (quarantine_mode(run.mode) && !target_folder_present(run.mode, run.quarantine_root))
+        return;
+    const QStringList checked = get_checked_paths();
+    if (checked.isEmpty()) {
+        show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Nichts markiert"),
+                               QStringLiteral("Es sind keine Dateien zum Löschen markiert."));
+        return;
+    }
+    const GroupList groups = current_groups;
+    const bool exact_view = !run.similar_view;
+    auto plan = std::make_shared<MarkedFilesPlan>();
+    run_delete_check(
+        [plan, groups, checked, exact_view](const std::atomic<bool>& stop) {
+            *plan = plan_marked_files(groups, checked, exact_view, probe_entry, &stop);
+        },
+        [this, plan, run] { continue_delete_checked_files(*plan, run); });
+}
+
+void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, const DeleteRunSettings& run) {
+    if (plan.existing_marked == 0) {
+        show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Keine Dateien gefunden"),
+                               QStringLiteral("Die markierten Dateien existieren nicht mehr."));
+        return;
+    }
+    if (!plan.same_file_dropped.isEmpty()) {
+        QStringList lines;
+        for (const QString& path : plan.same_file_dropped)
+            lines.append(QStringLiteral("Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: %1").arg(path));
+        append_log_lines(lines);
+        show_plain_message_box(
+            this, QMessageBox::Warning, QStringLiteral("Gleiche Datei mehrfach gefunden"),
+            path_list_box_text(QStringLiteral("Diese Pfade zeigen auf dieselbe Datei wie eine Datei, die behalten "
+                                              "wird, und werden nicht verarbeitet."),
+                               plan.same_file_dropped));
+    }
+    if (!plan.last_copy_dropped.isEmpty()) {
+        QStringList lines;
+        for (const QString& path : plan.last_copy_dropped)
+            lines.append(
+                QStringLiteral("Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: %1").arg(path));
+        append_log_lines(lines);
+        show_plain_message_box(
+            this, QMessageBox::Warning, QStringLiteral("Letzte Kopie bleibt erhalten"),
+            path_list_box_text(QStringLiteral("Von diesen Gruppen existiert keine der nicht markierten Dateien mehr. "
+                                              "Damit keine Gruppe ihre letzte Kopie verliert, werden diese Dateien "
+                                              "nicht verarbeitet."),
+                               plan.last_copy_dropped));
+    }
+    if (plan.paths.isEmpty())
+        return;
+
+    DeleteConfirmationInputs confirmation;
+    confirmation.file_count = plan.paths.size();
+    confirmation.quarantine = quarantine_mode(run.mode);
+    confirmation.similar_view = run.similar_view;
+    confirmation.megabytes = double(plan.total_bytes) / BYTES_PER_MB;
+    confirmation.quarantine_root = run.quarantine_root;
+    if (!ask_yes_no_plain(this, QStringLiteral("Dateien verarbeiten"), delete_confirmation_text(confirmation)))
+        return;
+    pending_kept_survivors = plan.survivors;
+    start_delete_task(plan.paths, run);
+}
+
+void MainWindow::start_delete_task(const QStringList& paths) {
+    DeleteRunSettings run;
+    run.mode = quarantine_mode(delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
+    run.quarantine_root = quarantine_root;
+    run.similar_view = current_mode != EXACT_VIEW;
+    start_delete_task(paths, run);
+}
+
+void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSettings& run) {
+    const bool quarantine = quarantine_mode(run.mode);
+    // The disk may have gone while the question was open.
+    if (quarantine && !target_folder_present(run.mode, run.quarantine_root)) {
+        pending_kept_survivors.clear();
+        return;
+    }
+    const QString protocol = claim_protocol_path(run.mode);
+    if (protocol.isEmpty()) {
+        pending_kept_survivors.clear();
+        return;
+    }
+    delete_protocol_path = protocol;
+    delete_task_running = true;
+    delete_cancel_requested = false;
+
+    const int total = clamp_to_int(paths.size());
+    progress_bar->setRange(0, total);
+    progress_bar->setValue(0);
+    const QString start_text =
+        quarantine ? QStringLiteral("Quarantänevorgang gestartet") : QStringLiteral("Löschvorgang gestartet");
+    progress_label->setText(QStringLiteral("%1: 0 von %2 Dateien").arg(start_text).arg(total));
+    set_phase(quarantine ? QStringLiteral("Dateien in Quarantäne verschieben")
+                         : QStringLiteral("Dateien in Papierkorb verschieben"),
+              true);
+    append_log(QStringLiteral("%1: %2 Datei(en), Protokoll: %3, Modus: %4")
+                   .arg(start_text)
+                   .arg(total)
+                   .arg(delete_protocol_path, run.mode));
+
+    scan_button->setEnabled(false);
+    set_folder_buttons_enabled(false);
+    for (QPushButton* button : {reset_selection_button, mark_recommended_button, delete_selected_button,
+                                show_exact_button, show_similar_button, open_file_button, open_folder_button})
+        button->setEnabled(false);
+    stop_delete_button->setEnabled(true);
+    update_mode_buttons();
+
+    start_delete_worker(paths, run.mode, run.quarantine_root, keep_target_root);
+}
+
+void MainWindow::move_kept_files() {
+    if (current_mode != EXACT_VIEW) {
+        show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Nur für exakte Dubletten"),
+                               QStringLiteral("Das Verschieben der zu behaltenden Dateien ist aktuell nur in der "
+                                              "Ansicht 'Exakte Dubletten' verfügbar."));
+        return;
+    }
+    if (delete_task_running || is_rendering_results || similar_task_running || scan_task_running ||
+        delete_check_running)
+        return;
+    if (keep_target_root.isEmpty())
+        choose_keep_target_folder();
+    if (keep_target_root.isEmpty())
+        return;
+    const QString keep_target = keep_target_root;
+    if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
+        return;
+    const QStringList keep_paths = get_keep_paths();
+    auto plan = std::make_shared<KeepMovePlan>();
+    run_delete_check(
+        [plan, keep_paths, keep_target](const std::atomic<bool>& stop) {
+            *plan = plan_keep_move(keep_paths, keep_target, probe_entry, &stop);
+        },
+        [this, plan, keep_target] { continue_move_kept_files(*plan, keep_target); });
+}
+
+void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QString& keep_target) {
+    if (plan.paths.isEmpty()) {
+        show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Keine Dateien"),
+                               QStringLiteral("Es wurden keine zu behaltenden Dateien gefunden."));
+        return;
+    }
+    if (!ask_yes_no_plain(this, QStringLiteral("Behaltene Dateien verschieben"),
+                          keep_move_confirmation_text(plan.paths.size(), keep_target,
+                                                      double(plan.total_bytes) / BYTES_PER_GB)))
+        return;
+    if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
+        return;
+    const QString protocol = claim_protocol_path(ACTION_MODE_KEEP_MOVE);
+    if (protocol.isEmpty())
+        return;
+    delete_protocol_path = protocol;
+    delete_task_running = true;
+    delete_cancel_requested = false;
+    progress_bar->setRange(0, std::max(1, clamp_to_int(plan.paths.size())));
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("Verschiebe behaltene Dateien..."));
+    set_phase(QStringLiteral("Behaltene Dateien verschieben"), true);
+    pending_kept_survivors.clear();
+    update_action_buttons();
+    update_mode_buttons();
+    start_delete_worker(plan.paths, ACTION_MODE_KEEP_MOVE, QString(), keep_target);
+}
+
+void MainWindow::start_delete_worker(const QStringList& paths, const QString& mode, const QString& quarantine,
+                                     const QString& target) {
+    auto* thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("delete_thread"));
+    auto* file_worker = new DeleteWorker(paths, delete_protocol_path, mode, quarantine, target, delete_batch_size);
+    delete_thread = thread;
+    delete_worker = file_worker;
+    running_delete_mode = mode;
+    if (delete_worker_created_hook)
+        delete_worker_created_hook(*file_worker, *thread);
+
+    file_worker->moveToThread(thread);
+    connect(thread, &QThread::started, file_worker, &DeleteWorker::run);
+    connect(file_worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress, Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::on_delete_finished, Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::failed, this, &MainWindow::on_delete_failed, Qt::QueuedConnection);
+    // As with the scan: the worker is deleted only after the GUI thread dropped its handle, so a
+    // cancel click can never reach a deleted worker.
+    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::retire_delete_worker, Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::failed, this, &MainWindow::retire_delete_worker, Qt::QueuedConnection);
+    connect(thread, &QThread::finished, this, &MainWindow::on_delete_thread_finished);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void MainWindow::retire_delete_worker() {
+    if (delete_worker) {
+        delete_worker->deleteLater();
+        delete_worker = nullptr;
+    }
+    if (delete_thread)
+        delete_thread->quit();
+}
+
+void MainWindow::cancel_delete_task() {
+    if (!delete_task_running || !delete_worker)
+        return;
+    delete_cancel_requested = true;
+    delete_worker->request_cancel();
+    stop_delete_button->setEnabled(false);
+    progress_label->setText(QStringLiteral("Abbruch angefordert... laufender Stapel wird beendet"));
+    set_phase(QStringLiteral("Löschvorgang wird abgebrochen..."));
+    append_log(QStringLiteral("Abbruch des Löschvorgangs angefordert."));
+}
+
+void MainWindow::on_delete_progress(int processed, int total, double megabytes) {
+    progress_bar->setRange(0, std::max(1, total));
+    progress_bar->setValue(std::min(processed, total));
+    progress_label->setText(delete_progress_text(running_delete_mode, processed, total, megabytes));
+}
+
+void MainWindow::on_delete_finished(const FileOperationResult& finished_result) {
+    try {
+        FileOperationResult result = finished_result;
+        if (result.protocol_path.isEmpty())
+            result.protocol_path = delete_protocol_path;
+        if (result.action_mode.isEmpty())
+            result.action_mode = delete_action_mode;
+
+        if (apply_operation_to_records(records, result)) {
+            exact_groups = find_exact_duplicates(records);
+            similar_groups.clear();
+            similar_ready = false;
+            current_mode = EXACT_VIEW;
+            current_groups = exact_groups;
+            render_current_groups();
+        } else {
+            update_action_buttons();
+            update_mode_buttons();
+        }
+        progress_bar->setRange(0, std::max(1, result.total));
+        progress_bar->setValue(std::min(result.processed, result.total));
+
+        const OperationReport report = build_operation_report(result, exact_groups.size(),
+                                                              existing_paths(pending_kept_survivors, probe_entry));
+        set_phase(report.phase);
+        progress_label->setText(report.progress_label);
+        append_log_lines(report.log_lines);
+        // A close that waits for this run wants the window gone, not boxes; the log and the
+        // protocol hold the outcome.
+        if (close_pending_)
+            return;
+        show_plain_message_box(this, QMessageBox::Information, report.title, report.box_text);
+        if (!result.errors.isEmpty()) {
+            show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Nicht alle Dateien verarbeitet"),
+                                   report.error_box_text);
+            append_log_lines(result.errors);
+        }
+    } catch (...) {
+        const QString text = current_failure_text();
+        append_log(QStringLiteral("Fehler beim Verarbeiten des Dateivorgangs:"));
+        append_log(text);
+        show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);
+    }
+}
+
+void MainWindow::on_delete_failed(const QString& message) {
+    append_log(QStringLiteral("Fehler im Lösch-Worker:"));
+    append_log(message);
+    progress_label->setText(QStringLiteral("Fehler beim Löschvorgang"));
+    set_phase(QStringLiteral("Fehler beim Löschen"));
+    if (!close_pending_)
+        show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), message);
+}
+
+void MainWindow::on_delete_thread_finished() {
+    delete_task_running = false;
+    delete_cancel_requested = false;
+    delete_worker = nullptr;
+    delete_thread = nullptr;
+    running_delete_mode.clear();
+    pending_kept_survivors.clear();
+    scan_button->setEnabled(true);
+    set_folder_buttons_enabled(true);
+    stop_delete_button->setEnabled(false);
+    update_action_buttons();
+    update_mode_buttons();
+    close_if_pending();
+}
+
+bool MainWindow::target_folder_present(const QString& mode, const QString& folder) {
+    // A folder on a disk that is not mounted would be created anew on whatever disk holds its
+    // parent, and the files would land there instead.
+    if (QFileInfo(folder).isDir())
+        return true;
+    const bool quarantine = quarantine_mode(mode);
+    show_plain_message_box(
+        this, QMessageBox::Warning,
+        quarantine ? QStringLiteral("Quarantäneordner nicht gefunden") : QStringLiteral("Zielordner nicht gefunden"),
+        (quarantine ? QStringLiteral("Der Quarantäneordner existiert nicht: %1")
+                    : QStringLiteral("Der Zielordner für behaltene Dateien existiert nicht: %1"))
+                .arg(folder) +
+            QStringLiteral("\n\nBitte das Laufwerk verbinden oder einen anderen Ordner wählen."));
+    return false;
+}
+
+QString MainWindow::claim_protocol_path(const QString& mode) {
+    const QString folder = normalize_path(current_working_directory());
+    const ProtocolReservation reservation =
+        reserve_protocol_file(folder, protocol_prefix(mode), QDateTime::currentDateTime());
+    if (reservation.names_exhausted) {
+        const QString text =
+            QStringLiteral("Im Ordner %1 ist für diese Sekunde kein freier Name für das Protokoll mehr frei.")
+                .arg(folder);
+        append_log(text);
+        show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);
+        return QString();
+    }
+    // A name that could not be created goes to the worker all the same: its run then ends as
+    // failed, with the reason and the path in the box.
+    return reservation.path;
+}
+
+void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> check,
+                                  std::function<void()> then) {
+    delete_check_running = true;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto failure = std::make_shared<QString>();
+    delete_check_cancel_ = stop;
+    const QString label_before = progress_label->text();
+    const int minimum = progress_bar->minimum();
+    const int maximum = progress_bar->maximum();
+    const int value = progress_bar->value();
+    progress_bar->setRange(0, 0);
+    progress_label->setText(QStringLiteral("Markierte Dateien werden geprüft..."));
+    update_action_buttons();
+    update_mode_buttons();
+
+    QThread* thread = QThread::create([check = std::move(check), stop, failure] {
+        try {
+            check(*stop);
+        } catch (...) {
+            *failure = current_failure_text();
+        }
+    });
+    thread->setParent(this);
+    thread->setObjectName(QStringLiteral("delete_check_thread"));
+    delete_check_thread = thread;
+    connect(thread, &QThread::finished, this,
+            [this, then = std::move(then), failure, label_before, minimum, maximum, value] {
+                delete_check_running = false;
+                delete_check_thread = nullptr;
+                delete_check_cancel_.reset();
+                progress_bar->setRange(minimum, maximum);
+                progress_bar->setValue(value);
+                progress_label->setText(label_before);
+                update_action_buttons();
+                update_mode_buttons();
+                if (close_pending_) {
+                    close_if_pending();
+                    return;
+                }
+                if (!failure->isEmpty()) {
+                    append_log(QStringLiteral("Fehler beim Prüfen der Dateien:"));
+                    append_log(*failure);
+                    show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), *failure);
+                    return;
+                }
+                then();
+            });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void MainWindow::cancel_delete_check() {
+    if (delete_check_cancel_)
+        delete_check_cancel_->store(true);
+}
+
+} // namespace lichtsieb
