@@ -1,6 +1,7 @@
 #include "analysis/keep_recommendation.h"
 
 #include "analysis/text_order.h"
+#include "catalogue/paths.h"
 
 #include <algorithm>
 #include <optional>
@@ -83,6 +84,24 @@ KeepRecommendation choose_preferred_file_with_reason(const Group& group) {
         add(u"stabile Auswahl bei gleichen Werten");
 
     return {group[best].path, reason, best};
+}
+
+KeepRecommendation choose_preferred_file_with_reason(const Group& group, const QString& keep_target_root) {
+    if (keep_target_root.isEmpty())
+        return choose_preferred_file_with_reason(group);
+    Group inside;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        if (is_subpath(group[i].path, keep_target_root)) {
+            inside.append(group[i]);
+            positions.append(i);
+        }
+    }
+    if (inside.isEmpty())
+        return choose_preferred_file_with_reason(group);
+    const KeepRecommendation chosen = choose_preferred_file_with_reason(inside);
+    return {chosen.keep_path, QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien"),
+            positions[chosen.keep_index]};
 }
 
 } // namespace lichtsieb

@@ -22,4 +22,9 @@ struct KeepRecommendation {
 // order and the first of them wins. An empty group gives an empty recommendation (index -1).
 KeepRecommendation choose_preferred_file_with_reason(const Group& group);
 
+// The same, except that a member inside `keep_target_root` (normalised; empty for none) wins
+// before every other: the keep move put it there, and the path order must not hand the choice
+// back to a copy outside. Among several such members the order above decides.
+KeepRecommendation choose_preferred_file_with_reason(const Group& group, const QString& keep_target_root);
+
 } // namespace lichtsieb

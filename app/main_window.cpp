@@ -114,7 +114,8 @@ MainWindow::~MainWindow() {
     if (delete_worker)
         delete_worker->request_cancel();
     cancel_delete_check();
-    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread, delete_check_thread};
+    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread,
+                                              delete_check_thread};
     for (const QPointer<QThread>& thread : threads) {
         if (!thread)
             continue;

@@ -48,10 +48,11 @@ void MainWindow::delete_checked_files() {
     run.quarantine_root = quarantine_root;
     run.similar_view = current_mode != EXACT_VIEW;
     if (!quarantine_mode(run.mode) && !TRASH_AVAILABLE) {
-        show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Papierkorb-Funktion nicht verfügbar"),
-                               QStringLiteral("Der Papierkorb dieses Systems kann nicht verwendet werden. Bitte die "
-                                              "Papierkorb-Unterstützung des Desktops einrichten und das Programm neu "
-                                              "starten, oder als Zielmodus Quarantäne wählen."));
+        show_plain_message_box(
+            this, QMessageBox::Warning, QStringLiteral("Papierkorb-Funktion nicht verfügbar"),
+            QStringLiteral("Der Papierkorb dieses Systems kann nicht verwendet werden. Bitte die "
+                           "Papierkorb-Unterstützung des Desktops einrichten und das Programm neu "
+                           "starten, oder als Zielmodus Quarantäne wählen."));
         return;
     }
     if (quarantine_mode(run.mode) && run.quarantine_root.isEmpty()) {
@@ -86,13 +87,15 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
     if (!plan.same_file_dropped.isEmpty()) {
         QStringList lines;
         for (const QString& path : plan.same_file_dropped)
-            lines.append(QStringLiteral("Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: %1").arg(path));
+            lines.append(
+                QStringLiteral("Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: %1").arg(path));
         append_log_lines(lines);
         show_plain_message_box(
             this, QMessageBox::Warning, QStringLiteral("Gleiche Datei mehrfach gefunden"),
-            path_list_box_text(QStringLiteral("Diese Pfade zeigen auf dieselbe Datei wie eine Datei, die behalten "
-                                              "wird, und werden nicht verarbeitet."),
-                               plan.same_file_dropped));
+            path_list_box_text(
+                QStringLiteral("Diese Pfade zeigen auf dieselbe Datei wie eine Datei, die behalten "
+                               "wird, und werden nicht verarbeitet."),
+                plan.same_file_dropped));
     }
     if (!plan.last_copy_dropped.isEmpty()) {
         QStringList lines;
@@ -102,10 +105,11 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
         append_log_lines(lines);
         show_plain_message_box(
             this, QMessageBox::Warning, QStringLiteral("Letzte Kopie bleibt erhalten"),
-            path_list_box_text(QStringLiteral("Von diesen Gruppen existiert keine der nicht markierten Dateien mehr. "
-                                              "Damit keine Gruppe ihre letzte Kopie verliert, werden diese Dateien "
-                                              "nicht verarbeitet."),
-                               plan.last_copy_dropped));
+            path_list_box_text(
+                QStringLiteral("Von diesen Gruppen existiert keine der nicht markierten Dateien mehr. "
+                               "Damit keine Gruppe ihre letzte Kopie verliert, werden diese Dateien "
+                               "nicht verarbeitet."),
+                plan.last_copy_dropped));
     }
     if (plan.paths.isEmpty())
         return;
@@ -116,7 +120,8 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
     confirmation.similar_view = run.similar_view;
     confirmation.megabytes = double(plan.total_bytes) / BYTES_PER_MB;
     confirmation.quarantine_root = run.quarantine_root;
-    if (!ask_yes_no_plain(this, QStringLiteral("Dateien verarbeiten"), delete_confirmation_text(confirmation)))
+    if (!ask_yes_no_plain(this, QStringLiteral("Dateien verarbeiten"),
+                          delete_confirmation_text(confirmation)))
         return;
     pending_kept_survivors = plan.survivors;
     start_delete_task(plan.paths, run);
@@ -173,9 +178,10 @@ void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSett
 
 void MainWindow::move_kept_files() {
     if (current_mode != EXACT_VIEW) {
-        show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Nur für exakte Dubletten"),
-                               QStringLiteral("Das Verschieben der zu behaltenden Dateien ist aktuell nur in der "
-                                              "Ansicht 'Exakte Dubletten' verfügbar."));
+        show_plain_message_box(
+            this, QMessageBox::Information, QStringLiteral("Nur für exakte Dubletten"),
+            QStringLiteral("Das Verschieben der zu behaltenden Dateien ist aktuell nur in der "
+                           "Ansicht 'Exakte Dubletten' verfügbar."));
         return;
     }
     if (delete_task_running || is_rendering_results || similar_task_running || scan_task_running ||
@@ -229,7 +235,8 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
                                      const QString& target) {
     auto* thread = new QThread(this);
     thread->setObjectName(QStringLiteral("delete_thread"));
-    auto* file_worker = new DeleteWorker(paths, delete_protocol_path, mode, quarantine, target, delete_batch_size);
+    auto* file_worker =
+        new DeleteWorker(paths, delete_protocol_path, mode, quarantine, target, delete_batch_size);
     delete_thread = thread;
     delete_worker = file_worker;
     running_delete_mode = mode;
@@ -238,13 +245,17 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
 
     file_worker->moveToThread(thread);
     connect(thread, &QThread::started, file_worker, &DeleteWorker::run);
-    connect(file_worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress, Qt::QueuedConnection);
-    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::on_delete_finished, Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress,
+            Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::on_delete_finished,
+            Qt::QueuedConnection);
     connect(file_worker, &DeleteWorker::failed, this, &MainWindow::on_delete_failed, Qt::QueuedConnection);
     // As with the scan: the worker is deleted only after the GUI thread dropped its handle, so a
     // cancel click can never reach a deleted worker.
-    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::retire_delete_worker, Qt::QueuedConnection);
-    connect(file_worker, &DeleteWorker::failed, this, &MainWindow::retire_delete_worker, Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::retire_delete_worker,
+            Qt::QueuedConnection);
+    connect(file_worker, &DeleteWorker::failed, this, &MainWindow::retire_delete_worker,
+            Qt::QueuedConnection);
     connect(thread, &QThread::finished, this, &MainWindow::on_delete_thread_finished);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -298,8 +309,8 @@ void MainWindow::on_delete_finished(const FileOperationResult& finished_result) 
         progress_bar->setRange(0, std::max(1, result.total));
         progress_bar->setValue(std::min(result.processed, result.total));
 
-        const OperationReport report = build_operation_report(result, exact_groups.size(),
-                                                              existing_paths(pending_kept_survivors, probe_entry));
+        const OperationReport report = build_operation_report(
+            result, exact_groups.size(), existing_paths(pending_kept_survivors, probe_entry));
         set_phase(report.phase);
         progress_label->setText(report.progress_label);
         append_log_lines(report.log_lines);
@@ -309,8 +320,8 @@ void MainWindow::on_delete_finished(const FileOperationResult& finished_result) 
             return;
         show_plain_message_box(this, QMessageBox::Information, report.title, report.box_text);
         if (!result.errors.isEmpty()) {
-            show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Nicht alle Dateien verarbeitet"),
-                                   report.error_box_text);
+            show_plain_message_box(this, QMessageBox::Warning,
+                                   QStringLiteral("Nicht alle Dateien verarbeitet"), report.error_box_text);
             append_log_lines(result.errors);
         }
     } catch (...) {
@@ -353,7 +364,8 @@ bool MainWindow::target_folder_present(const QString& mode, const QString& folde
     const bool quarantine = quarantine_mode(mode);
     show_plain_message_box(
         this, QMessageBox::Warning,
-        quarantine ? QStringLiteral("Quarantäneordner nicht gefunden") : QStringLiteral("Zielordner nicht gefunden"),
+        quarantine ? QStringLiteral("Quarantäneordner nicht gefunden")
+                   : QStringLiteral("Zielordner nicht gefunden"),
         (quarantine ? QStringLiteral("Der Quarantäneordner existiert nicht: %1")
                     : QStringLiteral("Der Zielordner für behaltene Dateien existiert nicht: %1"))
                 .arg(folder) +

@@ -2,8 +2,9 @@
 
 namespace lichtsieb {
 
-QMessageBox::StandardButton show_plain_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                   const QString& text, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton show_plain_message_box(QWidget* parent, QMessageBox::Icon icon,
+                                                   const QString& title, const QString& text,
+                                                   QMessageBox::StandardButtons buttons,
                                                    QMessageBox::StandardButton default_button) {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
@@ -13,8 +14,8 @@ QMessageBox::StandardButton show_plain_message_box(QWidget* parent, QMessageBox:
 }
 
 bool ask_yes_no_plain(QWidget* parent, const QString& title, const QString& text) {
-    return show_plain_message_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                                  QMessageBox::No) == QMessageBox::Yes;
+    return show_plain_message_box(parent, QMessageBox::Question, title, text,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace lichtsieb

@@ -214,6 +214,39 @@ private slots:
         QCOMPARE(choice.keep_index, qsizetype(keep_index));
     }
 
+    void keep_target_member_wins_data() {
+        QTest::addColumn<Group>("group");
+        QTest::addColumn<QString>("keep_target");
+        QTest::addColumn<QString>("keep_path");
+        QTest::addColumn<int>("keep_index");
+        const Group moved{photo("/b/ROOT/f/a.jpg", 100, 800, 600), photo("/f/z.jpg", 100, 800, 600)};
+        QTest::newRow("moved copy sorts lower but wins") << moved << "/b"
+                                                         << "/b/ROOT/f/a.jpg" << 0;
+        QTest::newRow("no keep target: the path order decides") << moved << ""
+                                                                << "/f/z.jpg" << 1;
+        QTest::newRow("a sibling folder with the same prefix is outside")
+            << Group{photo("/bb/a.jpg", 100, 800, 600), photo("/z.jpg", 100, 800, 600)} << "/b"
+            << "/z.jpg" << 1;
+        QTest::newRow("two inside: the usual order among them")
+            << Group{photo("/f/z.jpg", 100, 800, 600), photo("/b/a.jpg", 100, 800, 600),
+                     photo("/b/c.jpg", 100, 800, 600)}
+            << "/b"
+            << "/b/c.jpg" << 2;
+    }
+
+    void keep_target_member_wins() {
+        QFETCH(Group, group);
+        QFETCH(QString, keep_target);
+        QFETCH(QString, keep_path);
+        QFETCH(int, keep_index);
+        const KeepRecommendation choice = choose_preferred_file_with_reason(group, keep_target);
+        QCOMPARE(choice.keep_path, keep_path);
+        QCOMPARE(choice.keep_index, qsizetype(keep_index));
+        if (keep_path.startsWith(u"/b/"))
+            QCOMPARE(choice.reason,
+                     QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien"));
+    }
+
     void keep_recommendation_of_empty_group() {
         const KeepRecommendation choice = choose_preferred_file_with_reason(Group());
         QCOMPARE(choice.keep_index, qsizetype(-1));
