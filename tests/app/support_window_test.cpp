@@ -29,6 +29,14 @@ void isolate_user_folders() {
 }
 
 bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error) {
+    ++trash_calls;
+    if (on_trash_call)
+        on_trash_call(trash_calls);
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     trashed.append(path);
     if (error)
         error->clear();
@@ -54,7 +62,11 @@ void MessageBoxCatcher::poll() {
     if (!box)
         return;
     seen.append(box->windowTitle() + QLatin1Char('|') + box->text());
-    if (QAbstractButton* chosen = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr)
+    if (box->textFormat() != Qt::PlainText)
+        rich_text_titles.append(box->windowTitle());
+    if (yes_titles.contains(box->windowTitle()) && box->button(QMessageBox::Yes))
+        box->button(QMessageBox::Yes)->click();
+    else if (QAbstractButton* chosen = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr)
         chosen->click();
     // A question answers with its default button (No where the program asks before acting).
     else if (QPushButton* answer = box->defaultButton())

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace lichtsieb::test {
 
 // Points HOME and the XDG folders at a temporary folder that lives as long as the process, and
@@ -25,16 +27,25 @@ public:
 
     QStringList trashed;
     QStringList opened;
+    // Every trash call is refused with this text when it is not empty.
+    QString refusal;
+    // Called on the worker's thread with the 1-based number of every trash call, before it is answered.
+    std::function<void(int)> on_trash_call;
+    int trash_calls = 0;
 };
 
 // Answers every message box that opens while it lives (with its default button, else Ok) and remembers
 // "title|text" of each, so a test can check the box and still go on. Given an answer, it clicks
-// that button instead where a box has it (a question answered Yes).
+// that button instead where a box has it (a question answered Yes); a box whose title is in
+// `yes_titles` is answered with Yes.
 class MessageBoxCatcher {
 public:
     MessageBoxCatcher();
     explicit MessageBoxCatcher(QMessageBox::StandardButton answer);
     QStringList seen;
+    QStringList yes_titles;
+    // Boxes that showed their text as rich text.
+    QStringList rich_text_titles;
 
 private:
     void poll();

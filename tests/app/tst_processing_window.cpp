@@ -1,0 +1,705 @@
+// Processing the marked files through the window: the guards before the question, the runs in
+// both modes and the keep move on their worker thread, cancelling, closing, the report and the
+// records afterwards, and a whole journey from a real scan to the quarantine.
+#include "analysis/exact_groups.h"
+#include "app/app_globals.h"
+#include "app/main_window.h"
+#include "catalogue/paths.h"
+#include "catalogue/sha256.h"
+#include "disposal/delete_worker.h"
+#include "support_window_test.h"
+
+#include <QAbstractItemModel>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+using namespace lichtsieb;
+
+namespace {
+
+constexpr int WAIT_MS = 30000;
+constexpr int TICK_COLUMN = 0;
+constexpr int PATH_COLUMN = 4;
+
+test::RecordingDesktopServices& trash_double() {
+    return static_cast<test::RecordingDesktopServices&>(desktop_services());
+}
+
+QStringList log_lines(const MainWindow& window) {
+    return window.log_output->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool wait_for(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(WAIT_MS);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool wait_until_idle(MainWindow& window) {
+    return wait_for([&] { return window.is_idle() && !window.has_running_threads(); });
+}
+
+QString write_file(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return normalize_path(path);
+}
+
+ImageRecord record_of(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray content = file.readAll();
+    ImageRecord record;
+    record.path = normalize_path(path);
+    record.file_size = content.size();
+    record.sha256 = sha256_of_bytes(content);
+    return record;
+}
+
+// Gives the window these records as a finished scan would, and waits for the table.
+void show_records(MainWindow& window, const ImageRecordList& records) {
+    window.records = records;
+    window.exact_groups = find_exact_duplicates(records);
+    window.similar_groups.clear();
+    window.current_mode = QStringLiteral("exact");
+    window.current_groups = window.exact_groups;
+    window.render_current_groups();
+    QVERIFY(wait_for([&] { return !window.is_rendering_results; }));
+}
+
+QAbstractItemModel& table_model(MainWindow& window) {
+    return *window.results_table->model();
+}
+
+QStringList table_paths(MainWindow& window) {
+    QStringList paths;
+    QAbstractItemModel& model = table_model(window);
+    for (int row = 0; row < model.rowCount(); ++row)
+        paths.append(model.index(row, PATH_COLUMN).data().toString());
+    return paths;
+}
+
+void set_ticked(MainWindow& window, const QString& path, bool ticked) {
+    QAbstractItemModel& model = table_model(window);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, PATH_COLUMN).data().toString() == path)
+            model.setData(model.index(row, TICK_COLUMN), ticked ? Qt::Checked : Qt::Unchecked,
+                          Qt::CheckStateRole);
+    }
+}
+
+QStringList boxes_titled(const test::MessageBoxCatcher& boxes, const QString& title) {
+    QStringList texts;
+    for (const QString& seen : boxes.seen) {
+        if (seen.startsWith(title + u'|'))
+            texts.append(seen.mid(title.size() + 1));
+    }
+    return texts;
+}
+
+QList<QStringList> protocol_rows(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        rows.append(line.split(u';'));
+    return rows;
+}
+
+// Lets a test stop the worker thread inside one trash call and go on when it says so.
+struct Gate {
+    QSemaphore reached;
+    QSemaphore release;
+    bool wait_reached() {
+        return wait_for([&] { return reached.tryAcquire(); });
+    }
+    void hold() {
+        reached.release();
+        release.tryAcquire(1, WAIT_MS);
+    }
+};
+
+} // namespace
+
+class TestProcessingWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TRASH_AVAILABLE = true; }
+    void init();
+    void cleanup();
+
+    void marked_files_gone_before_processing();
+    void survivors_of_a_three_file_group_data();
+    void survivors_of_a_three_file_group();
+    void eleven_survivors_in_the_report();
+    void trash_run_in_which_every_file_fails();
+    void cancelling_a_run_of_1000_files();
+    void closing_the_window_cancels_the_run();
+    void keep_move_rewrites_the_records();
+    void folder_chooser_cancelled_in_keep_move();
+    void missing_target_folder_is_refused_data();
+    void missing_target_folder_is_refused();
+    void same_file_twice_after_a_scan_data();
+    void same_file_twice_after_a_scan();
+    void last_copy_is_kept();
+    void journey_from_scan_to_quarantine();
+
+private:
+    // A group of `copies` byte-identical files under `folder`, named c0, c1, ...
+    QStringList make_copies(const QString& folder, int copies, const QByteArray& content);
+    QStringList protocols() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString root_;
+    QString previous_cwd_;
+};
+
+void TestProcessingWindow::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    root_ = normalize_path(dir_->path());
+    QVERIFY(QDir().mkpath(root_ + u"/cwd"_qs));
+    previous_cwd_ = QDir::currentPath();
+    // Protocols are written into the working directory.
+    QVERIFY(QDir::setCurrent(root_ + u"/cwd"_qs));
+    trash_double().trashed.clear();
+    trash_double().refusal.clear();
+    trash_double().on_trash_call = nullptr;
+    trash_double().trash_calls = 0;
+}
+
+void TestProcessingWindow::cleanup() {
+    QDir::setCurrent(previous_cwd_);
+    trash_double().on_trash_call = nullptr;
+    dir_.reset();
+}
+
+QStringList TestProcessingWindow::make_copies(const QString& folder, int copies, const QByteArray& content) {
+    QStringList paths;
+    for (int i = 0; i < copies; ++i)
+        paths.append(write_file(
+            root_ + u'/' + folder + QStringLiteral("/c%1.png").arg(i, 4, 10, QLatin1Char('0')), content));
+    return paths;
+}
+
+QStringList TestProcessingWindow::protocols() const {
+    return QDir(root_ + u"/cwd"_qs).entryList({u"*_protocol_*.csv"_qs}, QDir::Files, QDir::Name);
+}
+
+void TestProcessingWindow::marked_files_gone_before_processing() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    const QStringList paths = make_copies(u"a"_qs, 3, "same");
+    ImageRecordList records;
+    for (const QString& path : paths)
+        records.append(record_of(path));
+    show_records(window, records);
+    const QStringList ticked = window.get_checked_paths();
+    QCOMPARE(ticked.size(), 2);
+    for (const QString& path : ticked)
+        QVERIFY(QFile::remove(path));
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen,
+             QStringList{u"Keine Dateien gefunden|Die markierten Dateien existieren nicht mehr."_qs});
+    QVERIFY(protocols().isEmpty());
+    QVERIFY(trash_double().trashed.isEmpty());
+    QCOMPARE(window.records.size(), 3);
+}
+
+void TestProcessingWindow::survivors_of_a_three_file_group_data() {
+    QTest::addColumn<bool>("tick_all");
+    QTest::newRow("all but the recommended file") << false;
+    QTest::newRow("all three files") << true;
+}
+
+void TestProcessingWindow::survivors_of_a_three_file_group() {
+    QFETCH(bool, tick_all);
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    const QStringList paths = make_copies(u"a"_qs, 3, QByteArray(2048, 'x'));
+    ImageRecordList records;
+    for (const QString& path : paths)
+        records.append(record_of(path));
+    show_records(window, records);
+    const QString kept = window.get_keep_paths().value(0);
+    QVERIFY(!kept.isEmpty());
+    if (tick_all)
+        set_ticked(window, kept, true);
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList questions = boxes_titled(boxes, u"Dateien verarbeiten"_qs);
+    QCOMPARE(questions.size(), 1);
+    // 2 × 2048 bytes are 0.0039 MB, 3 × 2048 bytes 0.0059 MB.
+    QVERIFY2(
+        questions.first().startsWith(QStringLiteral("Sollen %1 markierte Datei(en) in den Papierkorb "
+                                                    "verschoben werden?\n\nFreizugebende Datenmenge: %2 MB")
+                                         .arg(tick_all ? 3 : 2)
+                                         .arg(tick_all ? u"0.01"_qs : u"0.00"_qs)),
+        qPrintable(questions.first()));
+    QCOMPARE(trash_double().trashed.size(), tick_all ? 3 : 2);
+    const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
+    QCOMPARE(reports.size(), 1);
+    const QString survivor_line = u"Behaltene Datei verbleibt auf der Festplatte: "_qs + kept;
+    QCOMPARE(log_lines(window).contains(survivor_line), !tick_all);
+    QCOMPARE(reports.first().contains(u'\n' + kept), !tick_all);
+    QVERIFY(reports.first().startsWith(
+        QStringLiteral("Verarbeitete Dateien: %1 von %1\nBetroffene Quelldateien: %1\n")
+            .arg(tick_all ? 3 : 2)));
+    QVERIFY(boxes.rich_text_titles.isEmpty());
+    // The trashed records are gone; a single remaining copy forms no group.
+    QCOMPARE(window.records.size(), tick_all ? 0 : 1);
+    QVERIFY(window.exact_groups.isEmpty());
+    QCOMPARE(table_model(window).rowCount(), 0);
+    const QStringList written = protocols();
+    QCOMPARE(written.size(), 1);
+    QVERIFY(written.first().startsWith(u"delete_protocol_"_qs));
+    QCOMPARE(window.delete_protocol_path, root_ + u"/cwd/"_qs + written.first());
+}
+
+void TestProcessingWindow::eleven_survivors_in_the_report() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    ImageRecordList records;
+    for (int group = 0; group < 11; ++group) {
+        for (const QString& path : make_copies(QStringLiteral("g%1").arg(group, 2, 10, QLatin1Char('0')), 2,
+                                               QByteArray::number(group)))
+            records.append(record_of(path));
+    }
+    show_records(window, records);
+    const QStringList kept = window.get_keep_paths();
+    QCOMPARE(kept.size(), 11);
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
+    QCOMPARE(reports.size(), 1);
+    const QStringList lines = reports.first().split(u'\n');
+    const qsizetype first = lines.indexOf(kept.first());
+    QVERIFY(first > 0);
+    QCOMPARE(lines.mid(first), kept.first(8) + QStringList{u"... und 3 weitere"_qs});
+    int logged = 0;
+    for (const QString& line : log_lines(window))
+        logged += line.startsWith(u"Behaltene Datei verbleibt auf der Festplatte: "_qs);
+    QCOMPARE(logged, 11);
+}
+
+// 15 refusals: ten of them in the box, all of them in the log, and the analysis untouched.
+void TestProcessingWindow::trash_run_in_which_every_file_fails() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    trash_double().refusal = u"Papierkorb voll"_qs;
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"a"_qs, 16, "copy"))
+        records.append(record_of(path));
+    show_records(window, records);
+    const QStringList ticked = window.get_checked_paths();
+    QCOMPARE(ticked.size(), 15);
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.first().contains(u"\nBetroffene Quelldateien: 0\n"_qs));
+    QVERIFY(reports.first().contains(u"\nFehler: 15\n"_qs));
+    const QStringList warnings = boxes_titled(boxes, u"Nicht alle Dateien verarbeitet"_qs);
+    QCOMPARE(warnings.size(), 1);
+    QStringList expected;
+    for (const QString& path : ticked)
+        expected.append(path + u" -> Papierkorb voll"_qs);
+    QCOMPARE(warnings.first(), expected.first(10).join(u'\n'));
+    const QStringList log = log_lines(window);
+    QCOMPARE(log.mid(log.size() - 15), expected);
+    // The warning comes after the report.
+    QCOMPARE(boxes.seen.size(), 3);
+    QVERIFY(boxes.seen.at(1).startsWith(u"Löschvorgang|"_qs));
+    QVERIFY(boxes.seen.at(2).startsWith(u"Nicht alle Dateien verarbeitet|"_qs));
+    QCOMPARE(window.records.size(), 16);
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.get_checked_paths(), ticked);
+}
+
+void TestProcessingWindow::cancelling_a_run_of_1000_files() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"many"_qs, 1001, "one photo"))
+        records.append(record_of(path));
+    show_records(window, records);
+    QCOMPARE(window.get_checked_paths().size(), 1000);
+    Gate gate;
+    trash_double().on_trash_call = [&gate](int call) {
+        if (call == 300)
+            gate.hold();
+    };
+
+    window.delete_checked_files();
+    QVERIFY(gate.wait_reached());
+    QVERIFY(window.stop_delete_button->isEnabled());
+    window.cancel_delete_task();
+    QCOMPARE(window.progress_label->text(), u"Abbruch angefordert... laufender Stapel wird beendet"_qs);
+    QCOMPARE(window.phase_label->text(), u"Phase: Löschvorgang wird abgebrochen..."_qs);
+    QVERIFY(!window.stop_delete_button->isEnabled());
+    gate.release.release();
+    QVERIFY(wait_until_idle(window));
+
+    const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(
+        reports.first().startsWith(u"Verarbeitete Dateien: 300 von 1000\nBetroffene Quelldateien: 300\n"_qs));
+    QVERIFY(reports.first().contains(u"\nDer Vorgang wurde vorzeitig abgebrochen."_qs));
+    QVERIFY(log_lines(window).contains(
+        u"Löschvorgang abgebrochen: 300 Datei(en), 0.00 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs));
+    QCOMPARE(trash_double().trashed.size(), 300);
+    QCOMPARE(window.records.size(), 701);
+    const QStringList shown = table_paths(window);
+    QCOMPARE(shown.size(), 701);
+    for (const QString& gone : std::as_const(trash_double().trashed))
+        QVERIFY(!shown.contains(gone));
+    // Header and one row per handled file.
+    QCOMPARE(protocol_rows(window.delete_protocol_path).size(), 301);
+}
+
+void TestProcessingWindow::closing_the_window_cancels_the_run() {
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"many"_qs, 20, "photo"))
+        records.append(record_of(path));
+    show_records(*window, records);
+    Gate gate;
+    trash_double().on_trash_call = [&gate](int call) {
+        if (call == 5)
+            gate.hold();
+    };
+    window->delete_checked_files();
+    QVERIFY(gate.wait_reached());
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    gate.release.release();
+    QVERIFY(wait_for([&] { return !window->isVisible(); }));
+    QVERIFY(!window->has_running_threads());
+    const QString protocol = window->delete_protocol_path;
+    QCOMPARE(protocol_rows(protocol).size(), 6);
+    QCOMPARE(trash_double().trashed.size(), 5);
+    // Nothing waits for the user once the window is closing.
+    QVERIFY(boxes_titled(boxes, u"Löschvorgang"_qs).isEmpty());
+}
+
+void TestProcessingWindow::keep_move_rewrites_the_records() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Behaltene Dateien verschieben"_qs};
+    const QString keep_target = root_ + u"/Behalten"_qs;
+    QVERIFY(QDir().mkpath(keep_target));
+    window.keep_target_root = keep_target;
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"src/x"_qs, 2, "first") + make_copies(u"src/y"_qs, 3, "second"))
+        records.append(record_of(path));
+    show_records(window, records);
+    const QStringList kept = window.get_keep_paths();
+    QCOMPARE(kept.size(), 2);
+
+    window.move_kept_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList questions = boxes_titled(boxes, u"Behaltene Dateien verschieben"_qs);
+    QCOMPARE(questions.size(), 2); // the question and the report
+    QVERIFY(questions.first().startsWith(
+        u"Sollen 2 zu behaltende Datei(en) in den Zielordner verschoben werden?"_qs));
+    QVERIFY(questions.last().contains(u"\nZielordner für behaltene Dateien: "_qs + keep_target));
+    QStringList moved;
+    for (const QString& path : kept) {
+        const QString target = keep_target + u"/ROOT"_qs + path;
+        QVERIFY2(QFileInfo::exists(target), qPrintable(target));
+        QVERIFY(!QFileInfo::exists(path));
+        moved.append(target);
+    }
+    QCOMPARE(window.records.size(), 5);
+    QCOMPARE(window.exact_groups.size(), 2);
+    // The moved files are the kept ones of their groups and stay unticked.
+    for (const QString& target : moved) {
+        QVERIFY(window.get_keep_paths().contains(target));
+        QVERIFY(table_paths(window).contains(target));
+        QVERIFY(!window.get_checked_paths().contains(target));
+    }
+    QCOMPARE(window.get_checked_paths().size(), 3);
+    const QStringList written = protocols();
+    QCOMPARE(written.size(), 1);
+    QVERIFY(written.first().startsWith(u"keep_move_protocol_"_qs));
+
+    // A second move finds nothing left to move.
+    boxes.seen.clear();
+    window.move_kept_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen, QStringList{u"Keine Dateien|Es wurden keine zu behaltenden Dateien gefunden."_qs});
+}
+
+void TestProcessingWindow::folder_chooser_cancelled_in_keep_move() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"src"_qs, 2, "first"))
+        records.append(record_of(path));
+    show_records(window, records);
+    int asked = 0;
+    window.directory_chooser = [&asked](QWidget*, const QString&, const QString&) {
+        ++asked;
+        return QString();
+    };
+    window.keep_target_root.clear();
+    window.move_kept_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(asked, 1);
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(protocols().isEmpty());
+    QVERIFY(window.keep_target_root.isEmpty());
+}
+
+void TestProcessingWindow::missing_target_folder_is_refused_data() {
+    QTest::addColumn<bool>("keep_move");
+    QTest::newRow("quarantine") << false;
+    QTest::newRow("keep move") << true;
+}
+
+// A folder on a disk that is not mounted is not created anew.
+void TestProcessingWindow::missing_target_folder_is_refused() {
+    QFETCH(bool, keep_move);
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs, u"Behaltene Dateien verschieben"_qs};
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"src"_qs, 2, "first"))
+        records.append(record_of(path));
+    show_records(window, records);
+    const QString missing = root_ + u"/usb/Sammlung"_qs;
+    if (keep_move) {
+        window.keep_target_root = missing;
+        window.move_kept_files();
+    } else {
+        window.delete_action_mode = ACTION_MODE_QUARANTINE;
+        window.quarantine_root = missing;
+        window.delete_checked_files();
+    }
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(boxes.seen.first().startsWith(keep_move ? u"Zielordner nicht gefunden|"_qs
+                                                    : u"Quarantäneordner nicht gefunden|"_qs));
+    QVERIFY(boxes.seen.first().contains(missing));
+    QVERIFY(!QFileInfo::exists(root_ + u"/usb"_qs));
+    QVERIFY(protocols().isEmpty());
+}
+
+void TestProcessingWindow::same_file_twice_after_a_scan_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("overlapping scan folders") << u"overlap"_qs;
+    QTest::newRow("symbolic link") << u"symlink"_qs;
+    QTest::newRow("hard link") << u"hardlink"_qs;
+}
+
+// The scan reaches one file twice; ticking the second row by hand must not move the only copy.
+void TestProcessingWindow::same_file_twice_after_a_scan() {
+    QFETCH(QString, layout);
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    window.delete_action_mode = ACTION_MODE_QUARANTINE;
+    window.quarantine_root = root_ + u"/Quarantäne"_qs;
+    QVERIFY(QDir().mkpath(window.quarantine_root));
+    const QString folder = root_ + u"/Fotos"_qs;
+    QVERIFY(QDir().mkpath(folder + u"/b"_qs));
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(qRgb(10, 120, 200));
+    QVERIFY(image.save(folder + u"/b/Urlaub.png"_qs, "PNG"));
+    QStringList scan_folders{folder};
+    if (layout == u"overlap")
+        scan_folders.append(folder + u"/b"_qs);
+    else if (layout == u"symlink")
+        QVERIFY(QFile::link(folder + u"/b/Urlaub.png"_qs, folder + u"/urlaub_link.png"_qs));
+    else
+        QCOMPARE(::link(QFile::encodeName(folder + u"/b/Urlaub.png"_qs).constData(),
+                        QFile::encodeName(folder + u"/urlaub_link.png"_qs).constData()),
+                 0);
+    window.add_folder_paths(scan_folders);
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    window.render_current_groups();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.exact_groups.first().size(), 2);
+    QVERIFY(wait_for([&] { return table_model(window).rowCount() == 2; }));
+    for (const QString& path : table_paths(window))
+        set_ticked(window, path, false);
+    // The user ticks the row that is not the recommended one.
+    QAbstractItemModel& model = table_model(window);
+    int other_row = -1;
+    for (int row = 0; row < 2; ++row) {
+        if (model.index(row, 3).data().toString() != u"Ja")
+            other_row = row;
+    }
+    QVERIFY(other_row >= 0);
+    model.setData(model.index(other_row, TICK_COLUMN), Qt::Checked, Qt::CheckStateRole);
+    const QString ticked = model.index(other_row, PATH_COLUMN).data().toString();
+    QCOMPARE(window.get_checked_paths(), QStringList{ticked});
+    boxes.seen.clear();
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(
+        boxes.seen.first(),
+        u"Gleiche Datei mehrfach gefunden|Diese Pfade zeigen auf dieselbe Datei wie eine Datei, die behalten "
+        "wird, und werden nicht verarbeitet.\n\n"_qs +
+            ticked);
+    QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: "_qs +
+                                       ticked));
+    QVERIFY(QFileInfo::exists(folder + u"/b/Urlaub.png"_qs));
+    QVERIFY(QDir(window.quarantine_root).isEmpty());
+    QVERIFY(protocols().isEmpty());
+}
+
+void TestProcessingWindow::last_copy_is_kept() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    ImageRecordList records;
+    const QStringList lonely = make_copies(u"lonely"_qs, 2, "lonely");
+    const QStringList fine = make_copies(u"fine"_qs, 2, "fine");
+    for (const QString& path : lonely + fine)
+        records.append(record_of(path));
+    show_records(window, records);
+    const QStringList kept = window.get_keep_paths();
+    const QString lonely_kept = lonely.contains(kept.at(0)) ? kept.at(0) : kept.at(1);
+    const QString lonely_ticked = lonely.at(0) == lonely_kept ? lonely.at(1) : lonely.at(0);
+    // The recommended copy went elsewhere after the scan.
+    QVERIFY(QFile::remove(lonely_kept));
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList warnings = boxes_titled(boxes, u"Letzte Kopie bleibt erhalten"_qs);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().endsWith(u"\n\n"_qs + lonely_ticked));
+    QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: "_qs +
+                                       lonely_ticked));
+    QVERIFY(!trash_double().trashed.contains(lonely_ticked));
+    QCOMPARE(trash_double().trashed.size(), 1);
+    QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs)
+                .first()
+                .startsWith(u"Sollen 1 markierte Datei(en)"_qs));
+}
+
+// A real scan of a generated tree, its preselected duplicates into the quarantine, and the
+// table rebuilt from what remains.
+void TestProcessingWindow::journey_from_scan_to_quarantine() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    const QString photos = root_ + u"/Fotos"_qs;
+    const QString quarantine = root_ + u"/Quarantäne"_qs;
+    QVERIFY(QDir().mkpath(photos + u"/Urlaub/Strand"_qs));
+    QVERIFY(QDir().mkpath(quarantine));
+    const auto save = [](const QString& path, QRgb colour) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        image.setPixel(3, 4, qRgb(1, 2, 3));
+        return image.save(path, "PNG");
+    };
+    QVERIFY(save(photos + u"/a.png"_qs, qRgb(200, 30, 30)));
+    QVERIFY(QFile::copy(photos + u"/a.png"_qs, photos + u"/Urlaub/a Kopie.png"_qs));
+    QVERIFY(save(photos + u"/b.png"_qs, qRgb(30, 200, 30)));
+    QVERIFY(QFile::copy(photos + u"/b.png"_qs, photos + u"/Urlaub/b.png"_qs));
+    QVERIFY(QFile::copy(photos + u"/b.png"_qs, photos + u"/Urlaub/Strand/b; am Meer.png"_qs));
+    QVERIFY(save(photos + u"/c.png"_qs, qRgb(30, 30, 200)));
+    window.delete_action_mode = ACTION_MODE_QUARANTINE;
+    window.quarantine_root = quarantine;
+    window.add_folder_paths({photos});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    window.render_current_groups();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.records.size(), 6);
+    QCOMPARE(window.exact_groups.size(), 2);
+    QVERIFY(wait_for([&] { return table_model(window).rowCount() == 5; }));
+    QStringList ticked = window.get_checked_paths();
+    QCOMPARE(ticked.size(), 3);
+    // One of the three b copies stays ticked off, so a group of two remains.
+    const QString spared = ticked.contains(photos + u"/Urlaub/Strand/b; am Meer.png"_qs)
+                               ? photos + u"/Urlaub/Strand/b; am Meer.png"_qs
+                               : ticked.last();
+    set_ticked(window, spared, false);
+    ticked.removeAll(spared);
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList questions = boxes_titled(boxes, u"Dateien verarbeiten"_qs);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions.first().contains(u"\n\nZielordner: "_qs + quarantine + u"\n\n"_qs));
+
+    const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
+    QVERIFY(QFileInfo(window.delete_protocol_path).fileName().startsWith(u"quarantine_protocol_"_qs));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).join(u';'),
+             u"timestamp;mode;status;source_path;target_path;size_bytes;partition;message"_qs);
+    for (int i = 0; i < ticked.size(); ++i) {
+        const QStringList& row = rows.at(i + 1);
+        QCOMPARE(row.size(), 8);
+        QCOMPARE(row.at(1), u"quarantine"_qs);
+        QCOMPARE(row.at(2), u"moved"_qs);
+        QCOMPARE(row.at(3), ticked.at(i));
+        QCOMPARE(row.at(4), quarantine + u"/ROOT"_qs + ticked.at(i));
+        QCOMPARE(row.at(5), QString::number(QFileInfo(row.at(4)).size()));
+        QCOMPARE(row.at(6), u"ROOT"_qs);
+        QVERIFY(QFileInfo::exists(row.at(4)));
+        QVERIFY(!QFileInfo::exists(ticked.at(i)));
+    }
+    // Remaining: c, the kept a, and the group of the two b copies left on disk.
+    QCOMPARE(window.records.size(), 4);
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.current_mode, u"exact"_qs);
+    QVERIFY(wait_for([&] { return !window.is_rendering_results; }));
+    const QStringList shown = table_paths(window);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.contains(spared));
+    const QStringList reports = boxes_titled(boxes, u"Quarantänevorgang"_qs);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.first().contains(u"\nQuarantäneordner: "_qs + quarantine));
+    QVERIFY(log_lines(window).contains(u"Dateien in Quarantäne verschoben unter: "_qs + quarantine));
+    QVERIFY(log_lines(window).contains(
+        u"Quarantänevorgang abgeschlossen: 2 Datei(en), "_qs +
+        QString::number(double(QFileInfo(rows.at(1).at(4)).size() + QFileInfo(rows.at(2).at(4)).size()) /
+                            1048576.0,
+                        'f', 2) +
+        u" MB verarbeitet. 1 exakte Gruppen verbleiben."_qs));
+}
+
+LICHTSIEB_WINDOW_TEST_MAIN(TestProcessingWindow)
+#include "tst_processing_window.moc"
