@@ -1,0 +1,99 @@
+// A trash run through DeleteWorker on its own thread with the desktop's real trash, inside a
+// temporary home: the files arrive in its files/ folder with their .trashinfo, the protocol
+// says "deleted" for each.
+#include "catalogue/paths.h"
+#include "disposal/delete_worker.h"
+#include "platform/desktop_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace lichtsieb;
+
+class TestDeleteWorkerRealTrash : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return normalize_path(dir_.filePath(name)); }
+
+    QString make_file(const QString& name, const QByteArray& content) const {
+        const QString file_path = path(name);
+        QDir().mkpath(QFileInfo(file_path).absolutePath());
+        QFile file(file_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return QString();
+        return file_path;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // The real trash, but only the one inside this temporary home.
+        qputenv("HOME", QFile::encodeName(path(u"home"_qs)));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path(u"home/.local/share"_qs)));
+        QVERIFY(QDir().mkpath(path(u"home/.local/share"_qs)));
+        set_desktop_services(nullptr);
+        QVERIFY(detect_trash_available());
+    }
+
+    void trash_run_on_its_own_thread() {
+        const QStringList files = {make_file(u"Fotos/IMG_1.jpg"_qs, "first"),
+                                   make_file(u"Fotos/Kopie/IMG_1.jpg"_qs, "second"),
+                                   make_file(u"Fotos/Urlaub; Meer.jpg"_qs, "third")};
+        for (const QString& file : files)
+            QVERIFY(!file.isEmpty());
+        const QString protocol = path(u"delete_protocol_20240131_174502.csv"_qs);
+
+        auto* worker = new DeleteWorker(files, protocol, ACTION_MODE_TRASH);
+        QThread thread;
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &DeleteWorker::run);
+        connect(worker, &DeleteWorker::finished, &thread, &QThread::quit);
+        connect(worker, &DeleteWorker::failed, &thread, &QThread::quit);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        QSignalSpy finished(worker, &DeleteWorker::finished);
+        QSignalSpy failed(worker, &DeleteWorker::failed);
+        thread.start();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(thread.wait(20000));
+        QCOMPARE(failed.size(), 0);
+
+        const auto result = finished.first().first().value<FileOperationResult>();
+        QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(u'\n')));
+        QCOMPARE(result.deleted_paths, files);
+        QCOMPARE(result.processed, 3);
+
+        const QString trash = home_trash_folder();
+        QCOMPARE(trash, path(u"home/.local/share/Trash"_qs));
+        QStringList contents;
+        for (const QString& name : QDir(trash + u"/files"_qs).entryList(QDir::Files, QDir::Name)) {
+            QFile trashed(trash + u"/files/"_qs + name);
+            QVERIFY(trashed.open(QIODevice::ReadOnly));
+            contents.append(QString::fromUtf8(trashed.readAll()));
+            QFile info(trash + u"/info/"_qs + name + u".trashinfo"_qs);
+            QVERIFY2(info.open(QIODevice::ReadOnly), qPrintable(info.fileName()));
+            QVERIFY(info.readAll().startsWith("[Trash Info]\nPath="));
+        }
+        contents.sort();
+        QCOMPARE(contents, (QStringList{u"first"_qs, u"second"_qs, u"third"_qs}));
+        for (const QString& file : files)
+            QVERIFY(!QFileInfo::exists(file));
+
+        QFile written(protocol);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = written.readAll().split('\n');
+        QCOMPARE(rows.size(), 5); // header, three rows, nothing after the last CR LF
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(rows.at(i).contains(";trash;deleted;"), rows.at(i).constData());
+        QVERIFY(rows.at(3).contains("\"" + files.at(2).toUtf8() + "\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeleteWorkerRealTrash)
+#include "tst_delete_worker_real_trash.moc"
