@@ -356,6 +356,7 @@ private:
     bool rerun_similar_analysis_ = false;
     // A failed write is logged once until a write succeeds again.
     bool settings_write_failed_ = false;
+    std::shared_ptr<std::atomic<bool>> delete_check_cancel_;
 };
 
 // A frameless scroll area around a tab's content that lets the tab page show through; a tab whose

@@ -63,13 +63,14 @@ QImage read_preview(const QString& path, QSize box) {
 
 QList<RowPayload> MainWindow::build_row_payloads() const {
     return lichtsieb::build_row_payloads(current_groups, current_mode == QLatin1String("similar"),
-                                         similarity_threshold);
+                                         similarity_threshold, keep_target_root);
 }
 
 void MainWindow::render_current_groups() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
-    results_model->start(current_groups, current_mode == QLatin1String("similar"), similarity_threshold);
+    results_model->start(current_groups, current_mode == QLatin1String("similar"), similarity_threshold,
+                         keep_target_root);
     clear_detail_panel();
     set_phase(QStringLiteral("Trefferliste aufbauen"), true);
     is_rendering_results = true;
@@ -177,7 +178,7 @@ void MainWindow::mark_recommended_candidates() {
 }
 
 QStringList MainWindow::get_keep_paths() const {
-    return keep_paths_of(current_groups);
+    return keep_paths_of(current_groups, keep_target_root);
 }
 
 QStringList MainWindow::get_checked_paths() const {

@@ -17,9 +17,10 @@ const QStringList& ResultsModel::headers() {
     return list;
 }
 
-void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold) {
+void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold,
+                         const QString& keep_target_root) {
     beginResetModel();
-    plan_ = RowPlan(groups, similar_view, threshold);
+    plan_ = RowPlan(groups, similar_view, threshold, keep_target_root);
     endResetModel();
 }
 

@@ -24,7 +24,8 @@ public:
     static const QStringList& headers();
 
     // A new view: no row shown, all of them pending.
-    void start(const GroupList& groups, bool similar_view, int threshold);
+    void start(const GroupList& groups, bool similar_view, int threshold,
+               const QString& keep_target_root = QString());
     // No rows, none pending.
     void clear();
     // Shows up to `count` further rows; returns how many.

@@ -15,8 +15,8 @@ namespace {
 constexpr qsizetype REASON_CACHE_LIMIT = 512;
 
 // The first member whose path equals the recommended path stands for the recommendation.
-int kept_member(const Group& group) {
-    const KeepRecommendation recommendation = choose_preferred_file_with_reason(group);
+int kept_member(const Group& group, const QString& keep_target_root) {
+    const KeepRecommendation recommendation = choose_preferred_file_with_reason(group, keep_target_root);
     for (qsizetype i = 0; i < group.size(); ++i) {
         if (group[i].path == recommendation.keep_path)
             return int(i);
@@ -26,10 +26,11 @@ int kept_member(const Group& group) {
 
 } // namespace
 
-RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold)
+RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold, const QString& keep_target_root)
     : groups_(groups)
     , similar_view_(similar_view)
-    , threshold_(threshold) {
+    , threshold_(threshold)
+    , keep_target_root_(keep_target_root) {
     group_starts_.reserve(size_t(groups_.size()) + 1);
     qint64 start = 0;
     for (const Group& group : groups_) {
@@ -52,7 +53,7 @@ int RowPlan::prepare_rows(int count) {
 
 void RowPlan::prepare_group(int group) {
     const Group& members = groups_[group];
-    const int kept = kept_member(members);
+    const int kept = kept_member(members, keep_target_root_);
     keep_index_[size_t(group)] = kept;
     const qint64 start = group_starts_[size_t(group)];
     for (qsizetype i = 0; i < members.size(); ++i) {
@@ -104,7 +105,7 @@ QString RowPlan::reason_text(int row, int group, const ImageRecord& r) const {
         reason_cache_.clear();
     QString reason;
     if (is_keep(row)) {
-        reason = choose_preferred_file_with_reason(groups_[group]).reason;
+        reason = choose_preferred_file_with_reason(groups_[group], keep_target_root_).reason;
     } else {
         const int kept = keep_index_[size_t(group)];
         reason = build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_);
@@ -168,8 +169,9 @@ QStringList RowPlan::checked_paths() const {
     return paths;
 }
 
-QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold) {
-    RowPlan plan(groups, similar_view, threshold);
+QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
+                                     const QString& keep_target_root) {
+    RowPlan plan(groups, similar_view, threshold, keep_target_root);
     plan.prepare_rows(plan.total_rows());
     QList<RowPayload> rows;
     rows.reserve(plan.total_rows());
@@ -178,11 +180,12 @@ QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view,
     return rows;
 }
 
-QStringList keep_paths_of(const GroupList& groups) {
+QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root) {
     QStringList paths;
     QSet<QString> seen;
     for (const Group& group : groups) {
-        const QString path = normalize_path(choose_preferred_file_with_reason(group).keep_path);
+        const QString path =
+            normalize_path(choose_preferred_file_with_reason(group, keep_target_root).keep_path);
         if (seen.contains(path))
             continue;
         seen.insert(path);

@@ -20,7 +20,9 @@ namespace lichtsieb {
 class RowPlan {
 public:
     RowPlan() = default;
-    RowPlan(const GroupList& groups, bool similar_view, int threshold);
+    // A member inside `keep_target_root` (empty: none) is its group's kept file (a keep move put it there).
+    RowPlan(const GroupList& groups, bool similar_view, int threshold,
+            const QString& keep_target_root = QString());
 
     int total_rows() const { return int(group_starts_.empty() ? 0 : group_starts_.back()); }
     int prepared_rows() const { return prepared_rows_; }
@@ -57,6 +59,7 @@ private:
     GroupList groups_;
     bool similar_view_ = false;
     int threshold_ = 0;
+    QString keep_target_root_;
     std::vector<qint64> group_starts_; // first row of each group, then the total
     std::vector<int> keep_index_;      // member kept, per prepared group
     std::vector<std::uint8_t> flags_;  // per row
@@ -68,9 +71,10 @@ private:
 };
 
 // Every row of the given groups, prepared at once.
-QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold);
+QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
+                                     const QString& keep_target_root = QString());
 
 // The recommended path of each group, normalised, each path once, in group order.
-QStringList keep_paths_of(const GroupList& groups);
+QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root = QString());
 
 } // namespace lichtsieb

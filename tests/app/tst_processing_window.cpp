@@ -526,7 +526,8 @@ void TestProcessingWindow::same_file_twice_after_a_scan_data() {
     QTest::newRow("hard link") << u"hardlink"_qs;
 }
 
-// The scan reaches one file twice; ticking the second row by hand must not move the only copy.
+// The scan reaches one file twice beside a real copy that is kept. The user spares one of the two
+// names and leaves the other ticked: moving it would take the data from under the spared name.
 void TestProcessingWindow::same_file_twice_after_a_scan() {
     QFETCH(QString, layout);
     MainWindow window;
@@ -537,38 +538,38 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     QVERIFY(QDir().mkpath(window.quarantine_root));
     const QString folder = root_ + u"/Fotos"_qs;
     QVERIFY(QDir().mkpath(folder + u"/b"_qs));
+    QVERIFY(QDir().mkpath(folder + u"/z"_qs));
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(qRgb(10, 120, 200));
-    QVERIFY(image.save(folder + u"/b/Urlaub.png"_qs, "PNG"));
+    const QString photo = folder + u"/b/Urlaub.png"_qs;
+    QVERIFY(image.save(photo, "PNG"));
+    // Its path sorts last, so the independent copy is the recommended one.
+    QVERIFY(QFile::copy(photo, folder + u"/z/Kopie.png"_qs));
     QStringList scan_folders{folder};
     if (layout == u"overlap")
         scan_folders.append(folder + u"/b"_qs);
     else if (layout == u"symlink")
-        QVERIFY(QFile::link(folder + u"/b/Urlaub.png"_qs, folder + u"/urlaub_link.png"_qs));
+        QVERIFY(QFile::link(photo, folder + u"/urlaub_link.png"_qs));
     else
-        QCOMPARE(::link(QFile::encodeName(folder + u"/b/Urlaub.png"_qs).constData(),
+        QCOMPARE(::link(QFile::encodeName(photo).constData(),
                         QFile::encodeName(folder + u"/urlaub_link.png"_qs).constData()),
                  0);
     window.add_folder_paths(scan_folders);
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    window.render_current_groups();
-    QVERIFY(wait_until_idle(window));
     QCOMPARE(window.exact_groups.size(), 1);
-    QCOMPARE(window.exact_groups.first().size(), 2);
-    QVERIFY(wait_for([&] { return table_model(window).rowCount() == 2; }));
-    for (const QString& path : table_paths(window))
-        set_ticked(window, path, false);
-    // The user ticks the row that is not the recommended one.
+    QCOMPARE(window.exact_groups.first().size(), 3);
+    QCOMPARE(window.get_keep_paths(), QStringList{folder + u"/z/Kopie.png"_qs});
     QAbstractItemModel& model = table_model(window);
-    int other_row = -1;
-    for (int row = 0; row < 2; ++row) {
+    QCOMPARE(model.rowCount(), 3);
+    QList<int> candidates;
+    for (int row = 0; row < 3; ++row) {
         if (model.index(row, 3).data().toString() != u"Ja")
-            other_row = row;
+            candidates.append(row);
     }
-    QVERIFY(other_row >= 0);
-    model.setData(model.index(other_row, TICK_COLUMN), Qt::Checked, Qt::CheckStateRole);
-    const QString ticked = model.index(other_row, PATH_COLUMN).data().toString();
+    QCOMPARE(candidates.size(), 2);
+    QVERIFY(model.setData(model.index(candidates.first(), TICK_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
+    const QString ticked = model.index(candidates.last(), PATH_COLUMN).data().toString();
     QCOMPARE(window.get_checked_paths(), QStringList{ticked});
     boxes.seen.clear();
 
@@ -582,7 +583,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
             ticked);
     QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: "_qs +
                                        ticked));
-    QVERIFY(QFileInfo::exists(folder + u"/b/Urlaub.png"_qs));
+    QVERIFY(QFileInfo::exists(photo));
     QVERIFY(QDir(window.quarantine_root).isEmpty());
     QVERIFY(protocols().isEmpty());
 }
