@@ -1,12 +1,10 @@
 #include "app/failure_text.h"
 
-#include <exception>
-
 namespace lichtsieb {
 
-QString current_failure_text() {
+QString failure_text(const std::exception_ptr& failure) {
     try {
-        throw;
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace lichtsieb {
 
-// The text of the exception being handled; call only inside a catch block.
-QString current_failure_text();
+// The text of a caught failure, for the log and the "Fehler" box.
+QString failure_text(const std::exception_ptr& failure);
 
 } // namespace lichtsieb

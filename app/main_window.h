@@ -337,6 +337,11 @@ private:
     void continue_delete_checked_files(const MarkedFilesPlan& plan, const DeleteRunSettings& run);
     void continue_move_kept_files(const KeepMovePlan& plan, const QString& keep_target);
     void start_delete_task(const QStringList& paths, const DeleteRunSettings& run);
+    // The target mode and folder as they are set now.
+    DeleteRunSettings current_delete_run() const;
+    // Logs each path with `log_line` and lists the first of them in a warning box.
+    void report_held_back_files(const QString& title, const QString& sentence, const QString& log_line,
+                                const QStringList& paths);
     // True when `folder` exists; otherwise a warning box says that it is missing.
     bool target_folder_present(const QString& mode, const QString& folder);
     // Creates the worker on delete_thread, wires it by the worker pattern and starts it.

@@ -43,10 +43,7 @@ int clamp_to_int(qsizetype value) {
 void MainWindow::delete_checked_files() {
     if (delete_task_running || is_rendering_results || similar_task_running || delete_check_running)
         return;
-    DeleteRunSettings run;
-    run.mode = quarantine_mode(delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
-    run.quarantine_root = quarantine_root;
-    run.similar_view = current_mode != EXACT_VIEW;
+    const DeleteRunSettings run = current_delete_run();
     if (!quarantine_mode(run.mode) && !TRASH_AVAILABLE) {
         show_plain_message_box(
             this, QMessageBox::Warning, QStringLiteral("Papierkorb-Funktion nicht verfügbar"),
@@ -84,33 +81,21 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
                                QStringLiteral("Die markierten Dateien existieren nicht mehr."));
         return;
     }
-    if (!plan.same_file_dropped.isEmpty()) {
-        QStringList lines;
-        for (const QString& path : plan.same_file_dropped)
-            lines.append(
-                QStringLiteral("Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: %1").arg(path));
-        append_log_lines(lines);
-        show_plain_message_box(
-            this, QMessageBox::Warning, QStringLiteral("Gleiche Datei mehrfach gefunden"),
-            path_list_box_text(
-                QStringLiteral("Diese Pfade zeigen auf dieselbe Datei wie eine Datei, die behalten "
-                               "wird, und werden nicht verarbeitet."),
-                plan.same_file_dropped));
-    }
-    if (!plan.last_copy_dropped.isEmpty()) {
-        QStringList lines;
-        for (const QString& path : plan.last_copy_dropped)
-            lines.append(
-                QStringLiteral("Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: %1").arg(path));
-        append_log_lines(lines);
-        show_plain_message_box(
-            this, QMessageBox::Warning, QStringLiteral("Letzte Kopie bleibt erhalten"),
-            path_list_box_text(
-                QStringLiteral("Von diesen Gruppen existiert keine der nicht markierten Dateien mehr. "
-                               "Damit keine Gruppe ihre letzte Kopie verliert, werden diese Dateien "
-                               "nicht verarbeitet."),
-                plan.last_copy_dropped));
-    }
+    if (!plan.same_file_dropped.isEmpty())
+        report_held_back_files(
+            QStringLiteral("Gleiche Datei mehrfach gefunden"),
+            QStringLiteral("Diese Pfade zeigen auf dieselbe Datei wie eine Datei, die behalten "
+                           "wird, und werden nicht verarbeitet."),
+            QStringLiteral("Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: %1"),
+            plan.same_file_dropped);
+    if (!plan.last_copy_dropped.isEmpty())
+        report_held_back_files(
+            QStringLiteral("Letzte Kopie bleibt erhalten"),
+            QStringLiteral("Von diesen Gruppen existiert keine der nicht markierten Dateien mehr. "
+                           "Damit keine Gruppe ihre letzte Kopie verliert, werden diese Dateien "
+                           "nicht verarbeitet."),
+            QStringLiteral("Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: %1"),
+            plan.last_copy_dropped);
     if (plan.paths.isEmpty())
         return;
 
@@ -128,11 +113,25 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
 }
 
 void MainWindow::start_delete_task(const QStringList& paths) {
+    start_delete_task(paths, current_delete_run());
+}
+
+DeleteRunSettings MainWindow::current_delete_run() const {
     DeleteRunSettings run;
     run.mode = quarantine_mode(delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
     run.quarantine_root = quarantine_root;
     run.similar_view = current_mode != EXACT_VIEW;
-    start_delete_task(paths, run);
+    return run;
+}
+
+void MainWindow::report_held_back_files(const QString& title, const QString& sentence,
+                                        const QString& log_line, const QStringList& paths) {
+    QStringList lines;
+    lines.reserve(paths.size());
+    for (const QString& path : paths)
+        lines.append(log_line.arg(path));
+    append_log_lines(lines);
+    show_plain_message_box(this, QMessageBox::Warning, title, path_list_box_text(sentence, paths));
 }
 
 void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSettings& run) {
@@ -325,7 +324,7 @@ void MainWindow::on_delete_finished(const FileOperationResult& finished_result) 
             append_log_lines(result.errors);
         }
     } catch (...) {
-        const QString text = current_failure_text();
+        const QString text = failure_text(std::current_exception());
         append_log(QStringLiteral("Fehler beim Verarbeiten des Dateivorgangs:"));
         append_log(text);
         show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);
@@ -409,7 +408,7 @@ void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> 
         try {
             check(*stop);
         } catch (...) {
-            *failure = current_failure_text();
+            *failure = failure_text(std::current_exception());
         }
     });
     thread->setParent(this);
