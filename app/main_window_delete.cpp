@@ -149,6 +149,7 @@ void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSett
     delete_protocol_path = protocol;
     delete_task_running = true;
     delete_cancel_requested = false;
+    running_delete_mode = run.mode;
 
     const int total = clamp_to_int(paths.size());
     progress_bar->setRange(0, total);
@@ -220,6 +221,7 @@ void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QStrin
     delete_protocol_path = protocol;
     delete_task_running = true;
     delete_cancel_requested = false;
+    running_delete_mode = ACTION_MODE_KEEP_MOVE;
     progress_bar->setRange(0, std::max(1, clamp_to_int(plan.paths.size())));
     progress_bar->setValue(0);
     progress_label->setText(QStringLiteral("Verschiebe behaltene Dateien..."));
@@ -238,7 +240,6 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
         new DeleteWorker(paths, delete_protocol_path, mode, quarantine, target, delete_batch_size);
     delete_thread = thread;
     delete_worker = file_worker;
-    running_delete_mode = mode;
     if (delete_worker_created_hook)
         delete_worker_created_hook(*file_worker, *thread);
 
