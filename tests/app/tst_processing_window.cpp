@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,6 +177,10 @@ private:
 };
 
 void TestProcessingWindow::init() {
+    // Every window starts from the default settings, not from what the previous test left.
+    QSettings saved(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
+    saved.clear();
+    saved.sync();
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     root_ = normalize_path(dir_->path());
