@@ -2,13 +2,13 @@
 
 #include "analysis/exact_groups.h"
 #include "app/app_globals.h"
-#include "app/failure_text.h"
 #include "app/plain_message_box.h"
 #include "app/processing_plan.h"
 #include "app/processing_protocol.h"
 #include "app/processing_texts.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
+#include "platform/exception_text.h"
 #include "platform/host.h"
 
 #include <QDateTime>
@@ -325,7 +325,7 @@ void MainWindow::on_delete_finished(const FileOperationResult& finished_result) 
             append_log_lines(result.errors);
         }
     } catch (...) {
-        const QString text = failure_text(std::current_exception());
+        const QString text = exception_text(std::current_exception());
         append_log(QStringLiteral("Fehler beim Verarbeiten des Dateivorgangs:"));
         append_log(text);
         show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);
@@ -409,7 +409,7 @@ void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> 
         try {
             check(*stop);
         } catch (...) {
-            *failure = failure_text(std::current_exception());
+            *failure = exception_text(std::current_exception());
         }
     });
     thread->setParent(this);

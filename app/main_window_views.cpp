@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include "app/failure_text.h"
-
 #include "analysis/exact_groups.h"
 #include "analysis/similar_worker.h"
 #include "app/mode_texts.h"
