@@ -8,6 +8,7 @@
 #include "catalogue/jpeg_markers.h"
 #include "catalogue/jpeg_stream_decoder.h"
 #include "catalogue/png_chunks.h"
+#include "catalogue/tiff_decoder.h"
 #include "platform/read_only_file.h"
 
 #include <QBuffer>
@@ -124,6 +125,17 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
         return nullptr;
     if (format == ImageFormat::Jpeg && jpeg_scan_count(file->bytes_) > MAX_JPEG_SCANS)
         return nullptr;
+    if (format == ImageFormat::Tiff) {
+        const std::optional<TiffLayout> layout = read_tiff_layout(file->bytes_);
+        if (layout && needs_own_tiff_reader(*layout)) {
+            const QSize size(layout->width, layout->height);
+            if (size.isEmpty() || exceeds_pixel_limit(size))
+                return nullptr;
+            file->header_size_ = size;
+            file->own_tiff_bytes_per_pixel_ = own_tiff_reader_bytes_per_pixel(*layout);
+            return file;
+        }
+    }
     // Header only: refuse what the reader cannot handle or what is too large before decoding.
     QBuffer buffer;
     buffer.setData(file->bytes_);
@@ -148,6 +160,8 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
 QImage ImageFile::decode() const {
     if (heif_)
         return heif_->decode();
+    if (own_tiff_bytes_per_pixel_ > 0)
+        return decode_tiff_with_own_reader(bytes_, MAX_IMAGE_PIXELS);
     QBuffer buffer;
     buffer.setData(bytes_);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -181,6 +195,8 @@ std::int64_t ImageFile::full_frame_decode_bytes() const {
     if (heif_) {
         size = heif_->size();
         per_pixel = HEIF_DECODE_BYTES_PER_PIXEL;
+    } else if (own_tiff_bytes_per_pixel_ > 0) {
+        per_pixel = own_tiff_bytes_per_pixel_;
     } else if (header_layout_ == QImage::Format_Invalid) {
         per_pixel = UNKNOWN_LAYOUT_BYTES_PER_PIXEL + CONVERTED_BYTES_PER_PIXEL;
     } else {

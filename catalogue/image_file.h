@@ -41,7 +41,8 @@ struct PixelSummary {
 
 // One opening of one image file: the bytes are read once and serve the decode and the EXIF
 // reading alike. JPEG, PNG, GIF, BMP, TIFF and WebP go through Qt's image readers (QImage only,
-// safe off the GUI thread), HEIC/HEIF through libheif, EXIF through Exiv2.
+// safe off the GUI thread), the TIFFs that those get wrong or refuse through libtiff directly,
+// HEIC/HEIF through libheif, EXIF through Exiv2.
 class ImageFile {
 public:
     // Absent when the file cannot be read, is no image of a known format, or its header already
@@ -83,6 +84,8 @@ private:
     // From the header that open() reads; invalid when the reader does not tell.
     QSize header_size_;
     QImage::Format header_layout_ = QImage::Format_Invalid;
+    // Bytes per pixel of a TIFF that our own libtiff reading decodes; 0 for every other file.
+    std::int64_t own_tiff_bytes_per_pixel_ = 0;
     std::unique_ptr<HeifImageFile> heif_; // refers to bytes_, so it is declared after them
 };
 

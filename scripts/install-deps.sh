@@ -10,6 +10,7 @@ PACKAGES=(
     libsqlite3-dev
     libssl-dev
     libjpeg62-turbo-dev libjpeg-turbo-progs
+    libtiff-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     dpkg-dev file desktop-file-utils
 )

@@ -3,10 +3,17 @@
 #include "catalogue/image_file.h"
 #include "catalogue/image_normalization.h"
 #include "catalogue/jpeg_stream_decoder.h"
+#include "catalogue/tiff_decoder.h"
 #include "image_fixtures.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
 
 using namespace lichtsieb;
 
@@ -57,6 +64,123 @@ QByteArray with_jpeg_size(QByteArray jpeg, int width, int height) {
     return {};
 }
 
+// How a TIFF fixture stores its samples.
+struct TiffWriting {
+    int bits = 8;
+    int sample_format = SAMPLEFORMAT_UINT;
+    int photometric = PHOTOMETRIC_RGB;
+    int samples = 3;
+    int extra = -1; // the one extra sample's meaning, or none
+    bool tiled = false;
+    bool separate_planes = false;
+    bool big_endian = false;
+    int compression = COMPRESSION_NONE;
+};
+
+using SampleAt = std::function<double(int x, int y, int channel)>;
+
+template <typename T>
+void put_sample(std::vector<std::uint8_t>& buffer, size_t index, double value) {
+    const T sample = T(value);
+    std::memcpy(buffer.data() + index * sizeof(T), &sample, sizeof(T));
+}
+
+// Writes a TIFF through libtiff itself, which Qt's writer cannot do for these layouts.
+bool write_tiff(const QString& path, const TiffWriting& how, int width, int height, const SampleAt& sample_at,
+                const char* model = nullptr) {
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), how.big_endian ? "wb" : "wl");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(how.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, std::uint16_t(how.sample_format));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(how.samples));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(how.photometric));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(how.compression));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 std::uint16_t(how.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
+    if (how.extra >= 0) {
+        const std::uint16_t extra[1] = {std::uint16_t(how.extra)};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+    }
+    if (model)
+        TIFFSetField(tiff, TIFFTAG_MODEL, model);
+    constexpr int TILE = 16;
+    if (how.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(TILE));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(TILE));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(7));
+    }
+    const int planes = how.separate_planes ? how.samples : 1;
+    const int per_pixel = how.separate_planes ? 1 : how.samples;
+    const size_t sample_bytes = size_t(how.bits / 8);
+    const auto fill = [&](std::vector<std::uint8_t>& buffer, int x0, int y0, int columns, int rows,
+                          int plane) {
+        buffer.assign(size_t(columns) * size_t(rows) * size_t(per_pixel) * sample_bytes, 0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                for (int c = 0; c < per_pixel; ++c) {
+                    const int channel = how.separate_planes ? plane : c;
+                    const bool inside = x0 + x < width && y0 + y < height;
+                    const double value = inside ? sample_at(x0 + x, y0 + y, channel) : 0.0;
+                    const size_t index =
+                        (size_t(y) * size_t(columns) + size_t(x)) * size_t(per_pixel) + size_t(c);
+                    if (how.sample_format == SAMPLEFORMAT_IEEEFP)
+                        put_sample<float>(buffer, index, value);
+                    else if (how.bits == 8)
+                        put_sample<std::uint8_t>(buffer, index, value);
+                    else if (how.bits == 16)
+                        put_sample<std::uint16_t>(buffer, index, value);
+                    else if (how.sample_format == SAMPLEFORMAT_INT)
+                        put_sample<std::int32_t>(buffer, index, value);
+                    else
+                        put_sample<std::uint32_t>(buffer, index, value);
+                }
+    };
+    bool written = true;
+    std::vector<std::uint8_t> buffer;
+    for (int plane = 0; plane < planes && written; ++plane) {
+        if (how.tiled) {
+            for (int y = 0; y < height && written; y += TILE)
+                for (int x = 0; x < width && written; x += TILE) {
+                    fill(buffer, x, y, TILE, TILE, plane);
+                    written = TIFFWriteTile(tiff, buffer.data(), std::uint32_t(x), std::uint32_t(y), 0,
+                                            std::uint16_t(plane)) >= 0;
+                }
+        } else {
+            for (int y = 0; y < height && written; ++y) {
+                fill(buffer, 0, y, width, 1, plane);
+                written = TIFFWriteScanline(tiff, buffer.data(), std::uint32_t(y), std::uint16_t(plane)) >= 0;
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return written;
+}
+
+// A straight RGBA picture whose left third is fully transparent: colour there that a reader
+// lost to premultiplication would change the hash.
+QImage straight_rgba_picture(int width, int height) {
+    QImage image = fixtures::patterned_image(width, height, 5).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[4 * x + 3] = x < width / 3 ? 0 : uchar((x * 7) & 0xff);
+    }
+    return image;
+}
+
+// A greyscale picture that uses the whole range 0…255, so that stretching its samples back
+// gives exactly these levels.
+QImage full_range_grey(int width, int height) {
+    QImage grey = fixtures::patterned_image(width, height, 9).convertToFormat(QImage::Format_Grayscale8);
+    grey.scanLine(0)[0] = 0;
+    grey.scanLine(0)[1] = 255;
+    return grey;
+}
+
 std::optional<PixelSummary> summarize_bytes(const QByteArray& bytes,
                                             JpegDecoding mode = JpegDecoding::Streaming) {
     const std::unique_ptr<ImageFile> file = ImageFile::open_bytes(bytes);
@@ -93,6 +217,7 @@ private slots:
         QTest::newRow("bmp") << QByteArray("bmp") << QImage::Format_RGB32 << ImageFormat::Bmp;
         QTest::newRow("tiff") << QByteArray("tiff") << QImage::Format_RGB32 << ImageFormat::Tiff;
         QTest::newRow("tiff 16 bit") << QByteArray("tiff") << QImage::Format_RGBX64 << ImageFormat::Tiff;
+        QTest::newRow("tiff with alpha") << QByteArray("tiff") << QImage::Format_ARGB32 << ImageFormat::Tiff;
     }
 
     void lossless_formats_keep_the_hash() {
@@ -104,7 +229,8 @@ private slots:
             for (int y = 0; y < source.height(); ++y)
                 for (int x = 0; x < source.width(); ++x)
                     source.setPixel(x, y,
-                                    (source.pixel(x, y) & 0x00ffffffu) | (quint32((x * 7) & 0xff) << 24));
+                                    (source.pixel(x, y) & 0x00ffffffu) |
+                                        (x < source.width() / 3 ? 0u : quint32((x * 7) & 0xff) << 24));
         }
         // Wide layouts hold exactly the 8-bit values scaled by 257, so they hash like 8-bit ones.
         const QImage eight_bit = source.depth() > 32 || layout == QImage::Format_Grayscale16
@@ -122,6 +248,165 @@ private slots:
         QCOMPARE(summary->width, 157);
         QCOMPARE(summary->height, 93);
         QCOMPARE(dhash_from_reduction(summary->reduction), compute_dhash_from_image(eight_bit));
+    }
+
+    void own_tiff_reader_choice_data() {
+        QTest::addColumn<int>("photometric");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("sample_format");
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("rgb") << PHOTOMETRIC_RGB << 3 << 8 << SAMPLEFORMAT_UINT << -1 << false;
+        QTest::newRow("rgb, associated alpha")
+            << PHOTOMETRIC_RGB << 4 << 8 << SAMPLEFORMAT_UINT << 1 << false;
+        QTest::newRow("rgb, unassociated alpha")
+            << PHOTOMETRIC_RGB << 4 << 8 << SAMPLEFORMAT_UINT << 2 << true;
+        QTest::newRow("rgb 16 bit, unassociated alpha")
+            << PHOTOMETRIC_RGB << 4 << 16 << SAMPLEFORMAT_UINT << 2 << true;
+        QTest::newRow("rgb float, unassociated alpha")
+            << PHOTOMETRIC_RGB << 4 << 32 << SAMPLEFORMAT_IEEEFP << 2 << false;
+        QTest::newRow("grey 16 bit") << PHOTOMETRIC_MINISBLACK << 1 << 16 << SAMPLEFORMAT_UINT << -1 << false;
+        QTest::newRow("grey 32 bit unsigned")
+            << PHOTOMETRIC_MINISBLACK << 1 << 32 << SAMPLEFORMAT_UINT << -1 << true;
+        QTest::newRow("grey 32 bit signed")
+            << PHOTOMETRIC_MINISBLACK << 1 << 32 << SAMPLEFORMAT_INT << -1 << true;
+        QTest::newRow("grey 32 bit float")
+            << PHOTOMETRIC_MINISWHITE << 1 << 32 << SAMPLEFORMAT_IEEEFP << -1 << true;
+        QTest::newRow("grey 32 bit with alpha")
+            << PHOTOMETRIC_MINISBLACK << 2 << 32 << SAMPLEFORMAT_IEEEFP << 2 << false;
+        QTest::newRow("rgb 32 bit float") << PHOTOMETRIC_RGB << 3 << 32 << SAMPLEFORMAT_IEEEFP << -1 << false;
+    }
+    void own_tiff_reader_choice() {
+        QFETCH(int, photometric);
+        QFETCH(int, samples);
+        QFETCH(int, bits);
+        QFETCH(int, sample_format);
+        QFETCH(int, extra);
+        QFETCH(bool, own);
+        TiffLayout layout;
+        layout.width = 10;
+        layout.height = 10;
+        layout.photometric = photometric;
+        layout.samples_per_pixel = samples;
+        layout.bits_per_sample = bits;
+        layout.sample_format = sample_format;
+        layout.first_extra_sample = extra;
+        QCOMPARE(needs_own_tiff_reader(layout), own);
+    }
+
+    // Straight alpha survives with its colour, from strips or tiles, in one plane or four, in
+    // either byte order, compressed or not.
+    void tiff_with_straight_alpha_data() {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("tiled");
+        QTest::addColumn<bool>("separate_planes");
+        QTest::addColumn<bool>("big_endian");
+        QTest::addColumn<int>("compression");
+        QTest::newRow("8 bit strips") << 8 << false << false << false << COMPRESSION_NONE;
+        QTest::newRow("8 bit tiles, deflate") << 8 << true << false << false << COMPRESSION_ADOBE_DEFLATE;
+        QTest::newRow("8 bit planes, lzw") << 8 << false << true << false << COMPRESSION_LZW;
+        QTest::newRow("16 bit big-endian strips") << 16 << false << false << true << COMPRESSION_NONE;
+        QTest::newRow("16 bit tiled planes") << 16 << true << true << false << COMPRESSION_LZW;
+    }
+    void tiff_with_straight_alpha() {
+        QFETCH(int, bits);
+        QFETCH(bool, tiled);
+        QFETCH(bool, separate_planes);
+        QFETCH(bool, big_endian);
+        QFETCH(int, compression);
+        const QImage picture = straight_rgba_picture(157, 93);
+        const double scale = bits == 16 ? 257.0 : 1.0;
+        const QString file =
+            path(QStringLiteral("straight-%1.tif").arg(QLatin1StringView(QTest::currentDataTag())));
+        TiffWriting how;
+        how.bits = bits;
+        how.samples = 4;
+        how.extra = EXTRASAMPLE_UNASSALPHA;
+        how.tiled = tiled;
+        how.separate_planes = separate_planes;
+        how.big_endian = big_endian;
+        how.compression = compression;
+        QVERIFY(write_tiff(file, how, picture.width(), picture.height(),
+                           [&](int x, int y, int c) { return picture.constScanLine(y)[4 * x + c] * scale; }));
+        const std::unique_ptr<ImageFile> image = ImageFile::open(file);
+        QVERIFY(image);
+        QCOMPARE(image->format(), ImageFormat::Tiff);
+        QCOMPARE(image->decode(), picture);
+        const std::optional<PixelSummary> summary = image->summarize();
+        QVERIFY(summary);
+        QCOMPARE(summary->width, 157);
+        QCOMPARE(summary->height, 93);
+        QCOMPARE(dhash_from_reduction(summary->reduction), compute_dhash_from_image(picture));
+    }
+
+    // 32-bit greyscale gets its image fields and keeps its EXIF: the samples are stretched from
+    // the lowest to the highest value onto 0…255 and become RGBA.
+    void tiff_with_32_bit_grey_data() {
+        QTest::addColumn<int>("sample_format");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<bool>("white_is_zero");
+        QTest::addColumn<bool>("tiled");
+        QTest::addColumn<bool>("with_nan");
+        QTest::newRow("unsigned, full range")
+            << SAMPLEFORMAT_UINT << 16843009.0 << 0.0 << false << false << false;
+        QTest::newRow("unsigned, small counts") << SAMPLEFORMAT_UINT << 3.0 << 40.0 << false << true << false;
+        QTest::newRow("signed, below zero")
+            << SAMPLEFORMAT_INT << 1000.0 << -200000.0 << false << false << false;
+        QTest::newRow("float 0 to 1") << SAMPLEFORMAT_IEEEFP << 1.0 / 255.0 << 0.0 << false << false << false;
+        QTest::newRow("float, wide range, tiled")
+            << SAMPLEFORMAT_IEEEFP << 37.5 << -1000.0 << false << true << false;
+        QTest::newRow("float, white is zero") << SAMPLEFORMAT_IEEEFP << 0.5 << 3.0 << true << false << false;
+        QTest::newRow("float with a NaN") << SAMPLEFORMAT_IEEEFP << 2.0 << 1.0 << false << false << true;
+    }
+    void tiff_with_32_bit_grey() {
+        QFETCH(int, sample_format);
+        QFETCH(double, scale);
+        QFETCH(double, offset);
+        QFETCH(bool, white_is_zero);
+        QFETCH(bool, tiled);
+        QFETCH(bool, with_nan);
+        QImage grey = full_range_grey(131, 77);
+        const QString file =
+            path(QStringLiteral("grey32-%1.tif").arg(QLatin1StringView(QTest::currentDataTag())));
+        TiffWriting how;
+        how.bits = 32;
+        how.sample_format = sample_format;
+        how.photometric = white_is_zero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+        how.samples = 1;
+        how.tiled = tiled;
+        how.compression = COMPRESSION_ADOBE_DEFLATE;
+        QVERIFY(write_tiff(
+            file, how, grey.width(), grey.height(),
+            [&](int x, int y, int) {
+                if (with_nan && x == 5 && y == 3)
+                    return std::nan("");
+                const int level = grey.constScanLine(y)[x];
+                return offset + (white_is_zero ? 255 - level : level) * scale;
+            },
+            "Messkamera"));
+        if (with_nan)
+            grey.scanLine(3)[5] = 0;
+        const QImage expected = grey.convertToFormat(QImage::Format_RGBA8888);
+
+        const std::unique_ptr<ImageFile> image = ImageFile::open(file);
+        QVERIFY(image);
+        QCOMPARE(image->decode(), expected);
+        const ImageRecord record = build_record(file);
+        QCOMPARE(record.width, std::optional<int>(131));
+        QCOMPARE(record.height, std::optional<int>(77));
+        QCOMPARE(record.dhash, compute_dhash_from_image(expected));
+        QCOMPARE(record.camera_model, std::optional<QString>(QStringLiteral("Messkamera")));
+
+        // Cut short in the middle of the samples: no dHash, and nothing breaks.
+        const QByteArray bytes = fixtures::read_file(file);
+        const QString cut =
+            path(QStringLiteral("grey32-cut-%1.tif").arg(QLatin1StringView(QTest::currentDataTag())));
+        QVERIFY(fixtures::write_file(cut, bytes.left(bytes.size() / 2)));
+        const ImageRecord damaged = build_record(cut);
+        QCOMPARE(damaged.file_size, bytes.size() / 2);
+        QVERIFY(!damaged.dhash);
     }
 
     void lossy_formats_decode_data() {
