@@ -1,13 +1,18 @@
 // Robustness harness for the file analysis: runs build_record on mutants of seed images (bit
 // flips, truncations, corrupt chunk and marker lengths, huge declared sizes, EXIF directory loops,
 // hostile counts and zero denominators) and on hand-built hostile files, and counts crashes,
-// hangs, sanitizer reports, excessive memory and records that break their own rules.
+// hangs, sanitizer reports, excessive memory and records that break their own rules. Other
+// targets put the same machinery to what the program reads besides images: `cache` scans a small
+// tree twice with a damaged scan cache, `quarantine` summarises a quarantine tree of odd names and
+// links and deletes and restores portions of it, `settings` starts the window on a settings store
+// of wrong types (bench/robustness_targets.h).
 //
-//   decode_robustness_bench [--mutations N] [--jobs J] [--timeout-ms T] [--random-seed R]
-//                           [--alloc-mb M] [--work DIR] [--results FILE] [--special] [SEED_FILE...]
+//   decode_robustness_bench [--target image|cache|quarantine|settings] [--mutations N] [--jobs J]
+//                           [--timeout-ms T] [--random-seed R] [--alloc-mb M] [--work DIR]
+//                           [--results FILE] [--special] [SEED_FILE...]
 //   decode_robustness_bench --write-special DIR
 //
-// Without seed files it generates one per format and layout. Each job is a worker process that
+// Without seed files it generates seeds for the target (for images one per format and layout). Each job is a worker process that
 // calls build_record in-process, one file after another, with a watchdog thread that reports a
 // file running past the timeout; the supervisor restarts a worker that died after the file that
 // killed it and keeps that file (and the sanitizer's report, when built with sanitizers) under
@@ -16,6 +21,7 @@
 
 #include "bench/robustness_mutator.h"
 #include "bench/robustness_seeds.h"
+#include "bench/robustness_targets.h"
 #include "catalogue/build_record.h"
 #include "catalogue/image_file.h"
 #include "catalogue/paths.h"
@@ -54,6 +60,8 @@ namespace {
 constexpr int HANG_EXIT_CODE = 86;
 
 struct Options {
+    robustness::Target target = robustness::Target::Image;
+    QString target_name = QStringLiteral("image");
     int mutations = 500;
     int jobs = 1;
     int timeout_ms = 10000;
@@ -75,7 +83,13 @@ std::optional<Options> parse_options(const QStringList& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         const auto value = [&]() -> QString { return i + 1 < arguments.size() ? arguments[++i] : QString(); };
-        if (a == QLatin1String("--mutations"))
+        if (a == QLatin1String("--target")) {
+            o.target_name = value();
+            const std::optional<robustness::Target> target = robustness::target_from_name(o.target_name);
+            if (!target)
+                return std::nullopt;
+            o.target = *target;
+        } else if (a == QLatin1String("--mutations"))
             o.mutations = value().toInt();
         else if (a == QLatin1String("--jobs"))
             o.jobs = std::max(1, value().toInt());
@@ -108,8 +122,8 @@ std::optional<Options> parse_options(const QStringList& arguments) {
 }
 
 // The mutant of task `index`: seed index / (mutations + 1), mutation index % (mutations + 1).
-QByteArray task_bytes(const std::vector<QByteArray>& seeds, int mutations, std::uint64_t random_seed,
-                      qint64 index, QString* description) {
+QByteArray task_bytes(robustness::Target target, const std::vector<QByteArray>& seeds, int mutations,
+                      std::uint64_t random_seed, qint64 index, QString* description) {
     const qint64 per_seed = qint64(mutations) + 1;
     const std::size_t seed = std::size_t(index / per_seed);
     const qint64 mutation = index % per_seed;
@@ -120,6 +134,16 @@ QByteArray task_bytes(const std::vector<QByteArray>& seeds, int mutations, std::
     std::seed_seq sequence{std::uint32_t(random_seed), std::uint32_t(random_seed >> 32), std::uint32_t(seed),
                            std::uint32_t(mutation), std::uint32_t(mutation >> 32)};
     robustness::Random random(sequence);
+    switch (target) {
+    case robustness::Target::Cache:
+        return robustness::cache_mutant(seeds[seed], random, description);
+    case robustness::Target::Quarantine:
+        return robustness::quarantine_mutant(seeds[seed], random, description);
+    case robustness::Target::Settings:
+        return robustness::settings_mutant(seeds[seed], random, description);
+    case robustness::Target::Image:
+        break;
+    }
     static const QByteArray exif_block = robustness::camera_exif().build();
     return robustness::mutate(seeds[seed], random, description, exif_block);
 }
@@ -215,6 +239,8 @@ int run_worker(const Options& o) {
     const qint64 tasks = qint64(seeds.size()) * (qint64(o.mutations) + 1);
     const QString path = normalize_path(o.scratch);
     prepare_image_analysis();
+    const QString cache_tree = robustness::cache_tree_dir(QFileInfo(o.list_file).path());
+    const QString sandbox = o.scratch + QStringLiteral(".d/tree");
 
     Watchdog dog;
     std::thread watchdog([&] {
@@ -232,7 +258,7 @@ int run_worker(const Options& o) {
 
     for (qint64 k = o.first_task; k < tasks; ++k) {
         QString description;
-        const QByteArray bytes = task_bytes(seeds, o.mutations, o.random_seed, k, &description);
+        const QByteArray bytes = task_bytes(o.target, seeds, o.mutations, o.random_seed, k, &description);
         if (!robustness::write_bytes(o.scratch, bytes)) {
             emit_line("X cannot write " + o.scratch.toUtf8());
             return 2;
@@ -251,11 +277,20 @@ int run_worker(const Options& o) {
         int flags = 0;
         QByteArray fields = "-";
         try {
-            const ImageRecord record = build_record(path);
-            fields = record_fields(record);
-            problems = record_anomalies(record, path, bytes);
-            flags = (record.width ? 1 : 0) | (record.dhash ? 2 : 0) | (record.exif_datetime ? 4 : 0) |
-                    (record.camera_model ? 8 : 0) | (record.gps_lat || record.gps_lon ? 16 : 0);
+            if (o.target == robustness::Target::Image) {
+                const ImageRecord record = build_record(path);
+                fields = record_fields(record);
+                problems = record_anomalies(record, path, bytes);
+                flags = (record.width ? 1 : 0) | (record.dhash ? 2 : 0) | (record.exif_datetime ? 4 : 0) |
+                        (record.camera_model ? 8 : 0) | (record.gps_lat || record.gps_lon ? 16 : 0);
+            } else {
+                const robustness::CaseResult result =
+                    o.target == robustness::Target::Cache        ? robustness::run_cache_case(cache_tree, bytes)
+                    : o.target == robustness::Target::Quarantine ? robustness::run_quarantine_case(sandbox, bytes)
+                                                                 : robustness::run_settings_case(bytes);
+                problems = result.problems;
+                flags = result.flags;
+            }
         } catch (const std::exception& error) {
             problems << QStringLiteral("build_record failed on a readable file: %1")
                             .arg(QString::fromUtf8(error.what()));
@@ -287,7 +322,25 @@ struct SeedStats {
     qint64 decoded = 0;
     qint64 exif = 0;
     qint64 gps = 0;
+    std::array<qint64, 4> flag_counts{}; // targets other than images: cases per flag bit
 };
+
+// What the flag bits of a target's cases say, for the seed lines.
+QStringList flag_names(robustness::Target target) {
+    switch (target) {
+    case robustness::Target::Cache:
+        return {QStringLiteral("set_aside"), QStringLiteral("without_cache"), QStringLiteral("skipped"),
+                QStringLiteral("set_aside_again")};
+    case robustness::Target::Quarantine:
+        return {QStringLiteral("deleted"), QStringLiteral("restored"), QStringLiteral("failed_steps")};
+    case robustness::Target::Settings:
+        return {QStringLiteral("threshold_changed"), QStringLiteral("quarantine_mode"),
+                QStringLiteral("folders")};
+    case robustness::Target::Image:
+        break;
+    }
+    return {};
+}
 
 struct Totals {
     std::mutex mutex;
@@ -370,6 +423,8 @@ void run_job(const Options& o, const Job& job, const std::vector<QByteArray>& se
     while (next < tasks) {
         const std::vector<QByteArray> arguments{self,
                                                 "--worker",
+                                                "--target",
+                                                o.target_name.toUtf8(),
                                                 "--list",
                                                 QFile::encodeName(job.list_file),
                                                 "--scratch",
@@ -457,6 +512,8 @@ void run_job(const Options& o, const Job& job, const std::vector<QByteArray>& se
                         stats.decoded += (flags & 1) ? 1 : 0;
                         stats.exif += (flags & 12) ? 1 : 0;
                         stats.gps += (flags & 16) ? 1 : 0;
+                        for (std::size_t bit = 0; bit < stats.flag_counts.size(); ++bit)
+                            stats.flag_counts[bit] += (flags >> bit) & 1;
                         totals.peak_kib = std::max(totals.peak_kib, peak);
                         if (ms > totals.slowest_ms) {
                             totals.slowest_ms = ms;
@@ -470,7 +527,7 @@ void run_job(const Options& o, const Job& job, const std::vector<QByteArray>& se
                                     QStringLiteral("%1-%2-%3.bin").arg(kind, seed).arg(task % per_seed));
                         QString unused;
                         robustness::write_bytes(file,
-                                                task_bytes(seeds, o.mutations, o.random_seed, task, &unused));
+                                                task_bytes(o.target, seeds, o.mutations, o.random_seed, task, &unused));
                         return file;
                     };
                     if (peak > o.alloc_mb * 1024) {
@@ -523,7 +580,7 @@ void run_job(const Options& o, const Job& job, const std::vector<QByteArray>& se
                               .arg(open_task % per_seed));
         QString unused;
         robustness::write_bytes(base + QStringLiteral(".bin"),
-                                task_bytes(seeds, o.mutations, o.random_seed, open_task, &unused));
+                                task_bytes(o.target, seeds, o.mutations, o.random_seed, open_task, &unused));
         if (!report.isEmpty())
             QFile::rename(report, base + QStringLiteral(".log"));
         if (hung &&
@@ -555,9 +612,20 @@ int run_supervisor(Options o) {
     QTextStream out(stdout);
 
     QStringList seed_files = o.seeds;
+    const QString seed_dir = work.filePath(QStringLiteral("seeds"));
+    if (o.target == robustness::Target::Cache) {
+        // The tree the cache rows describe, beside the seeds, where the workers find it.
+        const QStringList written = robustness::write_cache_seeds(work.path(), seed_dir, !seed_files.isEmpty());
+        if (seed_files.isEmpty())
+            seed_files = written;
+    }
+    else if (o.target == robustness::Target::Quarantine && seed_files.isEmpty())
+        seed_files = robustness::write_quarantine_seeds(seed_dir);
+    else if (o.target == robustness::Target::Settings && seed_files.isEmpty())
+        seed_files = robustness::write_settings_seeds(seed_dir);
     if (seed_files.isEmpty()) {
         QStringList missing;
-        seed_files = robustness::write_seed_files(work.filePath(QStringLiteral("seeds")), &missing);
+        seed_files = robustness::write_seed_files(seed_dir, &missing);
         for (const QString& name : missing)
             out << "seed missing: " << name << Qt::endl;
     }
@@ -612,9 +680,15 @@ int run_supervisor(Options o) {
             lines += name.toUtf8() + ' ' + fields + '\n';
         robustness::write_bytes(o.results_file, lines);
     }
-    for (const auto& [seed, stats] : totals.per_seed)
-        out << "seed: " << seed << " files=" << stats.files << " decoded=" << stats.decoded
-            << " exif=" << stats.exif << " gps=" << stats.gps << Qt::endl;
+    const QStringList names = flag_names(o.target);
+    for (const auto& [seed, stats] : totals.per_seed) {
+        out << "seed: " << seed << " files=" << stats.files;
+        if (names.isEmpty())
+            out << " decoded=" << stats.decoded << " exif=" << stats.exif << " gps=" << stats.gps;
+        for (qsizetype bit = 0; bit < names.size(); ++bit)
+            out << ' ' << names[bit] << '=' << stats.flag_counts[std::size_t(bit)];
+        out << Qt::endl;
+    }
     out << "slowest: " << totals.slowest << " ms=" << totals.slowest_ms << Qt::endl;
     out << "memory: peak_mb=" << totals.peak_kib / 1024 << " over_" << o.alloc_mb
         << "mb=" << totals.big_allocations << Qt::endl;
@@ -640,16 +714,40 @@ int write_special(const QString& dir, const QString& work) {
 
 } // namespace
 
+// A worker of another target than images keeps the user's folders out of reach: its data, its
+// settings and its home lie beside its scratch file. The settings target starts real windows.
+std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, const std::optional<Options>& o) {
+    if (o && o->worker && o->target != robustness::Target::Image) {
+        const QByteArray own = QFile::encodeName(o->scratch) + ".d/";
+        for (const char* sub : {"home", "data", "config", "cache", "runtime"})
+            QDir().mkpath(QFile::decodeName(own + sub));
+        ::chmod((own + "runtime").constData(), 0700);
+        qputenv("HOME", own + "home");
+        qputenv("XDG_DATA_HOME", own + "data");
+        qputenv("XDG_CONFIG_HOME", own + "config");
+        qputenv("XDG_CACHE_HOME", own + "cache");
+        qputenv("XDG_RUNTIME_DIR", own + "runtime");
+        if (o->target == robustness::Target::Settings) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return std::make_unique<QApplication>(argc, argv);
+        }
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const std::optional<Options> options = parse_options(arguments);
+    const std::unique_ptr<QCoreApplication> app = make_application(argc, argv, options);
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--write-special")) {
         QTemporaryDir work;
         return write_special(arguments[2], work.path());
     }
-    const std::optional<Options> options = parse_options(arguments);
     if (!options) {
-        QTextStream(stderr) << "usage: decode_robustness_bench [--mutations N] [--jobs J] [--timeout-ms T] "
+        QTextStream(stderr) << "usage: decode_robustness_bench [--target image|cache|quarantine|settings] "
+                               "[--mutations N] [--jobs J] [--timeout-ms T] "
                                "[--random-seed R] [--alloc-mb M] [--work DIR] [--results FILE] [--special] "
                                "[SEED_FILE...]\n"
                                "       decode_robustness_bench --write-special DIR\n";

@@ -420,6 +420,8 @@ inline std::vector<SpecialFile> special_files(const QString& seed_dir) {
     constexpr std::uint32_t HUGE_SIDE = 50000;
 
     out.push_back({QStringLiteral("png-50000x50000.png"), zero_png(HUGE_SIDE, HUGE_SIDE, 8, 2, 4)});
+    // A few hundred bytes that claim 60000 × 60000 RGBA pixels (13.4 GiB decoded).
+    out.push_back({QStringLiteral("png-60000x60000-tiny.png"), zero_png(60000, 60000, 8, 6, 1)});
     out.push_back({QStringLiteral("png-bomb-20000x20000-over-limit.png"), zero_png(20000, 20000, 1, 0, -1)});
     out.push_back({QStringLiteral("png-bomb-13000x13000-grey.png"), zero_png(13000, 13000, 8, 0, -1)});
     out.push_back({QStringLiteral("png-bomb-13000x13000-1bit.png"), zero_png(13000, 13000, 1, 0, -1)});
@@ -531,6 +533,44 @@ inline std::vector<SpecialFile> special_files(const QString& seed_dir) {
                     b.ifds[1].push_back({34665, 4, 1, {}, 3});
                 },
                 {});
+        // Three pointer tags in one directory that all point back at it: a reader that follows
+        // every pointer without remembering where it was goes 3^depth ways.
+        variant(QStringLiteral("exif-fanout-to-itself.jpg"),
+                [](ExifBuilder& b) {
+                    for (const std::uint16_t tag : {330, 34665, 40965})
+                        b.ifds[1].push_back({tag, 4, 1, {}, 1});
+                    b.ifds[2].push_back({330, 4, 1, {}, 1});
+                    b.ifds[2].push_back({40965, 4, 1, {}, 2});
+                },
+                {});
+        // IFD0 -> IFD1 -> IFD2 -> IFD1 ... through the next-directory links.
+        variant(QStringLiteral("exif-next-three-cycle.jpg"), {},
+                [](QByteArray& t, const std::vector<std::uint32_t>& o) {
+                    put_le(t, qsizetype(o[0]) + 2 + 4 * 12, 4, o[1]);
+                    put_le(t, qsizetype(o[1]) + 2 + 1 * 12, 4, o[2]);
+                    put_le(t, qsizetype(o[2]) + 2 + 4 * 12, 4, o[1]);
+                });
+        // As many chained directories as one EXIF segment holds (about 3600 of 18 bytes).
+        variant(QStringLiteral("exif-next-chain-3500.jpg"),
+                [](ExifBuilder& b) {
+                    for (int i = 0; i < 3500; ++i)
+                        b.ifds.push_back({{305, 3, 1, QByteArray("\x01\x00", 2)}});
+                },
+                [](QByteArray& t, const std::vector<std::uint32_t>& o) {
+                    put_le(t, qsizetype(o[0]) + 2 + 4 * 12, 4, o[3]);
+                    for (std::size_t i = 3; i + 1 < o.size(); ++i)
+                        put_le(t, qsizetype(o[i]) + 2 + 12, 4, o[i + 1]);
+                });
+        // EXIF directories nested through their sub-directory pointers, 3000 deep.
+        variant(QStringLiteral("exif-subifd-nested-3000.jpg"),
+                [](ExifBuilder& b) {
+                    for (int i = 0; i < 3000; ++i)
+                        b.ifds.push_back({{330, 4, 1, {}, int(b.ifds.size()) + 1}});
+                    b.ifds.back().clear();
+                    b.ifds.back().push_back({305, 3, 1, QByteArray("\x01\x00", 2)});
+                    b.ifds[1].push_back({330, 4, 1, {}, 3});
+                },
+                {});
         variant(QStringLiteral("exif-offset-past-end.jpg"), {},
                 [](QByteArray& t, const std::vector<std::uint32_t>& o) {
                     put_le(t, qsizetype(o[0]) + 2 + 1 * 12 + 8, 4, 0xFFFFFFF0u);
@@ -568,6 +608,28 @@ inline std::vector<SpecialFile> special_files(const QString& seed_dir) {
         put_le(frame, 7, 2, HUGE_SIDE);
         gif += frame + QByteArray("\x02\x02\x4C\x01\0\x3B", 6);
         out.push_back({QStringLiteral("gif-50000x50000.gif"), gif});
+    }
+    {
+        // Thousands of frames, each the full 4000 × 4000 screen with next to no data: a reader
+        // that composes or even counts every frame walks them all.
+        const auto many_frames = [](std::uint16_t side, int frames) {
+            QByteArray gif("GIF89a", 6);
+            QByteArray screen(7, '\0');
+            put_le(screen, 0, 2, side);
+            put_le(screen, 2, 2, side);
+            screen[4] = char(0x80);
+            gif += screen + QByteArray("\0\0\0\xFF\xFF\xFF", 6);
+            gif += QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19);
+            QByteArray frame(10, '\0');
+            frame[0] = 0x2C;
+            put_le(frame, 5, 2, side);
+            put_le(frame, 7, 2, side);
+            const QByteArray one = QByteArray("\x21\xF9\x04\x04\x01\0\x01\0", 8) + frame +
+                                   QByteArray("\x02\x02\x4C\x01\0", 5);
+            return gif + one.repeated(frames) + QByteArray("\x3B", 1);
+        };
+        out.push_back({QStringLiteral("gif-4000x4000-5000-frames.gif"), many_frames(4000, 5000)});
+        out.push_back({QStringLiteral("gif-64x64-100000-frames.gif"), many_frames(64, 100000)});
     }
     {
         QByteArray bmp(54, '\0');

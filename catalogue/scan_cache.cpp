@@ -175,6 +175,12 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
     }
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), int(busy_timeout.count()));
+    // The file is data, not code: triggers and views that it may carry never run here.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+#ifdef SQLITE_DBCONFIG_ENABLE_VIEW
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+#endif
     for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", CREATE_TABLE_SQL}) {
         if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(db.get());
@@ -195,6 +201,18 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
     }
     if (verdict != u"ok")
         return SetupFailure{SQLITE_CORRUPT, verdict, std::move(db)};
+    // A table of that name whose columns the statements do not find (a damaged schema text, a
+    // table of another shape) would fail every lookup of every scan; it counts as damage.
+    for (const char* sql : {LOOKUP_SQL, UPSERT_SQL, ROWS_BY_KEY_SQL, ROW_ESTIMATE_SQL}) {
+        sqlite3_stmt* statement = nullptr;
+        const int prepared = sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr);
+        sqlite3_finalize(statement);
+        if (prepared != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db.get());
+            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, sqlite_message(db.get()),
+                                std::move(db)};
+        }
+    }
     return db;
 }
 

@@ -117,6 +117,20 @@ QByteArray sound_cache_bytes() {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A sound cache file of a few pages, changed by `sql` as another program could change it.
+QByteArray cache_bytes_after(const char* sql) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("changed.sqlite3"));
+    fill_cache(db, 200);
+    {
+        RawDb raw(db);
+        if (!raw.exec(sql))
+            return {};
+    }
+    QFile file(db);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestScanCache : public QObject {
@@ -305,6 +319,23 @@ private slots:
         // Cut short by a crash, which leaves the write-ahead log and its index beside it.
         QTest::newRow("truncated to half") << sound.left(sound.size() / 2) << true;
         QTest::newRow("truncated inside the header") << sound.left(60) << true;
+        // Sound pages, but a table whose columns the lookups and writes do not find: every file
+        // of every scan would be skipped. Opening such a file makes its log, which goes with it.
+        const auto changed = [](const char* name, const char* sql) {
+            const QByteArray bytes = cache_bytes_after(sql);
+            QVERIFY2(!bytes.isEmpty(), sql);
+            QTest::newRow(name) << bytes << true;
+        };
+        changed("a column missing", "ALTER TABLE image_cache DROP COLUMN height");
+        changed("a column renamed", "ALTER TABLE image_cache RENAME COLUMN dhash TO hash");
+        changed("the key missing", "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; "
+                                   "CREATE TABLE image_cache AS SELECT * FROM copy; DROP TABLE copy");
+        changed("no row ids", "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; "
+                              "CREATE TABLE image_cache (path TEXT PRIMARY KEY, file_size, mtime_ns, sha256, "
+                              "width, height, exif_datetime, camera_model, gps_lat, gps_lon, dhash, "
+                              "updated_at) WITHOUT ROWID; INSERT INTO image_cache SELECT * FROM copy; "
+                              "DROP TABLE copy");
+        changed("a view of that name", "DROP TABLE image_cache; CREATE VIEW image_cache AS SELECT 1 AS path");
     }
 
     void damaged_file_is_moved_aside() {
@@ -339,6 +370,33 @@ private slots:
         QVERIFY(again.damaged_backup());
         QVERIFY(*again.damaged_backup() != backup);
         QVERIFY(QFile::exists(backup));
+    }
+
+    // Statements that the file itself carries do not run in the program's connection: a file
+    // that refuses or undoes every write would otherwise make every scan skip every file.
+    void statements_stored_in_the_file_do_not_run_data() {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::newRow("refusing inserts")
+            << QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON image_cache BEGIN SELECT RAISE(ABORT, 'nein'); END");
+        QTest::newRow("refusing updates")
+            << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON image_cache BEGIN SELECT RAISE(FAIL, 'nein'); END");
+        QTest::newRow("undoing inserts")
+            << QByteArray("CREATE TRIGGER undo AFTER INSERT ON image_cache BEGIN DELETE FROM image_cache; END");
+    }
+
+    void statements_stored_in_the_file_do_not_run() {
+        QFETCH(QByteArray, sql);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        write_bytes(db, cache_bytes_after(sql.constData()));
+        CacheConnection connection = open_cache_connection_at(db);
+        QVERIFY(!connection.damaged_backup());
+        upsert_cached_record(connection, full_record(QStringLiteral("/neu.jpg")), 5);
+        upsert_cached_record(connection, full_record(QStringLiteral("/fotos/bild3.jpg")), 5);
+        connection.commit();
+        QVERIFY(get_cached_record(connection, QStringLiteral("/neu.jpg"), 4096, 5));
+        QVERIFY(get_cached_record(connection, QStringLiteral("/fotos/bild3.jpg"), 4096, 5));
+        QVERIFY(get_cached_record(connection, QStringLiteral("/fotos/bild4.jpg"), 4096, 4));
     }
 
     // Header and schema intact, a page of the table damaged: the lookups alone would find it,
