@@ -12,9 +12,9 @@
 //                           [--results FILE] [--special] [SEED_FILE...]
 //   decode_robustness_bench --write-special DIR
 //
-// Without seed files it generates seeds for the target (for images one per format and layout). Each job is a worker process that
-// calls build_record in-process, one file after another, with a watchdog thread that reports a
-// file running past the timeout; the supervisor restarts a worker that died after the file that
+// Without seed files it generates seeds for the target (for images one per format and layout). Each job is a
+// worker process that calls build_record in-process, one file after another, with a watchdog thread that
+// reports a file running past the timeout; the supervisor restarts a worker that died after the file that
 // killed it and keeps that file (and the sanitizer's report, when built with sanitizers) under
 // DIR/findings. Mutation 0 of every seed is the seed itself. Build with
 // -fsanitize=address,undefined to turn silent memory errors into findings.
@@ -284,10 +284,11 @@ int run_worker(const Options& o) {
                 flags = (record.width ? 1 : 0) | (record.dhash ? 2 : 0) | (record.exif_datetime ? 4 : 0) |
                         (record.camera_model ? 8 : 0) | (record.gps_lat || record.gps_lon ? 16 : 0);
             } else {
-                const robustness::CaseResult result =
-                    o.target == robustness::Target::Cache        ? robustness::run_cache_case(cache_tree, bytes)
-                    : o.target == robustness::Target::Quarantine ? robustness::run_quarantine_case(sandbox, bytes)
-                                                                 : robustness::run_settings_case(bytes);
+                const robustness::CaseResult result = o.target == robustness::Target::Cache
+                                                          ? robustness::run_cache_case(cache_tree, bytes)
+                                                      : o.target == robustness::Target::Quarantine
+                                                          ? robustness::run_quarantine_case(sandbox, bytes)
+                                                          : robustness::run_settings_case(bytes);
                 problems = result.problems;
                 flags = result.flags;
             }
@@ -526,8 +527,8 @@ void run_job(const Options& o, const Job& job, const std::vector<QByteArray>& se
                                 .filePath(
                                     QStringLiteral("%1-%2-%3.bin").arg(kind, seed).arg(task % per_seed));
                         QString unused;
-                        robustness::write_bytes(file,
-                                                task_bytes(o.target, seeds, o.mutations, o.random_seed, task, &unused));
+                        robustness::write_bytes(
+                            file, task_bytes(o.target, seeds, o.mutations, o.random_seed, task, &unused));
                         return file;
                     };
                     if (peak > o.alloc_mb * 1024) {
@@ -615,11 +616,11 @@ int run_supervisor(Options o) {
     const QString seed_dir = work.filePath(QStringLiteral("seeds"));
     if (o.target == robustness::Target::Cache) {
         // The tree the cache rows describe, beside the seeds, where the workers find it.
-        const QStringList written = robustness::write_cache_seeds(work.path(), seed_dir, !seed_files.isEmpty());
+        const QStringList written =
+            robustness::write_cache_seeds(work.path(), seed_dir, !seed_files.isEmpty());
         if (seed_files.isEmpty())
             seed_files = written;
-    }
-    else if (o.target == robustness::Target::Quarantine && seed_files.isEmpty())
+    } else if (o.target == robustness::Target::Quarantine && seed_files.isEmpty())
         seed_files = robustness::write_quarantine_seeds(seed_dir);
     else if (o.target == robustness::Target::Settings && seed_files.isEmpty())
         seed_files = robustness::write_settings_seeds(seed_dir);

@@ -551,16 +551,17 @@ inline std::vector<SpecialFile> special_files(const QString& seed_dir) {
                     put_le(t, qsizetype(o[2]) + 2 + 4 * 12, 4, o[1]);
                 });
         // As many chained directories as one EXIF segment holds (about 3600 of 18 bytes).
-        variant(QStringLiteral("exif-next-chain-3500.jpg"),
-                [](ExifBuilder& b) {
-                    for (int i = 0; i < 3500; ++i)
-                        b.ifds.push_back({{305, 3, 1, QByteArray("\x01\x00", 2)}});
-                },
-                [](QByteArray& t, const std::vector<std::uint32_t>& o) {
-                    put_le(t, qsizetype(o[0]) + 2 + 4 * 12, 4, o[3]);
-                    for (std::size_t i = 3; i + 1 < o.size(); ++i)
-                        put_le(t, qsizetype(o[i]) + 2 + 12, 4, o[i + 1]);
-                });
+        variant(
+            QStringLiteral("exif-next-chain-3500.jpg"),
+            [](ExifBuilder& b) {
+                for (int i = 0; i < 3500; ++i)
+                    b.ifds.push_back({{305, 3, 1, QByteArray("\x01\x00", 2)}});
+            },
+            [](QByteArray& t, const std::vector<std::uint32_t>& o) {
+                put_le(t, qsizetype(o[0]) + 2 + 4 * 12, 4, o[3]);
+                for (std::size_t i = 3; i + 1 < o.size(); ++i)
+                    put_le(t, qsizetype(o[i]) + 2 + 12, 4, o[i + 1]);
+            });
         // EXIF directories nested through their sub-directory pointers, 3000 deep.
         variant(QStringLiteral("exif-subifd-nested-3000.jpg"),
                 [](ExifBuilder& b) {
@@ -624,8 +625,8 @@ inline std::vector<SpecialFile> special_files(const QString& seed_dir) {
             frame[0] = 0x2C;
             put_le(frame, 5, 2, side);
             put_le(frame, 7, 2, side);
-            const QByteArray one = QByteArray("\x21\xF9\x04\x04\x01\0\x01\0", 8) + frame +
-                                   QByteArray("\x02\x02\x4C\x01\0", 5);
+            const QByteArray one =
+                QByteArray("\x21\xF9\x04\x04\x01\0\x01\0", 8) + frame + QByteArray("\x02\x02\x4C\x01\0", 5);
             return gif + one.repeated(frames) + QByteArray("\x3B", 1);
         };
         out.push_back({QStringLiteral("gif-4000x4000-5000-frames.gif"), many_frames(4000, 5000)});

@@ -231,23 +231,26 @@ inline QStringList write_cache_seeds(const QString& work, const QString& seed_di
         try {
             lichtsieb::CacheConnection connection =
                 lichtsieb::open_cache_connection_at(db, std::chrono::milliseconds(1000));
-            for (const QString& file : {QStringLiteral("a.jpg"), QStringLiteral("sub/a-copy.jpg"),
-                                        QStringLiteral("sub/a-near.png"), QStringLiteral("sub/deeper/b.webp"),
-                                        QStringLiteral("sub/deeper/broken.jpg")}) {
+            for (const QString& file :
+                 {QStringLiteral("a.jpg"), QStringLiteral("sub/a-copy.jpg"), QStringLiteral("sub/a-near.png"),
+                  QStringLiteral("sub/deeper/b.webp"), QStringLiteral("sub/deeper/broken.jpg")}) {
                 const QString path = lichtsieb::normalize_path(QDir(tree).filePath(file));
                 const std::optional<lichtsieb::FileStatus> status = lichtsieb::read_file_status(path);
                 if (status)
-                    lichtsieb::upsert_cached_record(connection, lichtsieb::build_record(path), status->mtime_ns);
+                    lichtsieb::upsert_cached_record(connection, lichtsieb::build_record(path),
+                                                    status->mtime_ns);
             }
             for (int i = 0; i < extra_rows; ++i) {
                 lichtsieb::ImageRecord record;
-                record.path = QStringLiteral("/fotos/%1/IMG_%2.jpg").arg(i % 37).arg(i, 5, 10, QLatin1Char('0'));
+                record.path =
+                    QStringLiteral("/fotos/%1/IMG_%2.jpg").arg(i % 37).arg(i, 5, 10, QLatin1Char('0'));
                 record.file_size = 1000 + i;
                 record.sha256 = QString::fromLatin1(
                     QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toHex());
                 record.width = 4000;
                 record.height = 3000;
-                record.dhash = QStringLiteral("%1").arg(quint64(i) * 0x9E3779B97F4A7C15ull, 16, 16, QLatin1Char('0'));
+                record.dhash =
+                    QStringLiteral("%1").arg(quint64(i) * 0x9E3779B97F4A7C15ull, 16, 16, QLatin1Char('0'));
                 record.camera_model = QStringLiteral("Modell %1").arg(i % 5);
                 lichtsieb::upsert_cached_record(connection, record, 1'600'000'000'000'000'000ll + i);
             }
@@ -273,7 +276,8 @@ inline QByteArray with_statements(const QByteArray& db, const std::function<void
     const QString file = dir.filePath(QStringLiteral("m.sqlite3"));
     write_bytes(file, db);
     sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK)
         apply(raw);
     sqlite3_close_v2(raw);
     return read_bytes(file);
@@ -289,9 +293,9 @@ inline QByteArray cache_mutant(const QByteArray& seed, Random& random, QString* 
     QByteArray b = seed;
     const qint64 page = sqlite_page_size(b);
     const qint64 pages = std::max<qint64>(1, b.size() / page);
-    static const QList<QByteArray> columns{"sha256",        "width",        "height",  "exif_datetime",
-                                           "camera_model",  "gps_lat",      "gps_lon", "dhash",
-                                           "file_size",     "mtime_ns",     "path",    "updated_at"};
+    static const QList<QByteArray> columns{"sha256",       "width",    "height",  "exif_datetime",
+                                           "camera_model", "gps_lat",  "gps_lon", "dhash",
+                                           "file_size",    "mtime_ns", "path",    "updated_at"};
     switch (pick(random, 7)) {
     case 0: {
         const qint64 p = pick(random, std::uint32_t(pages));
@@ -315,10 +319,9 @@ inline QByteArray cache_mutant(const QByteArray& seed, Random& random, QString* 
         break;
     }
     case 1: {
-        static const std::vector<std::pair<int, int>> fields{{16, 2}, {18, 1}, {19, 1}, {20, 1}, {21, 1},
-                                                             {22, 1}, {23, 1}, {24, 4}, {28, 4}, {32, 4},
-                                                             {36, 4}, {40, 4}, {44, 4}, {48, 4}, {52, 4},
-                                                             {56, 4}, {60, 4}, {64, 4}, {92, 4}, {96, 4}};
+        static const std::vector<std::pair<int, int>> fields{
+            {16, 2}, {18, 1}, {19, 1}, {20, 1}, {21, 1}, {22, 1}, {23, 1}, {24, 4}, {28, 4}, {32, 4},
+            {36, 4}, {40, 4}, {44, 4}, {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4}, {92, 4}, {96, 4}};
         const auto& [at, width] = pick_of(random, fields);
         if (b.size() >= at + width)
             put_be(b, at, width, interesting_value(random, width, get_be(b, at, width)));
@@ -335,11 +338,14 @@ inline QByteArray cache_mutant(const QByteArray& seed, Random& random, QString* 
             "DROP TABLE image_cache; CREATE VIEW image_cache AS SELECT 1 AS path",
             "CREATE TRIGGER refuse BEFORE INSERT ON image_cache BEGIN SELECT RAISE(ABORT, 'nein'); END",
             "CREATE TRIGGER refuse BEFORE UPDATE ON image_cache BEGIN SELECT RAISE(FAIL, 'nein'); END",
-            "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; CREATE TABLE image_cache "
+            "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; CREATE TABLE "
+            "image_cache "
             "(path TEXT, file_size, mtime_ns, sha256, width, height, exif_datetime, camera_model, gps_lat, "
             "gps_lon, dhash, updated_at); INSERT INTO image_cache SELECT * FROM copy; DROP TABLE copy",
-            "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; CREATE TABLE image_cache "
-            "(path TEXT PRIMARY KEY, file_size, mtime_ns, sha256, width, height, exif_datetime, camera_model, "
+            "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; CREATE TABLE "
+            "image_cache "
+            "(path TEXT PRIMARY KEY, file_size, mtime_ns, sha256, width, height, exif_datetime, "
+            "camera_model, "
             "gps_lat, gps_lon, dhash, updated_at) WITHOUT ROWID; INSERT INTO image_cache SELECT * FROM copy; "
             "DROP TABLE copy",
             "CREATE INDEX odd ON image_cache(substr(path, 2, 3), length(sha256))",
@@ -354,18 +360,39 @@ inline QByteArray cache_mutant(const QByteArray& seed, Random& random, QString* 
         break;
     }
     case 3: {
-        static const std::vector<QByteArray> values{
-            "'abc'",        "x'00ff10'",   "-1",         "0",           "2147483648",  "9223372036854775807",
-            "-9223372036854775808", "1e308", "-1e308",   "9e999",       "-9e999",      "''",
-            "0.5",          "NULL",        "'ffffffffffffffff'", "'0123456789abcdef0'", "'ZZZZZZZZZZZZZZZZ'",
-            "'ä'",          "zeroblob(64)", "char(0)",   "'2024:13:45 99:99:99'", "x''", "'1e5'", "' 12 '"};
+        static const std::vector<QByteArray> values{"'abc'",
+                                                    "x'00ff10'",
+                                                    "-1",
+                                                    "0",
+                                                    "2147483648",
+                                                    "9223372036854775807",
+                                                    "-9223372036854775808",
+                                                    "1e308",
+                                                    "-1e308",
+                                                    "9e999",
+                                                    "-9e999",
+                                                    "''",
+                                                    "0.5",
+                                                    "NULL",
+                                                    "'ffffffffffffffff'",
+                                                    "'0123456789abcdef0'",
+                                                    "'ZZZZZZZZZZZZZZZZ'",
+                                                    "'ä'",
+                                                    "zeroblob(64)",
+                                                    "char(0)",
+                                                    "'2024:13:45 99:99:99'",
+                                                    "x''",
+                                                    "'1e5'",
+                                                    "' 12 '"};
         const QByteArray& column = columns[int(pick(random, std::uint32_t(columns.size())))];
         const QByteArray& value = pick_of(random, values);
-        const QByteArray where = pick(random, 2) ? QByteArray() : " WHERE rowid % 3 = " + QByteArray::number(pick(random, 3));
+        const QByteArray where =
+            pick(random, 2) ? QByteArray() : " WHERE rowid % 3 = " + QByteArray::number(pick(random, 3));
         b = with_statements(b, [&](sqlite3* db) {
             exec_all(db, "UPDATE image_cache SET " + column + " = " + value + where);
         });
-        *description = QStringLiteral("type: %1 = %2").arg(QString::fromLatin1(column), QString::fromLatin1(value));
+        *description =
+            QStringLiteral("type: %1 = %2").arg(QString::fromLatin1(column), QString::fromLatin1(value));
         break;
     }
     case 4: {
@@ -377,14 +404,18 @@ inline QByteArray cache_mutant(const QByteArray& seed, Random& random, QString* 
         b = with_statements(b, [&](sqlite3* db) {
             sqlite3_stmt* statement = nullptr;
             // Only the rows the scan looks up: a few megabytes each, not each of thousands.
-            const QByteArray sql = "UPDATE image_cache SET " + column + " = ?1 WHERE path LIKE '%/cache-tree/%'";
+            const QByteArray sql =
+                "UPDATE image_cache SET " + column + " = ?1 WHERE path LIKE '%/cache-tree/%'";
             if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
                 sqlite3_step(statement);
             }
             sqlite3_finalize(statement);
         });
-        *description = QStringLiteral("huge %1 of %2 bytes%3").arg(QString::fromLatin1(column)).arg(size).arg(raw ? QStringLiteral(", raw") : QString());
+        *description = QStringLiteral("huge %1 of %2 bytes%3")
+                           .arg(QString::fromLatin1(column))
+                           .arg(size)
+                           .arg(raw ? QStringLiteral(", raw") : QString());
         break;
     }
     case 5: {
@@ -496,8 +527,8 @@ inline CaseResult run_cache_case(const QString& tree, const QByteArray& bytes) {
                                            .arg(outcome.skipped)
                                            .arg(outcome.total);
         if (scan == 1) {
-            result.flags |= (outcome.set_aside ? 1 : 0) | (outcome.without_cache ? 2 : 0) |
-                            (outcome.skipped ? 4 : 0);
+            result.flags |=
+                (outcome.set_aside ? 1 : 0) | (outcome.without_cache ? 2 : 0) | (outcome.skipped ? 4 : 0);
             lichtsieb::find_exact_duplicates(*outcome.records);
             lichtsieb::find_similar_groups(*outcome.records, lichtsieb::SIMILAR_HASH_MAX);
         } else {
@@ -524,10 +555,11 @@ inline CaseResult run_cache_case(const QString& tree, const QByteArray& bytes) {
 
 inline QByteArray odd_name(Random& random) {
     static const std::vector<QByteArray> names{
-        "Fotos",      "a\nb.jpg",      "\xff\xfe.jpg", "\xc3(.jpg",   "\xed\xa0\x80.jpg", "caf\xc3\xa9.png",
-        " leading",   "trailing ",     "-rf",          "*?[.jpg",     "back\\slash.jpg",  ".hidden.jpg",
-        "..dots",     "tab\there.jpg", "cr\r.jpg",     "IMG__001.jpg", "IMG.JPG",         "%2F.jpg",
-        "ROOT",       "C",             "semi;colon.jpg", "quote\".jpg", "\xe2\x80\xae.gpj"};
+        "Fotos",           "a\nb.jpg",    "\xff\xfe.jpg",    "\xc3(.jpg",     "\xed\xa0\x80.jpg",
+        "caf\xc3\xa9.png", " leading",    "trailing ",       "-rf",           "*?[.jpg",
+        "back\\slash.jpg", ".hidden.jpg", "..dots",          "tab\there.jpg", "cr\r.jpg",
+        "IMG__001.jpg",    "IMG.JPG",     "%2F.jpg",         "ROOT",          "C",
+        "semi;colon.jpg",  "quote\".jpg", "\xe2\x80\xae.gpj"};
     switch (pick(random, 6)) {
     case 0:
         return QByteArray(251, 'x') + ".jpg"; // the longest name a folder can hold
@@ -568,8 +600,8 @@ inline QByteArray random_quarantine_recipe(Random& random) {
     }
     const int links = int(pick(random, 8));
     for (int i = 0; i < links; ++i) {
-        static const std::vector<QByteArray> targets{"@out/secret.jpg", "@out", "@out/folder", "/nonexistent",
-                                                     "loop", "../../..", "."};
+        static const std::vector<QByteArray> targets{
+            "@out/secret.jpg", "@out", "@out/folder", "/nonexistent", "loop", "../../..", "."};
         recipe += recipe_line({"l", path_of("ROOT/@orig", int(pick(random, 3))) + '/' + odd_name(random),
                                pick_of(random, targets)});
     }
@@ -597,7 +629,8 @@ inline QByteArray random_quarantine_recipe(Random& random) {
         recipe += recipe_line({"l", "ROOT/@orig/Fotos", "@out/folder"});
     const int portions = 1 + int(pick(random, 3));
     for (int i = 0; i < portions; ++i)
-        recipe += recipe_line({"portion", QByteArray::number(pick(random, 4)), QByteArray::number(1 + pick(random, 60)),
+        recipe += recipe_line({"portion", QByteArray::number(pick(random, 4)),
+                               QByteArray::number(1 + pick(random, 60)),
                                pick(random, 2) ? QByteArray("delete") : QByteArray("restore")});
     return recipe;
 }
@@ -637,7 +670,8 @@ struct QuarantinePortion {
     bool restore = false;
 };
 
-inline std::vector<QuarantinePortion> write_quarantine_tree(const QByteArray& recipe, const QString& sandbox) {
+inline std::vector<QuarantinePortion> write_quarantine_tree(const QByteArray& recipe,
+                                                            const QString& sandbox) {
     std::vector<QuarantinePortion> portions;
     remove_tree(sandbox);
     for (const char* sub : {"q", "orig", "out/folder", "cwd"})
@@ -678,9 +712,13 @@ inline std::vector<QuarantinePortion> write_quarantine_tree(const QByteArray& re
         if (kind == "d") {
             ::mkdirat(dir, name.constData(), 0755);
         } else if ((kind == "f" || occupant) && f.size() >= 3) {
-            const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            const int fd =
+                ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd >= 0) {
-                const QByteArray content = (name + QByteArray(" ")).repeated(1 + f[2].toInt() / std::max<qsizetype>(1, name.size() + 1)).left(f[2].toInt());
+                const QByteArray content =
+                    (name + QByteArray(" "))
+                        .repeated(1 + f[2].toInt() / std::max<qsizetype>(1, name.size() + 1))
+                        .left(f[2].toInt());
                 if (::write(fd, content.constData(), std::size_t(content.size())) < 0) {
                 }
                 ::close(fd);
@@ -743,7 +781,8 @@ inline CaseResult run_quarantine_case(const QString& sandbox, const QByteArray& 
             const auto old = before.find(rel);
             if (portion.restore) {
                 // The harness's own guard: a restore that would land outside the sandbox is not run.
-                const std::optional<QString> target = lichtsieb::restore_target_from_quarantine_file(file, root);
+                const std::optional<QString> target =
+                    lichtsieb::restore_target_from_quarantine_file(file, root);
                 if (target && !lichtsieb::is_subpath(*target, orig_side)) {
                     result.problems << QStringLiteral("the recipe restores outside the sandbox: %1")
                                            .arg(lichtsieb::displayable_path(*target));
@@ -763,12 +802,10 @@ inline CaseResult run_quarantine_case(const QString& sandbox, const QByteArray& 
                 continue;
             }
             deleted.insert(rel);
-            if (portion.restore)
-            {
+            if (portion.restore) {
                 restored_digests.insert(old->second.kind + old->second.digest);
                 restored_names[old->second.kind + old->second.digest] = rel;
-            }
-            else
+            } else
                 ++removed;
         }
         summary = lichtsieb::rescan_quarantine_summary(root, summary, chosen.partition);
@@ -796,7 +833,8 @@ inline CaseResult run_quarantine_case(const QString& sandbox, const QByteArray& 
         if (after.count(rel) || entry.kind == 'd')
             continue;
         if (!deleted.count(rel))
-            result.problems << QStringLiteral("gone without being done: %1").arg(QString::fromUtf8(rel.left(200)));
+            result.problems
+                << QStringLiteral("gone without being done: %1").arg(QString::fromUtf8(rel.left(200)));
     }
     // A restored link arrives as the link itself, with its target text unchanged.
     if (restored_digests != arrived_digests) {
@@ -836,7 +874,8 @@ inline QStringList write_settings_seeds(const QString& seed_dir) {
     full.auto_analyze_similar = true;
     full.quarantine_root = QStringLiteral("/daten/Quarantäne");
     full.keep_target_root = QStringLiteral("/daten/behalten");
-    full.scan_folders = {QStringLiteral("/fotos"), QStringLiteral("/fotos, mit Komma"), QStringLiteral("/a=b;c")};
+    full.scan_folders = {QStringLiteral("/fotos"), QStringLiteral("/fotos, mit Komma"),
+                         QStringLiteral("/a=b;c")};
     full.exclude_folders = {QStringLiteral("/fotos/alt")};
     int n = 0;
     for (const lichtsieb::PreparationState& state : {plain, full}) {
@@ -861,24 +900,61 @@ inline QByteArray escaped_all(const QByteArray& bytes) {
 }
 
 inline QByteArray hostile_setting(Random& random) {
-    static const std::vector<QByteArray> plain{
-        "",          "true",     "false",     "-2147483649",  "99999999999999999999", "1e999",  "nan",
-        "0x10",      " 7 ",      "7.5",       "-0",           "\"quoted\"",           "a, b, , c", "\\0",
-        "\\xd800",   "\\u00e4",  "..//../x",  "relative/path", "~",                   "\\\\\\\\server\\\\share",
-        "1, 2",      "@Invalid()", "@Rect(1 2 3 4)", "@Size(-1 -1)", "@Point(x y)", "@ByteArray()", "@Variant()",
-        "@Variant(", "@ByteArray(\\0\\0", "@DateTime(\\0\\0\\0\\x10\\0)", "@StringList()", "@Size(99999999 99999999)",
-        "@Rect(-2147483648 -2147483648 2147483647 2147483647)", "quarantine ", "QUARANTINE", "trash\\0quarantine"};
+    static const std::vector<QByteArray> plain{"",
+                                               "true",
+                                               "false",
+                                               "-2147483649",
+                                               "99999999999999999999",
+                                               "1e999",
+                                               "nan",
+                                               "0x10",
+                                               " 7 ",
+                                               "7.5",
+                                               "-0",
+                                               "\"quoted\"",
+                                               "a, b, , c",
+                                               "\\0",
+                                               "\\xd800",
+                                               "\\u00e4",
+                                               "..//../x",
+                                               "relative/path",
+                                               "~",
+                                               "\\\\\\\\server\\\\share",
+                                               "1, 2",
+                                               "@Invalid()",
+                                               "@Rect(1 2 3 4)",
+                                               "@Size(-1 -1)",
+                                               "@Point(x y)",
+                                               "@ByteArray()",
+                                               "@Variant()",
+                                               "@Variant(",
+                                               "@ByteArray(\\0\\0",
+                                               "@DateTime(\\0\\0\\0\\x10\\0)",
+                                               "@StringList()",
+                                               "@Size(99999999 99999999)",
+                                               "@Rect(-2147483648 -2147483648 2147483647 2147483647)",
+                                               "quarantine ",
+                                               "QUARANTINE",
+                                               "trash\\0quarantine"};
     switch (pick(random, 6)) {
     case 0:
         return pick_of(random, plain);
     case 1: {
         // A stored value of a random type in the toolkit's binary form, often damaged after.
-        static const std::vector<QVariant> values{
-            QVariant(QRect(0, 0, 100000, 100000)), QVariant(QSize(-5, -5)), QVariant(QDateTime()),
-            QVariant(QVariantMap{{QStringLiteral("a"), 1}}), QVariant(QStringList{QStringLiteral("/x"), QString()}),
-            QVariant(QVariantList{QVariant(), 3.5, QByteArray("\xff")}), QVariant(1e300), QVariant(qint64(-1)),
-            QVariant(QByteArray(1000, '\x01')), QVariant(QPointF(1e308, -1e308)), QVariant(QChar(0xD800)),
-            QVariant(QUrl(QStringLiteral("file:///x"))), QVariant(QLocale()), QVariant(QUuid())};
+        static const std::vector<QVariant> values{QVariant(QRect(0, 0, 100000, 100000)),
+                                                  QVariant(QSize(-5, -5)),
+                                                  QVariant(QDateTime()),
+                                                  QVariant(QVariantMap{{QStringLiteral("a"), 1}}),
+                                                  QVariant(QStringList{QStringLiteral("/x"), QString()}),
+                                                  QVariant(QVariantList{QVariant(), 3.5, QByteArray("\xff")}),
+                                                  QVariant(1e300),
+                                                  QVariant(qint64(-1)),
+                                                  QVariant(QByteArray(1000, '\x01')),
+                                                  QVariant(QPointF(1e308, -1e308)),
+                                                  QVariant(QChar(0xD800)),
+                                                  QVariant(QUrl(QStringLiteral("file:///x"))),
+                                                  QVariant(QLocale()),
+                                                  QVariant(QUuid())};
         QByteArray bytes;
         {
             QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -924,10 +1000,10 @@ inline QByteArray hostile_setting(Random& random) {
 }
 
 inline QByteArray settings_mutant(const QByteArray& seed, Random& random, QString* description) {
-    static const std::vector<QByteArray> keys{"similarity_threshold", "delete_action_mode", "auto_analyze_similar",
-                                              "quarantine_root",      "keep_target_root",   "scan_folders",
-                                              "exclude_folders",      "geometry",           "settings_version",
-                                              "preferred_keep_roots"};
+    static const std::vector<QByteArray> keys{
+        "similarity_threshold", "delete_action_mode",  "auto_analyze_similar", "quarantine_root",
+        "keep_target_root",     "scan_folders",        "exclude_folders",      "geometry",
+        "settings_version",     "preferred_keep_roots"};
     QList<QByteArray> lines = seed.split('\n');
     const auto set_value = [&](const QByteArray& key, const QByteArray& value) {
         for (QByteArray& line : lines) {
@@ -952,8 +1028,16 @@ inline QByteArray settings_mutant(const QByteArray& seed, Random& random, QStrin
         return lines.join('\n');
     }
     case 2: {
-        static const std::vector<QByteArray> structures{"", "[ui", "[]", "[ui]\n[ui]", "[%75%69]", "=", "==x",
-                                                        "\xEF\xBB\xBF[ui]", "[General]\nui=1", "ui\\similarity_threshold=12"};
+        static const std::vector<QByteArray> structures{"",
+                                                        "[ui",
+                                                        "[]",
+                                                        "[ui]\n[ui]",
+                                                        "[%75%69]",
+                                                        "=",
+                                                        "==x",
+                                                        "\xEF\xBB\xBF[ui]",
+                                                        "[General]\nui=1",
+                                                        "ui\\similarity_threshold=12"};
         lines.insert(qsizetype(pick(random, std::uint32_t(lines.size()) + 1)), pick_of(random, structures));
         if (pick(random, 2))
             lines.removeAt(qsizetype(pick(random, std::uint32_t(lines.size()))));
@@ -993,7 +1077,9 @@ inline QByteArray settings_mutant(const QByteArray& seed, Random& random, QStrin
 // inside their ranges, write a readable store back, and keep its frame on the screen.
 inline CaseResult run_settings_case(const QByteArray& bytes) {
     CaseResult result;
-    const QString file = QSettings(QString::fromLatin1(lichtsieb::APP_ORG), QString::fromLatin1(lichtsieb::APP_NAME)).fileName();
+    const QString file =
+        QSettings(QString::fromLatin1(lichtsieb::APP_ORG), QString::fromLatin1(lichtsieb::APP_NAME))
+            .fileName();
     remove_tree(QFileInfo(file).path());
     QDir().mkpath(QFileInfo(file).path());
     write_bytes(file, bytes);

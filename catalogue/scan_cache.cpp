@@ -209,8 +209,8 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
         sqlite3_finalize(statement);
         if (prepared != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(db.get());
-            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, sqlite_message(db.get()),
-                                std::move(db)};
+            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code,
+                                sqlite_message(db.get()), std::move(db)};
         }
     }
     return db;

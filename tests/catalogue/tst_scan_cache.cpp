@@ -376,12 +376,12 @@ private slots:
     // that refuses or undoes every write would otherwise make every scan skip every file.
     void statements_stored_in_the_file_do_not_run_data() {
         QTest::addColumn<QByteArray>("sql");
-        QTest::newRow("refusing inserts")
-            << QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON image_cache BEGIN SELECT RAISE(ABORT, 'nein'); END");
-        QTest::newRow("refusing updates")
-            << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON image_cache BEGIN SELECT RAISE(FAIL, 'nein'); END");
-        QTest::newRow("undoing inserts")
-            << QByteArray("CREATE TRIGGER undo AFTER INSERT ON image_cache BEGIN DELETE FROM image_cache; END");
+        QTest::newRow("refusing inserts") << QByteArray(
+            "CREATE TRIGGER refuse BEFORE INSERT ON image_cache BEGIN SELECT RAISE(ABORT, 'nein'); END");
+        QTest::newRow("refusing updates") << QByteArray(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON image_cache BEGIN SELECT RAISE(FAIL, 'nein'); END");
+        QTest::newRow("undoing inserts") << QByteArray(
+            "CREATE TRIGGER undo AFTER INSERT ON image_cache BEGIN DELETE FROM image_cache; END");
     }
 
     void statements_stored_in_the_file_do_not_run() {

@@ -1,10 +1,13 @@
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
+#include "disposal/quarantine_portion.h"
 #include "disposal/support_disposal.h"
 #include "platform/file_moves.h"
+#include "support/immutable_flag.h"
 #include "support/small_volume.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,10 +23,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
 using namespace lichtsieb;
+using lichtsieb::test::ImmutableFlag;
 using lichtsieb::test::parse_protocol;
 using lichtsieb::test::read_file;
 using lichtsieb::test::RecordingDesktopServices;
@@ -76,6 +81,31 @@ private:
 
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString protocol() const { return path(u"protocol.csv"_qs); }
+
+    // Every file below `folder`, hidden ones included.
+    static QStringList files_below(const QString& folder) {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
+    // A folder on another volume than the test's own (tmpfs at /dev/shm), or empty.
+    QString other_volume(const QTemporaryDir& shm) const {
+        struct stat a {
+        }, b{};
+        if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+            ::stat(QFile::encodeName(dir_.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            return {};
+        return shm.path();
+    }
+
+    static QString done_status(const QString& mode) {
+        return mode == ACTION_MODE_TRASH       ? u"deleted"_qs
+               : mode == ACTION_MODE_KEEP_MOVE ? u"moved_keep"_qs
+                                               : u"moved"_qs;
+    }
 
     QStringList make_files(const QString& folder, int count, const QByteArray& content = "img") {
         QStringList paths;
@@ -438,6 +468,157 @@ private slots:
         QVERIFY(QFileInfo(ticked).exists());
         QVERIFY(!QFileInfo::exists(path(u"q"_qs)));
         QVERIFY(!QFileInfo::exists(path(u"keep"_qs)));
+    }
+
+    // After the scan the ticked file, or its folder, was made immutable (which stops root as
+    // well) or read-only. What cannot leave its folder stays there whole with an "error" row and
+    // nothing reaches the trash or a tree; a read-only file in a writable folder is moved like any
+    // other, as is everything below a read-only folder for root, whom permission bits do not stop.
+    void made_read_only_after_the_scan_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("stays");
+        const bool root = ::geteuid() == 0;
+        const std::vector<std::pair<QString, bool>> modes{{ACTION_MODE_TRASH, false},
+                                                          {ACTION_MODE_QUARANTINE, false},
+                                                          {ACTION_MODE_QUARANTINE, true},
+                                                          {ACTION_MODE_KEEP_MOVE, true}};
+        for (const auto& [mode, across] : modes) {
+            const QString name = mode + (across ? u" to another volume"_qs : QString());
+            QTest::addRow("%s, immutable file", qPrintable(name))
+                << mode << across << u"immutable file"_qs << true;
+            QTest::addRow("%s, immutable folder", qPrintable(name))
+                << mode << across << u"immutable folder"_qs << true;
+            QTest::addRow("%s, read-only file", qPrintable(name))
+                << mode << across << u"read-only file"_qs << false;
+            QTest::addRow("%s, read-only folder", qPrintable(name))
+                << mode << across << u"read-only folder"_qs << !root;
+        }
+    }
+
+    void made_read_only_after_the_scan() {
+        QFETCH(QString, mode);
+        QFETCH(bool, across);
+        QFETCH(QString, change);
+        QFETCH(bool, stays);
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        QString base = dir_.path();
+        if (across) {
+            base = other_volume(shm);
+            if (base.isEmpty())
+                QSKIP("no second volume at /dev/shm here");
+        }
+        const QString q = base + u"/q"_qs;
+        const QString keep = base + u"/keep"_qs;
+        const QString folder = path(u"src/Album"_qs);
+        const QString source = folder + u"/IMG.jpg"_qs;
+        const QString sibling = folder + u"/other.jpg"_qs;
+        write_file(source, "photo");
+        write_file(sibling, "sibling");
+        std::unique_ptr<ImmutableFlag> flag;
+        if (change == u"immutable file")
+            flag = std::make_unique<ImmutableFlag>(source);
+        else if (change == u"immutable folder")
+            flag = std::make_unique<ImmutableFlag>(folder);
+        else if (change == u"read-only file")
+            QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0444), 0);
+        else
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        if (flag && !flag->set())
+            QSKIP("no immutable flag here (needs CAP_LINUX_IMMUTABLE and a file system that has it)");
+
+        DeleteWorker worker({source}, protocol(), mode, q, keep);
+        const Run run = run_worker(worker);
+        flag.reset();
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 1);
+        QCOMPARE(read_file(sibling), QByteArray("sibling"));
+        const QStringList arrived = files_below(q) + files_below(keep) + files_below(path(u"test-trash"_qs));
+        if (stays) {
+            QCOMPARE(run.rows[0][Status], u"error"_qs);
+            QVERIFY(!run.rows[0][Message].isEmpty());
+            QCOMPARE(read_file(source), QByteArray("photo"));
+            QCOMPARE(run.result->errors.size(), 1);
+            QVERIFY(run.result->deleted_paths.isEmpty());
+            QVERIFY(run.result->moved_targets.isEmpty());
+            QCOMPARE(arrived, QStringList());
+        } else {
+            QCOMPARE(run.rows[0][Status], done_status(mode));
+            QVERIFY(!QFileInfo::exists(source));
+            QCOMPARE(arrived.size(), 1);
+            QCOMPARE(read_file(arrived[0]), QByteArray("photo"));
+            if (mode != ACTION_MODE_TRASH)
+                QCOMPARE(run.rows[0][Target], arrived[0]);
+        }
+    }
+
+    // After the scan another program put a different file under the ticked name. It is the file
+    // at that place now and goes like any other, whole, and comes back from the quarantine;
+    // nothing beside it is touched.
+    void replaced_after_the_scan_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("same_size");
+        for (const bool same_size : {true, false}) {
+            const char* size = same_size ? "same size" : "other size";
+            QTest::addRow("trash, %s", size) << ACTION_MODE_TRASH << false << same_size;
+            QTest::addRow("quarantine, %s", size) << ACTION_MODE_QUARANTINE << false << same_size;
+            QTest::addRow("quarantine to another volume, %s", size)
+                << ACTION_MODE_QUARANTINE << true << same_size;
+        }
+    }
+
+    void replaced_after_the_scan() {
+        QFETCH(QString, mode);
+        QFETCH(bool, across);
+        QFETCH(bool, same_size);
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        QString q = path(u"q"_qs);
+        if (across) {
+            q = other_volume(shm);
+            if (q.isEmpty())
+                QSKIP("no second volume at /dev/shm here");
+            q += u"/q"_qs;
+        }
+        const QString source = path(u"src/Album/IMG.jpg"_qs);
+        const QString sibling = path(u"src/Album/other.jpg"_qs);
+        write_file(source, "the scanned photo");
+        write_file(sibling, "sibling");
+        const QByteArray replacement = same_size ? "a replaced photo!" : "a replacement of another size";
+        QCOMPARE(replacement.size() == 17, same_size);
+        write_file(source + u".new"_qs, replacement);
+        // rename(2) replaces, as an editor's save does.
+        QCOMPARE(::rename(QFile::encodeName(source + u".new"_qs).constData(),
+                          QFile::encodeName(source).constData()),
+                 0);
+
+        DeleteWorker worker({source}, protocol(), mode, q);
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 1);
+        QCOMPARE(run.rows[0][Status], done_status(mode));
+        QCOMPARE(run.rows[0][Size], QString::number(replacement.size()));
+        QCOMPARE(read_file(sibling), QByteArray("sibling"));
+        QVERIFY(!QFileInfo::exists(source));
+        QCOMPARE(run.result->deleted_paths, QStringList{source});
+        if (mode == ACTION_MODE_TRASH) {
+            QCOMPARE(desktop_->trashed(), QStringList{source});
+            const QStringList trashed = files_below(path(u"test-trash"_qs));
+            QCOMPARE(trashed.size(), 1);
+            QCOMPARE(read_file(trashed[0]), replacement);
+            return;
+        }
+        const QString target = run.rows[0][Target];
+        QCOMPARE(files_below(q), QStringList{target});
+        QCOMPARE(read_file(target), replacement);
+        const PortionFileResult back = restore_quarantine_file(target, q + u"/ROOT"_qs, q);
+        QCOMPARE(back.step, PortionStep::Done);
+        QCOMPARE(read_file(source), replacement);
+        QCOMPARE(files_below(q), QStringList());
+        QCOMPARE(read_file(sibling), QByteArray("sibling"));
     }
 
     // What the window shows of a failed file names a byte that is no UTF-8 as U+FFFD.

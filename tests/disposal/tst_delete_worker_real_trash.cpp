@@ -4,6 +4,7 @@
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/desktop_services.h"
+#include "support/immutable_flag.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,47 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             QVERIFY2(rows.at(i).contains(";trash;deleted;"), rows.at(i).constData());
         QVERIFY(rows.at(3).contains("\"" + files.at(2).toUtf8() + "\""));
+    }
+
+    // A file that became immutable after the scan, or whose folder did: the trash cannot take it.
+    // It stays whole with an "error" row, and the trash is left as it was, without an orphaned
+    // .trashinfo.
+    void file_that_cannot_leave_its_folder_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("immutable file") << false;
+        QTest::newRow("immutable folder") << true;
+    }
+
+    void file_that_cannot_leave_its_folder() {
+        QFETCH(bool, folder);
+        const QString file = make_file(folder ? u"Gesperrt/IMG.jpg"_qs : u"Fotos/Gesperrt.jpg"_qs, "photo");
+        QVERIFY(!file.isEmpty());
+        const QString trash = home_trash_folder();
+        const auto trash_entries = [&trash] {
+            return QDir(trash + u"/files"_qs)
+                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) +
+                   QDir(trash + u"/info"_qs)
+                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList before = trash_entries();
+        const test::ImmutableFlag flag(folder ? QFileInfo(file).path() : file);
+        if (!flag.set())
+            QSKIP("no immutable flag here (needs CAP_LINUX_IMMUTABLE and a file system that has it)");
+        const QString protocol = path(u"protocol-locked.csv"_qs);
+        DeleteWorker worker({file}, protocol, ACTION_MODE_TRASH);
+        QSignalSpy finished(&worker, &DeleteWorker::finished);
+        worker.run();
+        QCOMPARE(finished.size(), 1);
+        const auto result = finished.first().first().value<FileOperationResult>();
+        QCOMPARE(result.errors.size(), 1);
+        QVERIFY(result.deleted_paths.isEmpty());
+        QFile in_place(file);
+        QVERIFY(in_place.open(QIODevice::ReadOnly));
+        QCOMPARE(in_place.readAll(), QByteArray("photo"));
+        QCOMPARE(trash_entries(), before);
+        QFile written(protocol);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains(";trash;error;"));
     }
 };
 
