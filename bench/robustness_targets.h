@@ -195,6 +195,27 @@ inline int open_folders_at(int root_fd, const QList<QByteArray>& components, boo
     return fd;
 }
 
+// Bits flipped, bytes overwritten, the end cut off, a part repeated, or noise appended.
+inline void damage_bytes(QByteArray& b, Random& random) {
+    switch (pick(random, 5)) {
+    case 0:
+        flip_bits(b, random);
+        break;
+    case 1:
+        overwrite_bytes(b, random);
+        break;
+    case 2:
+        truncate(b, random);
+        break;
+    case 3:
+        splice(b, random);
+        break;
+    default:
+        b += random_bytes(random, 1 + pick(random, 16384));
+        break;
+    }
+}
+
 // ---- scan cache -------------------------------------------------------------------------------
 
 inline QString cache_tree_dir(const QString& work) {
@@ -441,24 +462,10 @@ inline QByteArray cache_mutant(const QByteArray& seed, Random& random, QString* 
         *description = QStringLiteral("%1 rows with odd paths").arg(rows);
         break;
     }
-    default: {
-        switch (pick(random, 4)) {
-        case 0:
-            flip_bits(b, random);
-            break;
-        case 1:
-            overwrite_bytes(b, random);
-            break;
-        case 2:
-            truncate(b, random);
-            break;
-        default:
-            b += random_bytes(random, 1 + pick(random, std::uint32_t(page * 3)));
-            break;
-        }
+    default:
+        damage_bytes(b, random);
         *description = QStringLiteral("bytes");
         break;
-    }
     }
     return b;
 }
@@ -960,19 +967,8 @@ inline QByteArray hostile_setting(Random& random) {
             QDataStream stream(&bytes, QIODevice::WriteOnly);
             stream << pick_of(random, values);
         }
-        if (pick(random, 2)) {
-            switch (pick(random, 3)) {
-            case 0:
-                flip_bits(bytes, random);
-                break;
-            case 1:
-                overwrite_bytes(bytes, random);
-                break;
-            default:
-                truncate(bytes, random);
-                break;
-            }
-        }
+        if (pick(random, 2))
+            damage_bytes(bytes, random);
         return "@Variant(" + escaped_all(bytes) + ")";
     }
     case 2: {
@@ -1053,20 +1049,7 @@ inline QByteArray settings_mutant(const QByteArray& seed, Random& random, QStrin
     }
     default: {
         QByteArray b = seed;
-        switch (pick(random, 4)) {
-        case 0:
-            flip_bits(b, random);
-            break;
-        case 1:
-            overwrite_bytes(b, random);
-            break;
-        case 2:
-            truncate(b, random);
-            break;
-        default:
-            splice(b, random);
-            break;
-        }
+        damage_bytes(b, random);
         *description = QStringLiteral("bytes");
         return b;
     }

@@ -1,4 +1,5 @@
 #include "platform/file_moves.h"
+#include "support/immutable_flag.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,20 +69,9 @@ QByteArray payload(int size) {
 // Makes `folder` refuse new and removed names, or lifts that again: by its permissions, or for
 // root, whom permissions do not bind, by the immutable flag. False where neither is possible.
 bool lock_folder(const QString& folder, bool locked) {
-    const QByteArray native = QFile::encodeName(folder);
     if (::geteuid() != 0)
-        return ::chmod(native.constData(), locked ? 0555 : 0755) == 0;
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = locked ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
+        return ::chmod(QFile::encodeName(folder).constData(), locked ? 0555 : 0755) == 0;
+    return lichtsieb::test::set_immutable_flag(folder, locked);
 }
 
 } // namespace

@@ -9,9 +9,7 @@
 
 namespace lichtsieb::test {
 
-namespace {
-
-bool change_flag(const QString& path, bool on) {
+bool set_immutable_flag(const QString& path, bool on) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -25,15 +23,13 @@ bool change_flag(const QString& path, bool on) {
     return changed;
 }
 
-} // namespace
-
 ImmutableFlag::ImmutableFlag(const QString& path)
     : path_(path)
-    , set_(change_flag(path, true)) {}
+    , set_(set_immutable_flag(path, true)) {}
 
 ImmutableFlag::~ImmutableFlag() {
     if (set_)
-        change_flag(path_, false);
+        set_immutable_flag(path_, false);
 }
 
 } // namespace lichtsieb::test
