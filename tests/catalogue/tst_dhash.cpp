@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <random>
+
 using namespace lichtsieb;
 
 Q_DECLARE_METATYPE(QImage::Format)
@@ -213,6 +215,47 @@ private slots:
     }
 
     void empty_image_does_not_normalize() { QVERIFY(!normalize_image_for_processing(QImage()).has_value()); }
+
+    // A frame handed over converts inside its own buffer and gives the pixels of the copying
+    // conversion: every layout of 32 bits or more, odd widths, padded rows.
+    void handed_over_frame_converts_in_its_own_buffer_data() {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<int>("width");
+        for (const QImage::Format format :
+             {QImage::Format_RGBA64, QImage::Format_RGBX64, QImage::Format_RGBA64_Premultiplied,
+              QImage::Format_RGBA16FPx4, QImage::Format_RGBA32FPx4, QImage::Format_RGBA32FPx4_Premultiplied,
+              QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBX8888,
+              QImage::Format_A2BGR30_Premultiplied, QImage::Format_RGB30}) {
+            for (const int width : {1, 37}) {
+                const QByteArray name =
+                    QByteArray::number(int(format)) + ", width " + QByteArray::number(width);
+                QTest::newRow(name.constData()) << format << width;
+            }
+        }
+    }
+
+    void handed_over_frame_converts_in_its_own_buffer() {
+        QFETCH(QImage::Format, format);
+        QFETCH(int, width);
+        QImage image(width, 9, format);
+        std::mt19937 random(7);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelColor(
+                    x, y,
+                    QColor::fromRgba64(QRgba64::fromRgba64(random() & 0xffff, random() & 0xffff,
+                                                           random() & 0xffff, random() & 0xffff)));
+        const QImage copying = image.convertToFormat(QImage::Format_RGBA8888);
+        const uchar* frame = image.constBits();
+        const std::optional<QImage> processed = normalize_image_for_processing(std::move(image));
+        QVERIFY(processed.has_value());
+        QCOMPARE(processed->format(), QImage::Format_RGBA8888);
+        QCOMPARE(processed->size(), copying.size());
+        QCOMPARE(processed->constBits(), frame);
+        for (int y = 0; y < copying.height(); ++y)
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(processed->constScanLine(y)), width * 4),
+                     QByteArray(reinterpret_cast<const char*>(copying.constScanLine(y)), width * 4));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDhash)
