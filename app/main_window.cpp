@@ -4,7 +4,10 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/height_for_width_pane.h"
+#include "app/preview_label.h"
+#include "app/results_column_widths.h"
 #include "app/results_model.h"
+#include "app/wrapping_row_layout.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
 
@@ -89,6 +92,8 @@ MainWindow::MainWindow()
     setup_ui();
     connect_signals();
     apply_color_theme();
+    // Under the theme's header font, before any row arrives.
+    fit_columns_to_sample();
 
     connect(status_timer, &QTimer::timeout, this, &MainWindow::refresh_elapsed_label);
     status_timer->start(1000);
@@ -204,14 +209,14 @@ void MainWindow::create_widgets() {
     rows_header->setSectionResizeMode(QHeaderView::Fixed);
     rows_header->setMinimumSectionSize(RESULTS_ROW_HEIGHT);
     rows_header->setDefaultSectionSize(RESULTS_ROW_HEIGHT);
-    QHeaderView* columns_header = results_table->horizontalHeader();
-    for (int column = 0; column < ResultsModel::COLUMN_COUNT; ++column) {
-        const bool stretches = column == ResultsModel::PATH_COLUMN || column == ResultsModel::REASON_COLUMN;
-        columns_header->setSectionResizeMode(column, stretches ? QHeaderView::Stretch : QHeaderView::Fixed);
-    }
+    // Path and reason take the room the other columns leave; the others fit their contents,
+    // measured on the rows on screen and this many more, so a long list costs no more than a short one.
+    constexpr int WIDTH_SAMPLE_ROWS = 100;
+    results_column_widths_ = new ResultsColumnWidths(
+        results_table, {ResultsModel::PATH_COLUMN, ResultsModel::REASON_COLUMN}, WIDTH_SAMPLE_ROWS);
 
-    preview_label =
-        make_label(QStringLiteral("Keine Datei ausgewählt"), QStringLiteral("preview_label"), main_tab);
+    preview_label = new PreviewLabel(QStringLiteral("Keine Datei ausgewählt"), main_tab);
+    preview_label->setObjectName(QStringLiteral("preview_label"));
     preview_label->setMinimumSize(280, 220);
     preview_label->setAlignment(Qt::AlignCenter);
     preview_label->setStyleSheet(QStringLiteral(
@@ -296,6 +301,9 @@ void MainWindow::setup_ui() {
     tabs->addTab(main_tab, QStringLiteral("Analyse"));
     tabs->addTab(help_tab, QStringLiteral("Hilfe"));
     tabs->setCurrentWidget(settings_tab);
+    // The quarantine manager belongs to no one tab: the tab bar's free right end holds it on every
+    // tab, and the action row keeps room for the processing buttons.
+    tabs->setCornerWidget(manage_quarantine_button, Qt::TopRightCorner);
 
     auto* main_layout = new QVBoxLayout(main_tab);
     main_layout->setContentsMargins(4, 4, 4, 4);
@@ -332,8 +340,9 @@ QWidget* MainWindow::build_analysis_content() {
     content_layout->setContentsMargins(0, 0, 0, 0);
     content_layout->setSpacing(8);
 
-    // Top row: scan control and status.
-    auto* top_row = new QHBoxLayout;
+    // Top row: scan control and status; below the width they want side by side, status goes under
+    // the scan control.
+    auto* top_row = new WrappingRowLayout;
     top_row->setSpacing(10);
     top_row->setAlignment(Qt::AlignTop);
 
@@ -413,8 +422,8 @@ QWidget* MainWindow::build_analysis_content() {
     results_layout->addWidget(results_splitter);
     content_layout->addWidget(results_group, 1);
 
-    // Actions on the results.
-    auto* action_row = new QHBoxLayout;
+    // Actions on the results; "Ausführen" goes under "Auswahl" when the two do not fit side by side.
+    auto* action_row = new WrappingRowLayout;
     action_row->setContentsMargins(0, 0, 0, 0);
     action_row->setSpacing(10);
     QGroupBox* selection_group =
@@ -433,7 +442,6 @@ QWidget* MainWindow::build_analysis_content() {
     execute_layout->setContentsMargins(12, 20, 12, 10);
     execute_layout->setSpacing(8);
     execute_layout->addStretch();
-    execute_layout->addWidget(manage_quarantine_button);
     execute_layout->addWidget(stop_delete_button);
     execute_layout->addWidget(delete_selected_button);
     action_row->addWidget(execute_group, 2);

@@ -42,6 +42,8 @@ class QWidget;
 namespace lichtsieb {
 
 class DeleteWorker;
+class PreviewLabel;
+class ResultsColumnWidths;
 class ResultsModel;
 class ScannerWorker;
 class SimilarWorker;
@@ -139,7 +141,7 @@ public:
     QLabel* similar_warning_label = nullptr;
     QTableView* results_table = nullptr;
     ResultsModel* results_model = nullptr; // the rows and ticks of results_table
-    QLabel* preview_label = nullptr;
+    PreviewLabel* preview_label = nullptr;
     QLabel* info_label = nullptr;
     QPushButton* open_file_button = nullptr;
     QPushButton* open_folder_button = nullptr;
@@ -355,6 +357,7 @@ private:
     void close_if_pending();
 
     MonotonicClock monotonic_clock_;
+    ResultsColumnWidths* results_column_widths_ = nullptr; // child of results_table
     QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering
     bool close_pending_ = false;
     // A result came for a threshold that has changed since; the analysis runs again at its thread end.

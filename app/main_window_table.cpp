@@ -1,6 +1,8 @@
 #include "app/app_globals.h"
 #include "app/detail_texts.h"
 #include "app/main_window.h"
+#include "app/preview_label.h"
+#include "app/results_column_widths.h"
 #include "app/results_model.h"
 #include "catalogue/paths.h"
 #include "platform/desktop_services.h"
@@ -8,12 +10,9 @@
 #include "platform/read_only_file.h"
 
 #include <QFile>
-#include <QHeaderView>
 #include <QImageReader>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -25,10 +24,6 @@ namespace {
 // While rows arrive the table is drawn at most this often: drawing it takes longer than adding a
 // batch, so drawing after every batch would make a long list take minutes.
 constexpr qint64 RENDER_REPAINT_INTERVAL_MS = 40;
-
-// Column widths are measured on the rows on screen and this many more from the top, so a long
-// list costs no more than a short one.
-constexpr int WIDTH_SAMPLE_ROWS = 100;
 
 // The picture decoded at the size it is shown, within `box`: a 50-megapixel photo is read at
 // preview size.
@@ -145,12 +140,7 @@ void MainWindow::discard_table_rows() {
 }
 
 void MainWindow::fit_columns_to_sample() {
-    QHeaderView* header = results_table->horizontalHeader();
-    header->setResizeContentsPrecision(WIDTH_SAMPLE_ROWS);
-    for (int column = 0; column < ResultsModel::COLUMN_COUNT; ++column) {
-        if (header->sectionResizeMode(column) != QHeaderView::Stretch)
-            results_table->resizeColumnToContents(column);
-    }
+    results_column_widths_->fit();
 }
 
 void MainWindow::reset_preselection() {
@@ -203,19 +193,12 @@ void MainWindow::update_detail_panel() {
         return;
     }
     const RowPayload payload = results_model->payload(*row);
-    // At most 420 × 420, and no larger than the label, so the picture never spills over the
-    // text below it nor makes the panel grow.
-    const QSize box = QSize(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE)
-                          .boundedTo(preview_label->contentsRect().size())
-                          .expandedTo(QSize(1, 1));
-    const QImage image = read_preview(payload.path, box);
-    if (image.isNull()) {
-        preview_label->setPixmap(QPixmap());
-        preview_label->setText(QStringLiteral("Keine Vorschau verfügbar"));
-    } else {
-        preview_label->setText(QString());
-        preview_label->setPixmap(QPixmap::fromImage(image));
-    }
+    // Read at most 420 × 420; the label shows it as large as its frame allows.
+    const QImage image = read_preview(payload.path, QSize(DETAIL_PREVIEW_SIZE, DETAIL_PREVIEW_SIZE));
+    if (image.isNull())
+        preview_label->show_text(QStringLiteral("Keine Vorschau verfügbar"));
+    else
+        preview_label->show_picture(image);
     const bool similar_view = results_model->similar_view();
     info_label->setText(detail_info_text(similar_view, QString::number(payload.group_index)));
     details_text->setPlainText(detail_lines(payload, similar_view));
@@ -223,8 +206,7 @@ void MainWindow::update_detail_panel() {
 }
 
 void MainWindow::clear_detail_panel() {
-    preview_label->setPixmap(QPixmap());
-    preview_label->setText(QStringLiteral("Keine Datei ausgewählt"));
+    preview_label->show_text(QStringLiteral("Keine Datei ausgewählt"));
     info_label->clear();
     details_text->clear();
 }

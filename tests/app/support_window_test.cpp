@@ -1,5 +1,6 @@
 #include "support_window_test.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMessageBox>
@@ -26,6 +27,12 @@ void isolate_user_folders() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qunsetenv("LOCALAPPDATA");
     QStandardPaths::setTestModeEnabled(true);
+}
+
+void settle_layouts() {
+    // Deeper than the window's nesting of layouts, so that the last step has run.
+    for (int step = 0; step < 12; ++step)
+        QCoreApplication::processEvents();
 }
 
 bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error) {

@@ -19,6 +19,10 @@ namespace lichtsieb::test {
 // or trash. Must run before the application object exists.
 void isolate_user_folders();
 
+// Lets a change of size or text reach every layout it touches: it travels up through groups,
+// panes, splitters and scroll areas one posted layout request per step.
+void settle_layouts();
+
 // The desktop services double: records what would have gone to the trash or been opened.
 class RecordingDesktopServices : public DesktopServices {
 public:

@@ -2,6 +2,7 @@
 // enable rules, refusals and the scan's progress and failure handlers.
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/preview_label.h"
 #include "app/results_model.h"
 #include "app/toolkit_translation.h"
 #include "catalogue/paths.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -284,17 +286,29 @@ void TestMainWindow::analysis_tab_layout() {
     for (const QString& title : compact_titles)
         QVERIFY2(found_titles.contains(title), qPrintable(title));
 
-    // The quarantine manager button stands in "Ausführen", left of the cancel button.
+    // The quarantine manager button stands at the right end of the tab bar, on every tab, clear of
+    // the tabs; the cancel and processing buttons stand in "Ausführen".
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.tabs->cornerWidget(Qt::TopRightCorner), window.manage_quarantine_button);
+    for (QWidget* tab : {window.settings_tab, window.main_tab, window.help_tab}) {
+        window.tabs->setCurrentWidget(tab);
+        QCoreApplication::processEvents();
+        QVERIFY(window.manage_quarantine_button->isVisible());
+        const QRect button(window.manage_quarantine_button->mapTo(&window, QPoint(0, 0)),
+                           window.manage_quarantine_button->size());
+        QVERIFY(window.rect().contains(button));
+        QVERIFY(button.width() >= window.manage_quarantine_button->sizeHint().width());
+        const QTabBar* bar = window.tabs->tabBar();
+        const QRect last_tab(bar->mapTo(&window, bar->tabRect(bar->count() - 1).topLeft()),
+                             bar->tabRect(bar->count() - 1).size());
+        QVERIFY(last_tab.right() < button.left());
+    }
     window.tabs->setCurrentWidget(window.main_tab);
-    auto* execute = qobject_cast<QGroupBox*>(window.manage_quarantine_button->parentWidget());
+    auto* execute = qobject_cast<QGroupBox*>(window.delete_selected_button->parentWidget());
     QVERIFY(execute);
     QCOMPARE(execute->title(), QStringLiteral("Ausführen"));
     QCOMPARE(window.stop_delete_button->parentWidget(), execute);
-    QCOMPARE(window.delete_selected_button->parentWidget(), execute);
-    QVERIFY(window.manage_quarantine_button->geometry().right() <
-            window.stop_delete_button->geometry().left());
     QVERIFY(window.stop_delete_button->geometry().right() < window.delete_selected_button->geometry().left());
 
     // Nothing of the analysis tab is squeezed below its minimum at the initial size.
@@ -307,9 +321,8 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.preview_label->height() >= 220);
     QVERIFY(window.log_output->height() >= 72);
     QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
-    // With the window's theme (15 px text, padded buttons) the tab needs more than the initial
-    // window offers on common fonts; it scrolls instead, and the log and the processing button can
-    // be scrolled fully into view.
+    // At the initial size the tab never scrolls sideways: the status group's right end and the
+    // processing button are in view as they stand.
     auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
     QVERIFY(scroll);
     QCOMPARE(scroll->widget(), window.analysis_vertical_splitter);
@@ -317,18 +330,25 @@ void TestMainWindow::analysis_tab_layout() {
     const auto shown_in_viewport = [scroll](QWidget* widget) {
         return QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
     };
-    scroll->ensureWidgetVisible(window.delete_selected_button, 0, 0);
-    QVERIFY(scroll->viewport()->rect().contains(shown_in_viewport(window.delete_selected_button)));
-    // The log is wider than the viewport; scrolled to the end, its whole height is in view.
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
+    for (QWidget* widget :
+         QList<QWidget*>{window.elapsed_label, window.progress_bar, window.delete_selected_button}) {
+        const QRect shown = shown_in_viewport(widget);
+        QVERIFY2(shown.left() >= 0 && shown.right() < scroll->viewport()->width(),
+                 qPrintable(widget->objectName()));
+    }
+    // The log may lie below the fold; scrolled to the end, its whole height is in view.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     const QRect log_shown = shown_in_viewport(window.log_output);
     QVERIFY(log_shown.top() >= 0 && log_shown.bottom() <= scroll->viewport()->rect().bottom());
     scroll->ensureVisible(0, 0);
 
-    // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls).
+    // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls
+    // down).
     window.resize(window.minimumSize());
     QTRY_COMPARE(window.size(), window.minimumSize());
-    QCoreApplication::processEvents();
+    test::settle_layouts();
     const QList<QPushButton*> row = {window.scan_button, window.stop_scan_button, window.show_exact_button,
                                      window.show_similar_button};
     for (qsizetype i = 0; i < row.size(); ++i) {
@@ -341,8 +361,6 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.open_file_button->geometry().top() > window.preview_label->geometry().bottom());
     QVERIFY(window.delete_selected_button->width() >=
             window.delete_selected_button->minimumSizeHint().width());
-    QVERIFY(window.manage_quarantine_button->width() >=
-            window.manage_quarantine_button->minimumSizeHint().width());
 }
 
 void TestMainWindow::analysis_groups_margins_spacing_stretch_data() {
@@ -580,18 +598,20 @@ void TestMainWindow::analysis_tab_shares_the_page_background() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto colour_at = [&window](QWidget* widget, QPoint point) {
-        QCoreApplication::processEvents();
+        test::settle_layouts();
         return window.grab().toImage().pixelColor(widget->mapTo(&window, point));
     };
-    // The settings page below its folder groups shows the bare tab page.
+    // The gap between the two folder groups of the settings tab shows the bare tab page.
     auto* folder_group = window.folder_list->parentWidget();
     const QColor page =
-        colour_at(folder_group, QPoint(folder_group->width() / 2, folder_group->height() + 40));
+        colour_at(folder_group, QPoint(folder_group->width() + 6, folder_group->height() / 2));
 
     // The gaps between the Analysis tab's groups show the same page, not a scroll area of its own.
     window.tabs->setCurrentWidget(window.main_tab);
     auto* results_group = window.results_table->parentWidget()->parentWidget();
     QVERIFY(qobject_cast<QGroupBox*>(results_group));
+    // The tab's layout runs once it is shown; the gap is measured where that run put the group.
+    test::settle_layouts();
     const QColor gap =
         colour_at(results_group, QPoint(results_group->width() / 2, results_group->height() + 4));
     QCOMPARE(gap.name(), page.name());

@@ -6,6 +6,7 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/mode_texts.h"
+#include "app/preview_label.h"
 #include "app/results_model.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
@@ -25,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -166,6 +169,66 @@ QStringList layout_faults(QWidget* pane) {
     return faults;
 }
 
+// Every widget that the layouts of `pane` place, with the ones inside groups and splitter panes.
+QList<QWidget*> placed_widgets(QWidget* pane) {
+    QList<QList<QWidget*>> sibling_sets;
+    collect_placed_in(pane, sibling_sets);
+    QList<QWidget*> widgets;
+    for (const QList<QWidget*>& siblings : sibling_sets)
+        widgets << siblings;
+    return widgets;
+}
+
+// What sticks out of the analysis tab's view sideways: the tab would have to scroll to show it.
+QStringList sideways_faults(MainWindow& window) {
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
+    if (!scroll)
+        return {QStringLiteral("no scroll area")};
+    QStringList faults;
+    if (scroll->horizontalScrollBar()->isVisible())
+        faults << QStringLiteral("the tab scrolls sideways: %1 wide in a view of %2")
+                      .arg(scroll->widget()->width())
+                      .arg(scroll->viewport()->width());
+    for (QWidget* widget : placed_widgets(window.analysis_vertical_splitter)) {
+        const int left = widget->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+        if (left < 0 || left + widget->width() > scroll->viewport()->width())
+            faults << QStringLiteral("%1 reaches out of view sideways")
+                          .arg(widget->objectName().isEmpty()
+                                   ? QString::fromLatin1(widget->metaObject()->className())
+                                   : widget->objectName());
+    }
+    return faults;
+}
+
+// Shows the window on its Analysis tab at its initial or its minimum size.
+void show_analysis_tab(MainWindow& window, bool at_minimum_size) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(window.main_tab);
+    if (at_minimum_size) {
+        window.resize(window.minimumSize());
+        QTRY_COMPARE(window.size(), window.minimumSize());
+    }
+    test::settle_layouts();
+}
+
+// A similar group of real pictures of this shape, shown in the similar view with row 0 selected.
+bool show_similar_pictures(MainWindow& window, const QTemporaryDir& dir, QSize picture) {
+    Group group;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("aehnlich_%1.png").arg(i));
+        write_picture(path, picture.width(), picture.height());
+        group << record(path, QString::number(i), 1000 + i, 0xff00ff00ff00ff00ULL + i);
+    }
+    window.records = group;
+    window.similar_groups = {group};
+    window.similar_ready = true;
+    window.current_mode = QStringLiteral("similar");
+    window.current_groups = window.similar_groups;
+    window.render_current_groups();
+    return wait_until_idle(window) && !window.preview_label->pixmap().isNull();
+}
+
 } // namespace
 
 class TestResultsView : public QObject {
@@ -189,8 +252,12 @@ private slots:
     void same_file_reached_twice_by_a_scan();
     void scan_end_while_a_close_waits_starts_no_analysis();
     void destroying_the_window_during_an_analysis();
-    void similar_status_texts_fit_the_analysis_tab_data();
-    void similar_status_texts_fit_the_analysis_tab();
+    void analysis_tab_fits_without_sideways_scrolling_data();
+    void analysis_tab_fits_without_sideways_scrolling();
+    void column_headers_are_never_clipped_data();
+    void column_headers_are_never_clipped();
+    void preview_stays_inside_its_label_data();
+    void preview_stays_inside_its_label();
 };
 
 void TestResultsView::init() {
@@ -682,39 +749,143 @@ void TestResultsView::destroying_the_window_during_an_analysis() {
     QVERIFY(analysis.isNull());
 }
 
-void TestResultsView::similar_status_texts_fit_the_analysis_tab_data() {
+void TestResultsView::analysis_tab_fits_without_sideways_scrolling_data() {
     QTest::addColumn<bool>("at_minimum_size");
-    QTest::newRow("initial size") << false;
-    QTest::newRow("minimum size") << true;
+    QTest::addColumn<QString>("state");
+    for (const bool minimum : {false, true}) {
+        const char* size = minimum ? "minimum size" : "initial size";
+        for (const char* state : {"empty", "similar view", "keep move running", "quarantine mode"})
+            QTest::addRow("%s, %s", size, state) << minimum << QString::fromLatin1(state);
+    }
 }
 
-// The wrapped status texts of the similar view take several lines; the results below them keep
-// the room they need (the tab scrolls when the window is too small).
-void TestResultsView::similar_status_texts_fit_the_analysis_tab() {
+// Whatever the view shows, the tab never scrolls sideways, and the wrapped status texts of the
+// similar view keep the results below them their room (the tab scrolls down when the window is
+// too low).
+void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
     QFETCH(bool, at_minimum_size);
+    QFETCH(QString, state);
+    QTemporaryDir dir;
+    MainWindow window;
+    show_analysis_tab(window, at_minimum_size);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList faults = layout_faults(window.analysis_vertical_splitter) + sideways_faults(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+    if (state == QLatin1String("similar view")) {
+        QVERIFY(show_similar_pictures(window, dir, QSize(900, 600)));
+        window.progress_label->setText(QStringLiteral(
+            "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+        QVERIFY(window.similar_warning_label->isVisible());
+    } else if (state == QLatin1String("keep move running")) {
+        // The longest caption the similar button takes, while kept files are moved.
+        window.show_similar_button->setText(QStringLiteral("Behaltene Dateien werden verschoben..."));
+    } else if (state == QLatin1String("quarantine mode")) {
+        window.delete_action_mode = QStringLiteral("quarantine");
+        window.on_delete_mode_changed();
+        QCOMPARE(window.delete_selected_button->text(),
+                 QStringLiteral("Markierte Dateien in Quarantäne verschieben"));
+    }
+    test::settle_layouts();
+    faults = layout_faults(window.analysis_vertical_splitter) + sideways_faults(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void TestResultsView::column_headers_are_never_clipped_data() {
+    QTest::addColumn<bool>("at_minimum_size");
+    QTest::addColumn<bool>("with_rows");
+    QTest::newRow("empty table, initial size") << false << false;
+    QTest::newRow("empty table, minimum size") << true << false;
+    QTest::newRow("similar rows, initial size") << false << true;
+    QTest::newRow("similar rows, minimum size") << true << true;
+}
+
+// Every column is at least as wide as its header text, before the first rows arrive as well as
+// after, and the two columns that take the free room keep their header width when there is none.
+void TestResultsView::column_headers_are_never_clipped() {
+    QFETCH(bool, at_minimum_size);
+    QFETCH(bool, with_rows);
+    QTemporaryDir dir;
+    MainWindow window;
+    show_analysis_tab(window, at_minimum_size);
+    if (QTest::currentTestFailed())
+        return;
+    if (with_rows)
+        QVERIFY(show_similar_pictures(window, dir, QSize(60, 40)));
+    test::settle_layouts();
+    const QHeaderView* header = window.results_table->horizontalHeader();
+    QStringList clipped;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->sectionSize(column) < header->sectionSizeHint(column))
+            clipped << QStringLiteral("%1 is %2 wide, its header needs %3")
+                           .arg(window.results_model->headerData(column, Qt::Horizontal).toString())
+                           .arg(header->sectionSize(column))
+                           .arg(header->sectionSizeHint(column));
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    // With room to spare the path and reason columns share it and the table ends at its edge.
+    if (!at_minimum_size)
+        QCOMPARE(header->length(), header->viewport()->width());
+}
+
+void TestResultsView::preview_stays_inside_its_label_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("move_the_splitter");
+    QTest::newRow("landscape, window made smaller") << QSize(1600, 900) << false;
+    QTest::newRow("portrait, window made smaller") << QSize(600, 1200) << false;
+    QTest::newRow("landscape, log pane made taller") << QSize(1600, 900) << true;
+}
+
+// The picture shown in the similar view stays inside its frame when the panel gets smaller after
+// it was loaded, so it never lies over the group line below it, and grows back with the panel.
+void TestResultsView::preview_stays_inside_its_label() {
+    QFETCH(QSize, picture);
+    QFETCH(bool, move_the_splitter);
+    QTemporaryDir dir;
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.tabs->setCurrentWidget(window.main_tab);
-    if (at_minimum_size) {
+    test::settle_layouts();
+    // Room to grow first, so the picture is loaded large.
+    window.analysis_vertical_splitter->setSizes({2000, 72});
+    test::settle_layouts();
+    QVERIFY(show_similar_pictures(window, dir, picture));
+    const QSize loaded = window.preview_label->pixmap().size();
+
+    if (move_the_splitter)
+        window.analysis_vertical_splitter->setSizes({1, 2000});
+    else {
         window.resize(window.minimumSize());
         QTRY_COMPARE(window.size(), window.minimumSize());
     }
-    QCoreApplication::processEvents();
+    test::settle_layouts();
+    const auto check_inside = [&window] {
+        const QSize shown = window.preview_label->pixmap().size();
+        const QSize room = window.preview_label->contentsRect().size();
+        QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(),
+                 qPrintable(QStringLiteral("picture %1 x %2 in a frame of %3 x %4")
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        // As large as the frame allows, up to 420 pixels.
+        QVERIFY(shown.width() >= std::min(room.width(), 420) - 3 ||
+                shown.height() >= std::min(room.height(), 420) - 3);
+        QVERIFY(!window.preview_label->geometry().intersects(window.info_label->geometry()));
+    };
+    check_inside();
     QStringList faults = layout_faults(window.analysis_vertical_splitter);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
-    window.records = small_collection();
-    window.current_mode = QStringLiteral("similar");
-    window.similar_ready = true;
-    window.progress_label->setText(QStringLiteral(
-        "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
-    window.update_mode_info_label();
-    QVERIFY(window.similar_warning_label->isVisible());
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    faults = layout_faults(window.analysis_vertical_splitter);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // Back to the room it was loaded in: the picture is as large as before.
+    if (move_the_splitter)
+        window.analysis_vertical_splitter->setSizes({2000, 72});
+    else
+        window.resize(1600, 920);
+    QTRY_VERIFY(window.preview_label->pixmap().size() == loaded);
+    check_inside();
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestResultsView)
