@@ -172,8 +172,14 @@ QImage ImageFile::decode() const {
     const QSize size = reader.size();
     if (size.isValid() && exceeds_pixel_limit(size))
         return {};
-    QImage image = reader.read();
-    if (image.isNull() || exceeds_pixel_limit(image.size()))
+    QImage image;
+    // The BMP reader leaves the rows of a file cut short as memory held them before; a frame
+    // cleared beforehand, which the reader fills in place, makes them black every time.
+    if (format_ == ImageFormat::Bmp && size.isValid() && header_layout_ != QImage::Format_Invalid) {
+        image = QImage(size, header_layout_);
+        image.fill(0);
+    }
+    if (!reader.read(&image) || image.isNull() || exceeds_pixel_limit(image.size()))
         return {};
     return image;
 }

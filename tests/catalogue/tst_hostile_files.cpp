@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace lichtsieb;
 
@@ -356,6 +358,44 @@ private slots:
         const ImageRecord record = build_record(path);
         check_record_is_sane(record, path, bytes);
         QVERIFY(!record.width);
+    }
+
+    // A file cut short gives the rows it holds and the same rest every time, not what memory
+    // held before: the rest would otherwise reach the dHash and make each scan's differ.
+    void cut_file_decodes_the_same_each_time_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QImage::Format>("layout");
+        QTest::newRow("bmp, 24 bit") << QByteArray("bmp") << QImage::Format_RGB32;
+        QTest::newRow("bmp, 32 bit with alpha") << QByteArray("bmp") << QImage::Format_ARGB32;
+        QTest::newRow("bmp, palette") << QByteArray("bmp") << QImage::Format_Indexed8;
+        QTest::newRow("bmp, 1 bit") << QByteArray("bmp") << QImage::Format_Mono;
+    }
+
+    void cut_file_decodes_the_same_each_time() {
+        QFETCH(QByteArray, format);
+        QFETCH(QImage::Format, layout);
+        QImage picture(96, 64, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgba(x * 2, y * 3, (x ^ y) & 0xff, 255));
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(QImageWriter(&buffer, format).write(picture.convertToFormat(layout)));
+        const QByteArray cut = buffer.data().left(buffer.data().size() * 2 / 5);
+        QList<QImage> decoded;
+        for (const char stale : {'\xAA', '\x55'}) {
+            // Blocks of the frame's size, filled and freed, that the next allocation may reuse.
+            for (int i = 0; i < 8; ++i) {
+                std::vector<char> block(std::size_t(picture.width()) * picture.height() * 4 + 64 * i, stale);
+                QVERIFY(block.back() == stale);
+            }
+            const std::unique_ptr<ImageFile> file = ImageFile::open_bytes(cut);
+            QVERIFY(file);
+            decoded << file->decode();
+        }
+        QVERIFY(!decoded[0].isNull());
+        QCOMPARE(decoded[0].size(), picture.size());
+        QVERIFY(decoded[0] == decoded[1]);
     }
 };
 
