@@ -3,6 +3,7 @@
 #include "analysis/similar_worker.h"
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
+#include "app/eliding_button.h"
 #include "app/height_for_width_pane.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
@@ -150,13 +151,20 @@ void MainWindow::create_widgets() {
     help_tab = new QWidget;
     help_tab->setObjectName(QStringLiteral("help_tab"));
 
-    scan_button = make_button(QStringLiteral("Scan starten"), QStringLiteral("scan_button"), main_tab);
+    // The focus buttons take running-task captions longer than their minimum width; at the window's
+    // smallest width such a caption is shortened rather than cut off.
+    const auto make_scan_row_button = [this](const QString& text, const QString& name) {
+        auto* button = new ElidingButton(text, main_tab);
+        button->setObjectName(name);
+        return button;
+    };
+    scan_button = make_scan_row_button(QStringLiteral("Scan starten"), QStringLiteral("scan_button"));
     stop_scan_button =
-        make_button(QStringLiteral("Scan abbrechen"), QStringLiteral("stop_scan_button"), main_tab);
+        make_scan_row_button(QStringLiteral("Scan abbrechen"), QStringLiteral("stop_scan_button"));
     show_exact_button =
-        make_button(QStringLiteral("Exakte Dubletten"), QStringLiteral("show_exact_button"), main_tab);
+        make_scan_row_button(QStringLiteral("Exakte Dubletten"), QStringLiteral("show_exact_button"));
     show_similar_button =
-        make_button(QStringLiteral("Ähnliche Bilder"), QStringLiteral("show_similar_button"), main_tab);
+        make_scan_row_button(QStringLiteral("Ähnliche Bilder"), QStringLiteral("show_similar_button"));
     for (QPushButton* button : {scan_button, stop_scan_button, show_exact_button, show_similar_button}) {
         button->setMinimumWidth(170);
         button->setMinimumHeight(36);

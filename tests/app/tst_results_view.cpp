@@ -4,6 +4,7 @@
 // waits for a scan.
 #include "analysis/similar_worker.h"
 #include "app/app_globals.h"
+#include "app/eliding_button.h"
 #include "app/main_window.h"
 #include "app/mode_texts.h"
 #include "app/preview_label.h"
@@ -790,6 +791,23 @@ void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
     test::settle_layouts();
     faults = layout_faults(window.analysis_vertical_splitter) + sideways_faults(window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+    // A caption that does not fit its button is drawn shortened with an ellipsis, not cut off at
+    // both ends; one that fits is drawn whole.
+    for (QPushButton* button : {window.scan_button, window.stop_scan_button, window.show_exact_button,
+                                window.show_similar_button}) {
+        const auto* eliding = dynamic_cast<const ElidingButton*>(button);
+        QVERIFY(eliding);
+        const QString shown = eliding->shown_text();
+        if (button->width() >= button->sizeHint().width())
+            QCOMPARE(shown, button->text());
+        else
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() < button->text().size(),
+                     qPrintable(shown));
+    }
+    // At the smallest width the longest caption does not fit.
+    if (at_minimum_size && state == QLatin1String("keep move running"))
+        QVERIFY(window.show_similar_button->width() < window.show_similar_button->sizeHint().width());
 }
 
 void TestResultsView::column_headers_are_never_clipped_data() {
