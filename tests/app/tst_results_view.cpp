@@ -833,18 +833,28 @@ void TestResultsView::column_headers_are_never_clipped() {
         QVERIFY(show_similar_pictures(window, dir, QSize(60, 40)));
     test::settle_layouts();
     const QHeaderView* header = window.results_table->horizontalHeader();
-    QStringList clipped;
-    for (int column = 0; column < header->count(); ++column) {
-        if (header->sectionSize(column) < header->sectionSizeHint(column))
-            clipped << QStringLiteral("%1 is %2 wide, its header needs %3")
-                           .arg(window.results_model->headerData(column, Qt::Horizontal).toString())
-                           .arg(header->sectionSize(column))
-                           .arg(header->sectionSizeHint(column));
+    const auto check_headers = [&] {
+        QStringList clipped;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->sectionSize(column) < header->sectionSizeHint(column))
+                clipped << QStringLiteral("%1 is %2 wide, its header needs %3")
+                               .arg(window.results_model->headerData(column, Qt::Horizontal).toString())
+                               .arg(header->sectionSize(column))
+                               .arg(header->sectionSizeHint(column));
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+        // With room to spare the path and reason columns share it and the table ends at its edge.
+        if (!at_minimum_size)
+            QCOMPARE(header->length(), header->viewport()->width());
+    };
+    check_headers();
+    if (with_rows) {
+        // A threshold change empties the similar view's table again.
+        window.on_similarity_threshold_changed(window.similarity_threshold + 1);
+        QCOMPARE(window.results_model->rowCount(), 0);
+        test::settle_layouts();
+        check_headers();
     }
-    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
-    // With room to spare the path and reason columns share it and the table ends at its edge.
-    if (!at_minimum_size)
-        QCOMPARE(header->length(), header->viewport()->width());
 }
 
 void TestResultsView::preview_stays_inside_its_label_data() {
