@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace lichtsieb {
@@ -79,6 +83,11 @@ LanczosTaps lanczos_taps(int in_size, int out_size) {
             taps.weights_high[k] = std::int16_t(taps.weights[k] >> LOW_WEIGHT_BITS);
             taps.weights_low[k] = std::int16_t(taps.weights[k] & ((1 << LOW_WEIGHT_BITS) - 1));
         }
+        if (std::all_of(taps.weights.cbegin(), taps.weights.cend(), [](std::int32_t w) {
+                return w >= std::numeric_limits<std::int16_t>::min() &&
+                       w <= std::numeric_limits<std::int16_t>::max();
+            }))
+            taps.weights_16.assign(taps.weights.cbegin(), taps.weights.cend());
     }
     return taps;
 }
@@ -115,25 +124,58 @@ void apply_taps_to_row_portable(const LanczosTaps& taps, const std::uint8_t* row
     }
 }
 
-void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
+namespace {
+
+// The sum of one output from its 32-bit lanes: all sums wrap modulo 2^32 and the true total fits
+// in 32 bits, so the result is the portable form's exactly.
+[[maybe_unused]] std::uint8_t clamp_sum(std::uint32_t sum) {
+    const std::int32_t acc = std::int32_t((std::uint32_t(1) << (LANCZOS_PRECISION_BITS - 1)) + sum);
+    return std::uint8_t(std::clamp(acc >> LANCZOS_PRECISION_BITS, 0, 255));
+}
+
 #if defined(__SSE2__)
+std::uint32_t lane_sum(__m128i sums) {
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+// Σ sample × weight = 2^11 × Σ sample × high + Σ sample × low, each product pair summed by one
+// 16-bit multiply-add (SSE2, so every x86-64 processor runs it); with 16-bit weights one
+// multiply-add is enough.
+void apply_taps_to_row_sse2(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
     if (!taps.fits_32_bit_accumulator) {
         apply_taps_to_row_portable(taps, row, out);
         return;
     }
-    // Σ sample × weight = 2^11 × Σ sample × high + Σ sample × low, each product pair summed by
-    // one 16-bit multiply-add (SSE2, so every x86-64 processor runs it). All sums wrap modulo
-    // 2^32 and the true total fits in 32 bits, so the result is the portable form's exactly.
     const __m128i zero = _mm_setzero_si128();
+    const bool single = !taps.weights_16.empty();
     for (int x = 0; x < taps.out_size; ++x) {
         const std::size_t offset = std::size_t(x) * std::size_t(taps.kernel_size);
-        const std::int16_t* high = taps.weights_high.data() + offset;
-        const std::int16_t* low = taps.weights_low.data() + offset;
         const std::uint8_t* sample = row + taps.first[std::size_t(x)];
         const int count = taps.count[std::size_t(x)];
+        int k = 0;
+        std::uint32_t sum = 0;
+        if (single) {
+            const std::int16_t* weights = taps.weights_16.data() + offset;
+            __m128i sums = zero;
+            for (; k + 8 <= count; k += 8) {
+                const __m128i samples =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sample + k)), zero);
+                sums = _mm_add_epi32(
+                    sums,
+                    _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
+            }
+            sum = lane_sum(sums);
+            for (; k < count; ++k)
+                sum += std::uint32_t(sample[k]) * std::uint32_t(std::int32_t(weights[k]));
+            out[x] = clamp_sum(sum);
+            continue;
+        }
+        const std::int16_t* high = taps.weights_high.data() + offset;
+        const std::int16_t* low = taps.weights_low.data() + offset;
         __m128i high_sums = zero;
         __m128i low_sums = zero;
-        int k = 0;
         for (; k + 8 <= count; k += 8) {
             const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sample + k));
             const __m128i samples = _mm_unpacklo_epi8(bytes, zero);
@@ -144,24 +186,82 @@ void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::ui
                 low_sums,
                 _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + k))));
         }
-        alignas(16) std::uint32_t lanes_high[4];
-        alignas(16) std::uint32_t lanes_low[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes_high), high_sums);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes_low), low_sums);
-        std::uint32_t sum_high = lanes_high[0] + lanes_high[1] + lanes_high[2] + lanes_high[3];
-        std::uint32_t sum_low = lanes_low[0] + lanes_low[1] + lanes_low[2] + lanes_low[3];
+        std::uint32_t sum_high = lane_sum(high_sums);
+        std::uint32_t sum_low = lane_sum(low_sums);
         for (; k < count; ++k) {
             sum_high += std::uint32_t(sample[k]) * std::uint32_t(std::int32_t(high[k]));
             sum_low += std::uint32_t(sample[k]) * std::uint32_t(low[k]);
         }
-        const std::uint32_t sum =
-            (std::uint32_t(1) << (LANCZOS_PRECISION_BITS - 1)) + (sum_high << LOW_WEIGHT_BITS) + sum_low;
-        const std::int32_t acc = std::int32_t(sum);
-        out[x] = std::uint8_t(std::clamp(acc >> LANCZOS_PRECISION_BITS, 0, 255));
+        out[x] = clamp_sum((sum_high << LOW_WEIGHT_BITS) + sum_low);
     }
-#else
-    apply_taps_to_row_portable(taps, row, out);
+}
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LICHTSIEB_HAS_AVX2_FORMS 1
+// The 16-bit weights sixteen products a step; anything else takes the SSE2 form.
+__attribute__((target("avx2"))) void apply_taps_to_row_avx2(const LanczosTaps& taps, const std::uint8_t* row,
+                                                            std::uint8_t* out) {
+    if (!taps.fits_32_bit_accumulator || taps.weights_16.empty()) {
+        apply_taps_to_row_sse2(taps, row, out);
+        return;
+    }
+    for (int x = 0; x < taps.out_size; ++x) {
+        const std::int16_t* weights = taps.weights_16.data() + std::size_t(x) * std::size_t(taps.kernel_size);
+        const std::uint8_t* sample = row + taps.first[std::size_t(x)];
+        const int count = taps.count[std::size_t(x)];
+        __m256i sums = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 16 <= count; k += 16) {
+            const __m256i samples =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + k)));
+            sums = _mm256_add_epi32(
+                sums, _mm256_madd_epi16(samples,
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k))));
+        }
+        std::uint32_t sum =
+            lane_sum(_mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+        for (; k < count; ++k)
+            sum += std::uint32_t(sample[k]) * std::uint32_t(std::int32_t(weights[k]));
+        out[x] = clamp_sum(sum);
+    }
+}
+
+bool has_avx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+RowTapsForm fastest_row_taps() {
+#if defined(LICHTSIEB_HAS_AVX2_FORMS)
+    if (has_avx2())
+        return apply_taps_to_row_avx2;
+#endif
+#if defined(__SSE2__)
+    return apply_taps_to_row_sse2;
+#else
+    return apply_taps_to_row_portable;
+#endif
+}
+
+} // namespace
+
+std::vector<NamedRowTapsForm> apply_taps_to_row_forms() {
+    std::vector<NamedRowTapsForm> forms{{"portable", apply_taps_to_row_portable}};
+#if defined(__SSE2__)
+    forms.push_back({"sse2", apply_taps_to_row_sse2});
+#endif
+#if defined(LICHTSIEB_HAS_AVX2_FORMS)
+    if (has_avx2())
+        forms.push_back({"avx2", apply_taps_to_row_avx2});
+#endif
+    return forms;
+}
+
+void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
+    static const RowTapsForm fastest = fastest_row_taps();
+    fastest(taps, row, out);
 }
 
 LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height) {

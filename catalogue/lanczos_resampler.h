@@ -34,6 +34,9 @@ struct LanczosTaps {
     // kernel's 16-bit multiply-adds; filled when fits_32_bit_accumulator.
     std::vector<std::int16_t> weights_high;
     std::vector<std::int16_t> weights_low;
+    // The weights themselves as 16-bit numbers, filled when fits_32_bit_accumulator and every
+    // weight fits (a strong reduction, whose weights are small): one multiply-add per product.
+    std::vector<std::int16_t> weights_16;
 };
 
 constexpr int LANCZOS_PRECISION_BITS = 22;
@@ -53,6 +56,15 @@ std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* 
 // products; the integer sum, and so every sample, is the same as the portable form's.
 void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out);
 void apply_taps_to_row_portable(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out);
+
+using RowTapsForm = void (*)(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out);
+struct NamedRowTapsForm {
+    const char* name;
+    RowTapsForm form;
+};
+// Every form of apply_taps_to_row that this processor can run, the portable one first;
+// apply_taps_to_row runs the last (fastest) of them.
+std::vector<NamedRowTapsForm> apply_taps_to_row_forms();
 
 // Pure whole-image form: horizontal pass into an 8-bit intermediate, then the vertical pass; a
 // pass whose size is unchanged is skipped. Empty result for an empty input or target size.

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace lichtsieb {
 
@@ -13,9 +16,11 @@ void luminance_of_rgbx_portable(const std::uint8_t* rgbx, int width, std::uint8_
         out[x] = luminance(rgbx[0], rgbx[1], rgbx[2]);
 }
 
-void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
-    int x = 0;
+namespace {
+
 #if defined(__SSE2__)
+void luminance_of_rgbx_sse2(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
+    int x = 0;
     // 38470 does not fit a signed 16-bit weight, so g × 38470 = g × 5702 + g × 2^15, the second
     // part as two multiply-adds by 2^14. Every sum is exact in 32 bits (below 2^24).
     const __m128i zero = _mm_setzero_si128();
@@ -44,8 +49,82 @@ void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
         const __m128i words = _mm_packs_epi32(low, high);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, zero));
     }
-#endif
     luminance_of_rgbx_portable(rgbx + 4 * x, width - x, out + x);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LICHTSIEB_HAS_AVX2_FORMS 1
+// Eight pixels of RGBX (in the order unpacklo/unpackhi see them) to their eight luminances, in
+// order, as 32-bit values.
+__attribute__((target("avx2"))) inline __m256i eight_luminances(__m256i bytes) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_setr_epi16(19595, 19235, 7471, 0, 19595, 19235, 7471, 0, 19595, 19235,
+                                              7471, 0, 19595, 19235, 7471, 0);
+    const __m256i green = _mm256_setr_epi16(0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0);
+    __m256i low = _mm256_unpacklo_epi8(bytes, zero);  // pixels 0 1 | 4 5
+    __m256i high = _mm256_unpackhi_epi8(bytes, zero); // pixels 2 3 | 6 7
+    low = _mm256_add_epi16(low, _mm256_and_si256(low, green));
+    high = _mm256_add_epi16(high, _mm256_and_si256(high, green));
+    const __m256i sums = _mm256_hadd_epi32(_mm256_madd_epi16(low, weights), _mm256_madd_epi16(high, weights));
+    return _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(0x8000)), 16); // 0 1 2 3 | 4 5 6 7
+}
+
+// Sixteen pixels a step. g × 38470 = (2g) × 19235, and 2g fits the 16-bit lane, so one
+// multiply-add per pixel pair gives r × 19595 + g × 38470 and b × 7471 exactly; every sum stays
+// below 2^24.
+__attribute__((target("avx2"))) void luminance_of_rgbx_avx2(const std::uint8_t* rgbx, int width,
+                                                            std::uint8_t* out) {
+    int x = 0;
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; x + 16 <= width; x += 16) {
+        const __m256i first =
+            eight_luminances(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgbx + 4 * x)));
+        const __m256i second =
+            eight_luminances(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgbx + 4 * x + 32)));
+        // Words: 0-3 8-11 | 4-7 12-15, so the packed bytes' dwords are (0-3) (8-11) .. | (4-7) (12-15) ..
+        const __m256i words = _mm256_packus_epi32(first, second);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(bytes));
+    }
+    luminance_of_rgbx_portable(rgbx + 4 * x, width - x, out + x);
+}
+
+bool has_avx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+RgbxLuminanceForm fastest_rgbx_luminance() {
+#if defined(LICHTSIEB_HAS_AVX2_FORMS)
+    if (has_avx2())
+        return luminance_of_rgbx_avx2;
+#endif
+#if defined(__SSE2__)
+    return luminance_of_rgbx_sse2;
+#else
+    return luminance_of_rgbx_portable;
+#endif
+}
+
+} // namespace
+
+std::vector<NamedRgbxLuminanceForm> luminance_of_rgbx_forms() {
+    std::vector<NamedRgbxLuminanceForm> forms{{"portable", luminance_of_rgbx_portable}};
+#if defined(__SSE2__)
+    forms.push_back({"sse2", luminance_of_rgbx_sse2});
+#endif
+#if defined(LICHTSIEB_HAS_AVX2_FORMS)
+    if (has_avx2())
+        forms.push_back({"avx2", luminance_of_rgbx_avx2});
+#endif
+    return forms;
+}
+
+void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
+    static const RgbxLuminanceForm fastest = fastest_rgbx_luminance();
+    fastest(rgbx, width, out);
 }
 
 void luminance_of_rgb(const std::uint8_t* rgb, int width, std::uint8_t* out) {

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
 
 namespace lichtsieb {
 
@@ -25,5 +26,14 @@ void luminance_of_rgb(const std::uint8_t* rgb, int width, std::uint8_t* out);
 // gives exactly what luminance() gives; the portable form is kept for comparison.
 void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out);
 void luminance_of_rgbx_portable(const std::uint8_t* rgbx, int width, std::uint8_t* out);
+
+using RgbxLuminanceForm = void (*)(const std::uint8_t* rgbx, int width, std::uint8_t* out);
+struct NamedRgbxLuminanceForm {
+    const char* name;
+    RgbxLuminanceForm form;
+};
+// Every form of luminance_of_rgbx that this processor can run, the portable one first;
+// luminance_of_rgbx runs the last (fastest) of them.
+std::vector<NamedRgbxLuminanceForm> luminance_of_rgbx_forms();
 
 } // namespace lichtsieb

@@ -93,12 +93,13 @@ private slots:
             QCOMPARE(int(luminance(std::uint32_t(v), std::uint32_t(v), std::uint32_t(v))), v);
     }
 
-    // The row form of the scan against luminance() for every colour, the unused fourth byte set
-    // to anything, and rows whose width is no multiple of the vector width.
+    // Every row form of the scan against luminance() for every colour, the unused fourth byte set
+    // to anything, and rows whose width is no multiple of the vector widths.
     void rgbx_rows_match_luminance_for_every_colour() {
         std::vector<std::uint8_t> row(256 * 256 * 4);
         std::vector<std::uint8_t> fast(256 * 256);
-        std::vector<std::uint8_t> portable(256 * 256);
+        std::vector<std::uint8_t> other(256 * 256);
+        const std::vector<NamedRgbxLuminanceForm> forms = luminance_of_rgbx_forms();
         for (int r = 0; r < 256; ++r) {
             for (int g = 0; g < 256; ++g) {
                 for (int b = 0; b < 256; ++b) {
@@ -109,20 +110,24 @@ private slots:
                     pixel[3] = std::uint8_t(r ^ b);
                 }
             }
-            const int width = 256 * 256 - r % 8;
+            const int width = 256 * 256 - r % 16;
             luminance_of_rgbx(row.data(), width, fast.data());
-            luminance_of_rgbx_portable(row.data(), width, portable.data());
-            for (int i = 0; i < width; ++i) {
-                const std::uint8_t want =
-                    luminance(std::uint32_t(r), std::uint32_t(i / 256), std::uint32_t(i % 256));
-                if (fast[std::size_t(i)] != want || portable[std::size_t(i)] != want)
-                    QFAIL(qPrintable(QStringLiteral("r %1, g %2, b %3: %4 and %5 instead of %6")
-                                         .arg(r)
-                                         .arg(i / 256)
-                                         .arg(i % 256)
-                                         .arg(fast[std::size_t(i)])
-                                         .arg(portable[std::size_t(i)])
-                                         .arg(want)));
+            for (const NamedRgbxLuminanceForm& form : forms) {
+                std::fill(other.begin(), other.end(), std::uint8_t(0));
+                form.form(row.data(), width, other.data());
+                for (int i = 0; i < width; ++i) {
+                    const std::uint8_t want =
+                        luminance(std::uint32_t(r), std::uint32_t(i / 256), std::uint32_t(i % 256));
+                    if (fast[std::size_t(i)] != want || other[std::size_t(i)] != want)
+                        QFAIL(qPrintable(QStringLiteral("r %1, g %2, b %3: %4 and %5 (%6) instead of %7")
+                                             .arg(r)
+                                             .arg(i / 256)
+                                             .arg(i % 256)
+                                             .arg(fast[std::size_t(i)])
+                                             .arg(other[std::size_t(i)])
+                                             .arg(QLatin1StringView(form.name))
+                                             .arg(want)));
+                }
             }
         }
     }

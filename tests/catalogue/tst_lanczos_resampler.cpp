@@ -152,8 +152,9 @@ private slots:
         QVERIFY2(strict * 10 >= total * 9, "too few outputs far enough from a rounding boundary");
     }
 
-    // The row kernel of the scan (16-bit multiply-adds where the processor has them) against the
-    // portable sum, on camera widths and awkward ones, with rows that push the sums to their ends.
+    // Every form of the row kernel of the scan (16-bit multiply-adds where the processor has them)
+    // against the portable sum, on camera widths and awkward ones, with rows that push the sums to
+    // their ends; small weights (camera widths) and large ones (enlarging, mild reductions).
     void row_kernel_matches_portable_data() {
         QTest::addColumn<int>("in_size");
         QTest::addColumn<int>("out_size");
@@ -175,6 +176,7 @@ private slots:
         std::vector<std::uint8_t> row(static_cast<std::size_t>(in_size));
         std::vector<std::uint8_t> fast(static_cast<std::size_t>(out_size));
         std::vector<std::uint8_t> portable(static_cast<std::size_t>(out_size));
+        const std::vector<NamedRowTapsForm> forms = apply_taps_to_row_forms();
         for (int pattern = 0; pattern < 40; ++pattern) {
             for (int i = 0; i < in_size; ++i) {
                 switch (pattern % 4) {
@@ -192,11 +194,16 @@ private slots:
                     break;
                 }
             }
-            apply_taps_to_row(taps, row.data(), fast.data());
             apply_taps_to_row_portable(taps, row.data(), portable.data());
-            QCOMPARE(fast, portable);
             for (int x = 0; x < out_size; ++x)
-                QCOMPARE(fast[std::size_t(x)], apply_taps(taps, x, row.data(), 1));
+                QCOMPARE(portable[std::size_t(x)], apply_taps(taps, x, row.data(), 1));
+            apply_taps_to_row(taps, row.data(), fast.data());
+            QCOMPARE(fast, portable);
+            for (const NamedRowTapsForm& form : forms) {
+                std::fill(fast.begin(), fast.end(), std::uint8_t(0));
+                form.form(taps, row.data(), fast.data());
+                QVERIFY2(fast == portable, form.name);
+            }
         }
     }
 
