@@ -53,6 +53,8 @@ const char* const ROWS_BY_PASS_SQL = "SELECT path, file_size, sha256, width, hei
 // Rows are never deleted and an update keeps its row id, so the greatest row id is close to the
 // number of rows, and found without reading them.
 const char* const ROW_ESTIMATE_SQL = "SELECT max(rowid) FROM image_cache";
+const char* const LOWEST_KEY_SQL = "SELECT min(path) FROM image_cache";
+const char* const HIGHEST_KEY_SQL = "SELECT max(path) FROM image_cache";
 // One pass pays when the files to look up are at least this share of the table's rows.
 constexpr qint64 PASS_SHARE_DIVISOR = 4;
 
@@ -161,11 +163,11 @@ struct SetupFailure {
 // Opens and sets up the database; on failure returns the code and message instead of throwing,
 // so that the caller can tell a damaged file from other trouble.
 std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
-                                                  std::chrono::milliseconds busy_timeout) {
+                                                  std::chrono::milliseconds busy_timeout,
+                                                  int create_flag = SQLITE_OPEN_CREATE) {
     sqlite3* raw = nullptr;
-    const int opened =
-        sqlite3_open_v2(QFile::encodeName(db_path).constData(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int opened = sqlite3_open_v2(QFile::encodeName(db_path).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | create_flag | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteHandle db(raw);
     if (opened != SQLITE_OK) {
         if (!db)
@@ -255,17 +257,28 @@ QString choose_app_data_dir(const QString& standard_location, const QString& loc
     return normalize_path(join_path(root, QString::fromLatin1(APP_NAME)));
 }
 
+namespace {
+
+QString app_data_dir_path() {
+    return choose_app_data_dir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
+                               qEnvironmentVariable("LOCALAPPDATA"), QDir::homePath());
+}
+
+QString cache_db_path_in(const QString& dir) {
+    return normalize_path(join_path(dir, QStringView(CACHE_DB_FILENAME).toString()));
+}
+
+} // namespace
+
 QString get_app_data_dir() {
-    const QString dir =
-        choose_app_data_dir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
-                            qEnvironmentVariable("LOCALAPPDATA"), QDir::homePath());
+    const QString dir = app_data_dir_path();
     if (!QDir().mkpath(dir))
         throw CatalogueError(QStringLiteral("Ordner kann nicht angelegt werden: %1").arg(dir));
     return dir;
 }
 
 QString get_cache_db_path() {
-    return normalize_path(join_path(get_app_data_dir(), QStringView(CACHE_DB_FILENAME).toString()));
+    return cache_db_path_in(get_app_data_dir());
 }
 
 CacheConnection::CacheConnection(SqliteHandle db, QString path, std::optional<QString> damaged_backup)
@@ -346,6 +359,18 @@ CacheConnection open_cache_connection_at(const QString& db_path, std::chrono::mi
     return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::move(backup));
 }
 
+std::optional<CacheConnection> open_existing_cache_connection(std::chrono::milliseconds busy_timeout) {
+    try {
+        const QString db_path = cache_db_path_in(app_data_dir_path());
+        auto opened = try_open(db_path, busy_timeout, 0);
+        if (!std::holds_alternative<SqliteHandle>(opened))
+            return std::nullopt;
+        return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::nullopt);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const QString& file_path,
                                              qint64 file_size, qint64 mtime_ns) {
     sqlite3_stmt* statement = connection.lookup_statement();
@@ -415,41 +440,65 @@ std::optional<ImageRecord> CachedRows::take(const QString& key, qint64 file_size
     return record;
 }
 
-CachedRows read_cached_rows_below(CacheConnection& connection, const QStringList& folders,
-                                  qsizetype expected_rows) {
+namespace {
+
+// "folder/" of each folder, a folder inside another one left to that one.
+QStringList row_prefixes(const QStringList& folders) {
     const QChar separator = path_separator(host_path_flavour());
     QStringList prefixes;
     for (const QString& folder : folders) {
         const QString prefix = folder.endsWith(separator) ? folder : folder + separator;
-        // A folder inside another one is read with it.
         if (std::any_of(prefixes.cbegin(), prefixes.cend(),
                         [&](const QString& other) { return prefix.startsWith(other); }))
             continue;
         prefixes.removeIf([&](const QString& other) { return other.startsWith(prefix); });
         prefixes.append(prefix);
     }
+    return prefixes;
+}
 
-    sqlite3* db = connection.db();
-    qint64 table_rows = 0;
-    {
-        const SqliteStatement estimate = prepare(db, ROW_ESTIMATE_SQL);
-        const int stepped = sqlite3_step(estimate.get());
-        if (stepped == SQLITE_ROW)
-            table_rows = sqlite3_column_int64(estimate.get(), 0);
-        else if (stepped != SQLITE_DONE)
-            throw_sqlite(db);
+// The key just past a prefix's subtree ('0' follows '/').
+QString prefix_end(const QString& prefix) {
+    QString end = prefix;
+    end.back() = QChar(end.back().unicode() + 1);
+    return end;
+}
+
+qint64 single_number(sqlite3* db, const char* sql) {
+    const SqliteStatement statement = prepare(db, sql);
+    const int stepped = sqlite3_step(statement.get());
+    if (stepped == SQLITE_ROW)
+        return sqlite3_column_int64(statement.get(), 0);
+    if (stepped != SQLITE_DONE)
+        throw_sqlite(db);
+    return 0;
+}
+
+// The smallest or greatest key of the table, found through the key's index without reading rows.
+std::optional<QByteArray> end_key(sqlite3* db, const char* sql) {
+    const SqliteStatement statement = prepare(db, sql);
+    const int stepped = sqlite3_step(statement.get());
+    if (stepped == SQLITE_ROW) {
+        if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)),
+                          sqlite3_column_bytes(statement.get(), 0));
     }
-    const bool whole_pass = prefixes.size() == 1 && qint64(expected_rows) * PASS_SHARE_DIVISOR >= table_rows;
+    if (stepped != SQLITE_DONE)
+        throw_sqlite(db);
+    return std::nullopt;
+}
 
+CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool whole_pass,
+                     std::size_t reserve) {
+    sqlite3* db = connection.db();
     std::vector<CachedRows::Row> rows;
-    rows.reserve(std::size_t(std::min(qint64(expected_rows), table_rows)));
+    rows.reserve(reserve);
     const SqliteStatement statement = prepare(db, whole_pass ? ROWS_BY_PASS_SQL : ROWS_BY_KEY_SQL);
     for (const QString& prefix : std::as_const(prefixes)) {
-        QString end = prefix;
-        end.back() = QChar(end.back().unicode() + 1);
         StatementUse use(statement.get());
         bind_path(statement.get(), 1, prefix);
-        bind_path(statement.get(), 2, end);
+        bind_path(statement.get(), 2, prefix_end(prefix));
         int stepped = SQLITE_ROW;
         while ((stepped = sqlite3_step(statement.get())) == SQLITE_ROW) {
             CachedRows::Row& row = rows.emplace_back();
@@ -461,6 +510,33 @@ CachedRows read_cached_rows_below(CacheConnection& connection, const QStringList
             throw_sqlite(db);
     }
     return CachedRows(std::move(prefixes), std::move(rows));
+}
+
+} // namespace
+
+CachedRows read_cached_rows_below(CacheConnection& connection, const QStringList& folders,
+                                  qsizetype expected_rows) {
+    QStringList prefixes = row_prefixes(folders);
+    const qint64 table_rows = single_number(connection.db(), ROW_ESTIMATE_SQL);
+    const bool whole_pass = prefixes.size() == 1 && qint64(expected_rows) * PASS_SHARE_DIVISOR >= table_rows;
+    return read_rows(connection, std::move(prefixes), whole_pass,
+                     std::size_t(std::min(qint64(expected_rows), table_rows)));
+}
+
+std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& connection,
+                                                           const QStringList& folders) {
+    QStringList prefixes = row_prefixes(folders);
+    if (prefixes.size() != 1)
+        return read_rows(connection, std::move(prefixes), false, 0);
+    sqlite3* db = connection.db();
+    const std::optional<QByteArray> lowest = end_key(db, LOWEST_KEY_SQL);
+    const std::optional<QByteArray> highest = end_key(db, HIGHEST_KEY_SQL);
+    // Keys compare as their bytes, as the table orders them.
+    if ((lowest || highest) && (!lowest || !highest || *lowest < native_path(prefixes.front()) ||
+                                !(*highest < native_path(prefix_end(prefixes.front())))))
+        return std::nullopt;
+    const qint64 table_rows = single_number(db, ROW_ESTIMATE_SQL);
+    return read_rows(connection, std::move(prefixes), true, std::size_t(table_rows));
 }
 
 ImageRecord record_from_cache_row(sqlite3_stmt* row) {

@@ -114,6 +114,11 @@ private:
 // search per row. Throws CatalogueError.
 CachedRows read_cached_rows_below(CacheConnection& connection, const QStringList& folders,
                                   qsizetype expected_rows);
+// The same rows, read before the files are counted, when the way to read them does not depend on
+// the count: several folders (searched by key) or one folder below which every row of the table
+// lies (one pass). Absent when the count is needed. Throws CatalogueError.
+std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& connection,
+                                                           const QStringList& folders);
 
 // Opens or creates the cache database and sets it up. A file that is not a valid database is
 // renamed aside (with its -wal and -shm companions) and replaced by a new one. Throws
@@ -122,6 +127,11 @@ CacheConnection open_cache_connection(std::chrono::milliseconds busy_timeout = C
 // Same, for a given database file.
 CacheConnection open_cache_connection_at(const QString& db_path,
                                          std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+// Opens the cache database only when it exists and is sound, touching nothing otherwise: no
+// folder or file is created and nothing is moved aside. Absent on any trouble, which
+// open_cache_connection then meets and reports.
+std::optional<CacheConnection>
+open_existing_cache_connection(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
 
 // The cached record of a file whose path, size and modification time all match. Throws
 // CatalogueError when the lookup fails.

@@ -87,7 +87,33 @@ AnalysisOutcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser,
 
 } // namespace
 
+// The cache as opened and read while the files were listed; empty where that was left to the
+// run (see open_cache_early).
+struct ScannerWorker::EarlyCache {
+    std::optional<CacheConnection> cache;
+    std::optional<CachedRows> rows;
+};
+
+// Anything but a sound, existing cache (no cache yet, a damaged or failing one, rows whose
+// reading needs the count of files) is left to the run, which then opens, replaces or reads as it
+// always did and reports it in its order.
+ScannerWorker::EarlyCache ScannerWorker::open_cache_early(const QStringList& folders, bool read_rows,
+                                                          std::chrono::milliseconds busy_timeout) {
+    EarlyCache early;
+    early.cache = open_existing_cache_connection(busy_timeout);
+    if (early.cache && read_rows) {
+        try {
+            early.rows = read_cached_rows_below_uncounted(*early.cache, folders);
+        } catch (...) {
+            early.rows.reset();
+        }
+    }
+    return early;
+}
+
 struct ScannerWorker::RunState {
+    // Opened while the files are listed; taken by open_cache, otherwise joined when the run ends.
+    std::future<EarlyCache> early_cache;
     std::optional<CacheConnection> cache;
     // The cache's rows below the scan folders, when they could be read in bulk.
     std::optional<CachedRows> cached_rows;
@@ -135,6 +161,14 @@ void ScannerWorker::run() {
     cache_hits_ = 0;
     cache_misses_ = 0;
     RunState state;
+    if (!stop()) {
+        try {
+            state.early_cache = std::async(std::launch::async, open_cache_early, folders_, !folders_overlap(),
+                                           cache_busy_timeout_);
+        } catch (...) {
+            // No thread to spare: the run opens the cache itself.
+        }
+    }
     try {
         QStringList paths;
         {
@@ -165,20 +199,6 @@ void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
     emit counted(state.total);
     emit log(QStringLiteral("%1 Bilddateien gefunden.").arg(state.total));
 
-    state.stage = "Scan-Cache";
-    try {
-        state.cache.emplace(open_cache_connection(cache_busy_timeout_));
-        if (state.cache->damaged_backup())
-            emit log(QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: %1")
-                         .arg(state.cache->path()));
-        emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
-    } catch (const std::exception&) {
-        state.cache.reset();
-        emit log(QStringLiteral("Scan-Cache konnte nicht geöffnet werden. Es wird ohne Cache gearbeitet: %1")
-                     .arg(current_failure_message()));
-    }
-
-    state.stage = "Analyse";
     state.records.reserve(paths.size());
     if (analysis_threads_ <= 1)
         analyse_serially(paths, state);
@@ -186,17 +206,45 @@ void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
         analyse_in_parallel(paths, state);
 }
 
-void ScannerWorker::preload_cache(RunState& state) {
-    if (!state.cache)
-        return;
-    // Overlapping scan folders list some files twice, and the second lookup must see what the
-    // first one's analysis wrote; those scans ask the database file by file.
+void ScannerWorker::open_cache(RunState& state) {
+    state.stage = "Scan-Cache";
+    EarlyCache early = state.early_cache.valid() ? state.early_cache.get() : EarlyCache{};
+    if (early.cache) {
+        state.cache = std::move(early.cache);
+        state.cached_rows = std::move(early.rows);
+        emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
+    } else {
+        try {
+            state.cache.emplace(open_cache_connection(cache_busy_timeout_));
+            if (state.cache->damaged_backup())
+                emit log(QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: %1")
+                             .arg(state.cache->path()));
+            emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
+        } catch (const std::exception&) {
+            state.cache.reset();
+            emit log(
+                QStringLiteral("Scan-Cache konnte nicht geöffnet werden. Es wird ohne Cache gearbeitet: %1")
+                    .arg(current_failure_message()));
+        }
+    }
+    state.stage = "Analyse";
+}
+
+bool ScannerWorker::folders_overlap() const {
     for (qsizetype i = 0; i < folders_.size(); ++i) {
         for (qsizetype j = 0; j < folders_.size(); ++j) {
             if (i != j && is_subpath(folders_[i], folders_[j]))
-                return;
+                return true;
         }
     }
+    return false;
+}
+
+void ScannerWorker::preload_cache(RunState& state) {
+    // Overlapping scan folders list some files twice, and the second lookup must see what the
+    // first one's analysis wrote; those scans ask the database file by file.
+    if (!state.cache || state.cached_rows || folders_overlap())
+        return;
     try {
         state.cached_rows = read_cached_rows_below(*state.cache, folders_, state.total);
     } catch (const std::exception&) {
@@ -261,6 +309,7 @@ void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState&
 
 void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) {
     const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record);
+    open_cache(state);
     preload_cache(state);
     for (int index = 1; index <= state.total; ++index) {
         if (stop()) {
@@ -433,7 +482,9 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
             pool.waitForDone();
         }
     } drain{abandoned, rows_ready, pool};
+    // The first statuses are read while the cache is still being opened.
     statuses.start_ahead(0);
+    open_cache(state);
     preload_cache(state);
     rows_ready.hand_over(state.cached_rows ? &*state.cached_rows : nullptr);
 

@@ -63,7 +63,15 @@ private:
     struct RunState;
 
     bool stop() const { return stop_requested_.load(std::memory_order_acquire); }
+    struct EarlyCache;
+    // Opens a sound, existing cache and reads its rows while the files are listed.
+    static EarlyCache open_cache_early(const QStringList& folders, bool read_rows,
+                                       std::chrono::milliseconds busy_timeout);
     void run_listed(const QStringList& paths, RunState& state);
+    // Takes the cache opened while listing, or opens it now; logs which.
+    void open_cache(RunState& state);
+    // Whether one scan folder lies inside another, so that some files are listed twice.
+    bool folders_overlap() const;
     // Reads the scan cache's rows of the scan folders in bulk, when a cache is open.
     void preload_cache(RunState& state);
     // The cached record of an unchanged file, from the rows read in bulk or from the database.
