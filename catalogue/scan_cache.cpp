@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <variant>
 
 namespace lichtsieb {
@@ -160,11 +161,14 @@ struct SetupFailure {
     SqliteHandle db;
 };
 
+enum OpenStep { SET_UP = 1, CHECK_PAGES = 2 };
+
 // Opens and sets up the database; on failure returns the code and message instead of throwing,
 // so that the caller can tell a damaged file from other trouble.
 std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
                                                   std::chrono::milliseconds busy_timeout,
-                                                  int create_flag = SQLITE_OPEN_CREATE) {
+                                                  int create_flag = SQLITE_OPEN_CREATE,
+                                                  int steps = SET_UP | CHECK_PAGES) {
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(db_path).constData(), &raw,
                                        SQLITE_OPEN_READWRITE | create_flag | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -184,11 +188,15 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 #endif
     for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", CREATE_TABLE_SQL}) {
+        if (!(steps & SET_UP))
+            break;
         if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(db.get());
             return SetupFailure{code, sqlite_message(db.get()), std::move(db)};
         }
     }
+    if (!(steps & CHECK_PAGES))
+        return db;
     // A file whose header and schema are sound can still hold damaged pages; found only by the
     // lookups, they would skip every file of every scan. The check reads each page once.
     QString verdict;
@@ -359,13 +367,33 @@ CacheConnection open_cache_connection_at(const QString& db_path, std::chrono::mi
     return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::move(backup));
 }
 
-std::optional<CacheConnection> open_existing_cache_connection(std::chrono::milliseconds busy_timeout) {
+std::optional<EarlyCacheRead> open_existing_cache_and_read(const QStringList& folders, bool read_rows,
+                                                           std::chrono::milliseconds busy_timeout) {
     try {
         const QString db_path = cache_db_path_in(app_data_dir_path());
-        auto opened = try_open(db_path, busy_timeout, 0);
-        if (!std::holds_alternative<SqliteHandle>(opened))
+        if (!QFile::exists(db_path))
             return std::nullopt;
-        return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::nullopt);
+        // The check of every page runs on a connection of its own while this one reads the rows.
+        std::future<bool> sound = std::async(std::launch::async, [db_path, busy_timeout] {
+            return std::holds_alternative<SqliteHandle>(try_open(db_path, busy_timeout, 0, CHECK_PAGES));
+        });
+        std::optional<EarlyCacheRead> read;
+        auto opened = try_open(db_path, busy_timeout, 0, SET_UP);
+        if (std::holds_alternative<SqliteHandle>(opened)) {
+            read.emplace(EarlyCacheRead{
+                CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::nullopt),
+                std::nullopt});
+            if (read_rows) {
+                try {
+                    read->rows = read_cached_rows_below_uncounted(read->connection, folders);
+                } catch (...) {
+                    read->rows.reset();
+                }
+            }
+        }
+        if (!sound.get())
+            return std::nullopt;
+        return read;
     } catch (...) {
         return std::nullopt;
     }

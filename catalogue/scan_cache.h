@@ -127,11 +127,16 @@ CacheConnection open_cache_connection(std::chrono::milliseconds busy_timeout = C
 // Same, for a given database file.
 CacheConnection open_cache_connection_at(const QString& db_path,
                                          std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
-// Opens the cache database only when it exists and is sound, touching nothing otherwise: no
-// folder or file is created and nothing is moved aside. Absent on any trouble, which
-// open_cache_connection then meets and reports.
-std::optional<CacheConnection>
-open_existing_cache_connection(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+// The cache database, opened only when it exists and is sound, and, with `read_rows`, its rows
+// below `folders` where read_cached_rows_below_uncounted can read them. Touches nothing
+// otherwise: no folder or file is created and nothing is moved aside. Absent on any trouble,
+// which open_cache_connection then meets and reports.
+struct EarlyCacheRead {
+    CacheConnection connection;
+    std::optional<CachedRows> rows;
+};
+std::optional<EarlyCacheRead> open_existing_cache_and_read(const QStringList& folders, bool read_rows,
+                                                           std::chrono::milliseconds busy_timeout);
 
 // The cached record of a file whose path, size and modification time all match. Throws
 // CatalogueError when the lookup fails.

@@ -87,33 +87,9 @@ AnalysisOutcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser,
 
 } // namespace
 
-// The cache as opened and read while the files were listed; empty where that was left to the
-// run (see open_cache_early).
-struct ScannerWorker::EarlyCache {
-    std::optional<CacheConnection> cache;
-    std::optional<CachedRows> rows;
-};
-
-// Anything but a sound, existing cache (no cache yet, a damaged or failing one, rows whose
-// reading needs the count of files) is left to the run, which then opens, replaces or reads as it
-// always did and reports it in its order.
-ScannerWorker::EarlyCache ScannerWorker::open_cache_early(const QStringList& folders, bool read_rows,
-                                                          std::chrono::milliseconds busy_timeout) {
-    EarlyCache early;
-    early.cache = open_existing_cache_connection(busy_timeout);
-    if (early.cache && read_rows) {
-        try {
-            early.rows = read_cached_rows_below_uncounted(*early.cache, folders);
-        } catch (...) {
-            early.rows.reset();
-        }
-    }
-    return early;
-}
-
 struct ScannerWorker::RunState {
     // Opened while the files are listed; taken by open_cache, otherwise joined when the run ends.
-    std::future<EarlyCache> early_cache;
+    std::future<std::optional<EarlyCacheRead>> early_cache;
     std::optional<CacheConnection> cache;
     // The cache's rows below the scan folders, when they could be read in bulk.
     std::optional<CachedRows> cached_rows;
@@ -163,8 +139,11 @@ void ScannerWorker::run() {
     RunState state;
     if (!stop()) {
         try {
-            state.early_cache = std::async(std::launch::async, open_cache_early, folders_, !folders_overlap(),
-                                           cache_busy_timeout_);
+            // Anything but a sound, existing cache (no cache yet, a damaged or failing one, rows
+            // whose reading needs the count of files) is left to open_cache, which then opens,
+            // replaces or reads as it always did and reports it in its order.
+            state.early_cache = std::async(std::launch::async, open_existing_cache_and_read, folders_,
+                                           !folders_overlap(), cache_busy_timeout_);
         } catch (...) {
             // No thread to spare: the run opens the cache itself.
         }
@@ -208,10 +187,10 @@ void ScannerWorker::run_listed(const QStringList& paths, RunState& state) {
 
 void ScannerWorker::open_cache(RunState& state) {
     state.stage = "Scan-Cache";
-    EarlyCache early = state.early_cache.valid() ? state.early_cache.get() : EarlyCache{};
-    if (early.cache) {
-        state.cache = std::move(early.cache);
-        state.cached_rows = std::move(early.rows);
+    std::optional<EarlyCacheRead> early = state.early_cache.valid() ? state.early_cache.get() : std::nullopt;
+    if (early) {
+        state.cache.emplace(std::move(early->connection));
+        state.cached_rows = std::move(early->rows);
         emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
     } else {
         try {

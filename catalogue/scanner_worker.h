@@ -12,7 +12,6 @@
 
 namespace lichtsieb {
 
-class CacheConnection;
 struct FileStatus;
 
 // Background task behind a scan: lists the image files under the scan folders and turns each
@@ -63,10 +62,6 @@ private:
     struct RunState;
 
     bool stop() const { return stop_requested_.load(std::memory_order_acquire); }
-    struct EarlyCache;
-    // Opens a sound, existing cache and reads its rows while the files are listed.
-    static EarlyCache open_cache_early(const QStringList& folders, bool read_rows,
-                                       std::chrono::milliseconds busy_timeout);
     void run_listed(const QStringList& paths, RunState& state);
     // Takes the cache opened while listing, or opens it now; logs which.
     void open_cache(RunState& state);

@@ -519,6 +519,111 @@ private slots:
         QVERIFY(nested.take(QStringLiteral("/a/b/c.gif"), 12, 1));
     }
 
+    // Before the files are counted the rows are read only where the way to read them does not
+    // depend on the count: several folders, or one folder below which the whole table lies.
+    void rows_read_before_counting_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QStringList>("below");
+        const QStringList urlaub{QStringLiteral("/fotos/Urlaub/a.jpg"),
+                                 QStringLiteral("/fotos/Urlaub/tief/b.png")};
+        const QStringList feier{QStringLiteral("/fotos/Feier/c.jpg")};
+        QTest::newRow("empty table") << QStringList{} << QStringList{QStringLiteral("/fotos/Urlaub")} << true
+                                     << QStringList{};
+        QTest::newRow("the whole table below the folder")
+            << urlaub << QStringList{QStringLiteral("/fotos/Urlaub")} << true << urlaub;
+        QTest::newRow("below the root")
+            << urlaub + feier << QStringList{QStringLiteral("/")} << true << urlaub + feier;
+        QTest::newRow("rows of another folder after it")
+            << urlaub + QStringList{QStringLiteral("/fotos/Urlaub2/d.jpg")}
+            << QStringList{QStringLiteral("/fotos/Urlaub")} << false << QStringList{};
+        QTest::newRow("rows of another folder before it")
+            << urlaub + feier << QStringList{QStringLiteral("/fotos/Urlaub")} << false << QStringList{};
+        QTest::newRow("the folder itself as a file name")
+            << urlaub + QStringList{QStringLiteral("/fotos/Urlaub")}
+            << QStringList{QStringLiteral("/fotos/Urlaub")} << false << QStringList{};
+        QTest::newRow("several folders")
+            << urlaub + feier + QStringList{QStringLiteral("/fotos/Feierabend.jpg")}
+            << QStringList{QStringLiteral("/fotos/Urlaub"), QStringLiteral("/fotos/Feier")} << true
+            << urlaub + feier;
+    }
+
+    void rows_read_before_counting() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, folders);
+        QFETCH(bool, read);
+        QFETCH(QStringList, below);
+        QTemporaryDir dir;
+        CacheConnection connection = open_cache_connection_at(dir.filePath(QStringLiteral("c.sqlite3")));
+        for (const QString& path : stored)
+            upsert_cached_record(connection, full_record(path), 42);
+        connection.commit();
+
+        std::optional<CachedRows> rows = read_cached_rows_below_uncounted(connection, folders);
+        QCOMPARE(bool(rows), read);
+        if (!rows)
+            return;
+        QCOMPARE(rows->size(), below.size());
+        for (const QString& path : below) {
+            const std::optional<ImageRecord> hit = rows->take(path, 4096, 42);
+            QVERIFY2(hit, qPrintable(path));
+            compare_records(*hit, full_record(path));
+        }
+    }
+
+    // Opened while the files are still listed, the cache is taken only when it exists and is
+    // sound; everything else is left as it was, for the run to meet and report.
+    void early_opening_takes_only_a_sound_cache_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no cache file at all
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no data folder yet") << QByteArray() << false << false;
+        QTest::newRow("no cache file yet") << QByteArray() << true << false;
+        QTest::newRow("not a database")
+            << QByteArray("Dies ist keine Datenbank.\n").repeated(40) << true << false;
+        const QByteArray sound = sound_cache_bytes();
+        QByteArray damaged_page = sound;
+        damaged_page.replace(8 * 4096, 4096, QByteArray(4096, '\xA5'));
+        QTest::newRow("a damaged page") << damaged_page << true << false;
+        QTest::newRow("sound") << sound << true << true;
+    }
+
+    void early_opening_takes_only_a_sound_cache() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folder);
+        QFETCH(bool, taken);
+        QTemporaryDir home;
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString db = data_dir + QStringLiteral("/image_scan_cache.sqlite3");
+        if (folder)
+            QVERIFY(QDir().mkpath(data_dir));
+        if (!content.isEmpty())
+            write_bytes(db, content);
+
+        std::optional<EarlyCacheRead> early =
+            open_existing_cache_and_read({QStringLiteral("/fotos")}, true, CACHE_BUSY_TIMEOUT);
+        QCOMPARE(bool(early), taken);
+        if (early) {
+            QCOMPARE(early->connection.path(), db);
+            QVERIFY(early->rows);
+            QCOMPARE(early->rows->size(), 200);
+            QVERIFY(early->rows->take(QStringLiteral("/fotos/bild7.jpg"), 4096, 7));
+            early.reset();
+        }
+        QCOMPARE(QFileInfo::exists(data_dir), folder);
+        QCOMPARE(QFileInfo::exists(db), !content.isEmpty());
+        if (!content.isEmpty()) {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll() == content, "the file is left as it was");
+        }
+        if (folder)
+            QCOMPARE(QDir(data_dir).entryList({QStringLiteral("*.damaged-*")}), QStringList());
+        qputenv("HOME", QFile::encodeName(home_.path()));
+    }
+
     void unusable_folder_fails_to_open() {
         QTemporaryDir dir;
         QVERIFY_THROWS_EXCEPTION(CatalogueError, open_cache_connection_at(dir.path(), 50ms));

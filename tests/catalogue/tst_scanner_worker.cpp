@@ -438,6 +438,44 @@ private slots:
         QCOMPARE(third.result.size(), 3);
     }
 
+    // Two folders side by side, then one of them: the cache's rows are read by folder, and a
+    // table that also holds the other folder's rows is read once the files are counted.
+    void side_by_side_folders_rescan_data() { modes_data(); }
+    void side_by_side_folders_rescan() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("side%1").arg(threads));
+        QTemporaryDir tree;
+        const QString left = tree.filePath(QStringLiteral("links"));
+        const QString right = tree.filePath(QStringLiteral("links2"));
+        for (int i = 0; i < 3; ++i) {
+            write_file(left + QStringLiteral("/a%1.jpg").arg(i), image_bytes(20 + i, 20, quint32(i), "JPEG"));
+            write_file(right + QStringLiteral("/b%1.jpg").arg(i),
+                       image_bytes(30 + i, 20, quint32(i), "JPEG"));
+        }
+        std::atomic<int> analysed{0};
+        const ScannerWorker::RecordAnalyser counting = [&](const QString& path) {
+            ++analysed;
+            return fake_record(path);
+        };
+        const Recorder first = scan({left, right}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 6);
+        analysed = 0;
+        for (const QStringList& folders : {QStringList{right, left}, QStringList{left}, QStringList{right}}) {
+            const Recorder again = scan(folders, threads, {}, counting);
+            QCOMPARE(analysed.load(), 0);
+            QCOMPARE(again.result.size(), 3 * folders.size());
+            QCOMPARE(again.logs(),
+                     (QStringList{QStringLiteral("%1 Bilddateien gefunden.").arg(3 * folders.size()),
+                                  QStringLiteral("Scan-Cache aktiv: ") + cache_path(),
+                                  QStringLiteral("Scan-Cache: %1 unverändert aus Cache, 0 neu oder "
+                                                 "geändert analysiert.")
+                                      .arg(3 * folders.size())}));
+            for (const ImageRecord& record : again.result)
+                QVERIFY(std::any_of(first.result.begin(), first.result.end(),
+                                    [&](const ImageRecord& r) { return describe(r) == describe(record); }));
+        }
+    }
+
     void cancel_while_listing_data() { modes_data(); }
     void cancel_while_listing() {
         QFETCH(int, threads);
