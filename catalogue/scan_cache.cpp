@@ -442,12 +442,13 @@ void upsert_cached_record(CacheConnection& connection, const ImageRecord& record
         throw_sqlite(connection.db());
 }
 
-CachedRows::CachedRows(QStringList prefixes, std::vector<Row> rows)
+CachedRows::CachedRows(QStringList prefixes, std::vector<Row> rows, std::vector<char> texts)
     : prefixes_(std::move(prefixes))
-    , rows_(std::move(rows)) {
+    , rows_(std::move(rows))
+    , texts_(std::move(texts)) {
     index_.reserve(qsizetype(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        index_.insert(rows_[i].record.path, qsizetype(i));
+        index_.insert(rows_[i].path, qsizetype(i));
 }
 
 bool CachedRows::covers(const QString& key) const {
@@ -460,11 +461,30 @@ std::optional<ImageRecord> CachedRows::take(const QString& key, qint64 file_size
     if (found == index_.cend())
         return std::nullopt;
     Row& row = rows_[std::size_t(found.value())];
-    // A taken row has lost its path.
-    if (row.record.path.isEmpty() || row.file_size != file_size || row.mtime_ns != mtime_ns)
+    if (row.path.isEmpty() || row.file_size != file_size || row.mtime_ns != mtime_ns)
         return std::nullopt;
-    ImageRecord record = std::move(row.record);
-    row.record.path.clear();
+    // As record_from_cache_row turns the same columns into a record.
+    std::size_t at = row.text_offset;
+    const auto text = [&](int column) -> std::optional<QString> {
+        const int length = row.text_lengths[std::size_t(column)];
+        if (length < 0)
+            return std::nullopt;
+        QString value = QString::fromUtf8(texts_.data() + at, length);
+        at += std::size_t(length);
+        return value;
+    };
+    ImageRecord record;
+    record.path = std::move(row.path);
+    row.path.clear();
+    record.file_size = row.file_size;
+    record.sha256 = text(0).value_or(QString());
+    record.width = row.width;
+    record.height = row.height;
+    record.exif_datetime = text(1);
+    record.camera_model = text(2);
+    record.gps_lat = row.gps_lat;
+    record.gps_lon = row.gps_lon;
+    record.dhash = text(3);
     return record;
 }
 
@@ -522,22 +542,46 @@ CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool who
     sqlite3* db = connection.db();
     std::vector<CachedRows::Row> rows;
     rows.reserve(reserve);
+    std::vector<char> texts;
+    // Hash, date, camera and dHash take about a hundred bytes a row.
+    texts.reserve(reserve * 128);
     const SqliteStatement statement = prepare(db, whole_pass ? ROWS_BY_PASS_SQL : ROWS_BY_KEY_SQL);
+    sqlite3_stmt* const row_data = statement.get();
     for (const QString& prefix : std::as_const(prefixes)) {
-        StatementUse use(statement.get());
-        bind_path(statement.get(), 1, prefix);
-        bind_path(statement.get(), 2, prefix_end(prefix));
+        StatementUse use(row_data);
+        bind_path(row_data, 1, prefix);
+        bind_path(row_data, 2, prefix_end(prefix));
         int stepped = SQLITE_ROW;
-        while ((stepped = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        while ((stepped = sqlite3_step(row_data)) == SQLITE_ROW) {
             CachedRows::Row& row = rows.emplace_back();
-            row.record = record_from_cache_row(statement.get());
-            row.file_size = row.record.file_size;
-            row.mtime_ns = sqlite3_column_int64(statement.get(), 10);
+            if (sqlite3_column_type(row_data, 0) != SQLITE_NULL)
+                row.path = path_from_native(
+                    QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(row_data, 0)),
+                                   sqlite3_column_bytes(row_data, 0)));
+            row.file_size = sqlite3_column_int64(row_data, 1);
+            row.width = column_int(row_data, 3);
+            row.height = column_int(row_data, 4);
+            row.gps_lat = column_double(row_data, 7);
+            row.gps_lon = column_double(row_data, 8);
+            row.mtime_ns = sqlite3_column_int64(row_data, 10);
+            row.text_offset = texts.size();
+            const std::array<int, 4> text_columns{2, 5, 6, 9};
+            for (std::size_t i = 0; i < text_columns.size(); ++i) {
+                const int column = text_columns[i];
+                if (sqlite3_column_type(row_data, column) == SQLITE_NULL) {
+                    row.text_lengths[i] = -1;
+                    continue;
+                }
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row_data, column));
+                const int length = sqlite3_column_bytes(row_data, column);
+                texts.insert(texts.end(), text, text + length);
+                row.text_lengths[i] = length;
+            }
         }
         if (stepped != SQLITE_DONE)
             throw_sqlite(db);
     }
-    return CachedRows(std::move(prefixes), std::move(rows));
+    return CachedRows(std::move(prefixes), std::move(rows), std::move(texts));
 }
 
 } // namespace
@@ -563,7 +607,8 @@ std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& conn
     if ((lowest || highest) && (!lowest || !highest || *lowest < native_path(prefixes.front()) ||
                                 !(*highest < native_path(prefix_end(prefixes.front())))))
         return std::nullopt;
-    const qint64 table_rows = single_number(db, ROW_ESTIMATE_SQL);
+    // The greatest row id only sizes the buffers; a damaged one must not ask for the impossible.
+    const qint64 table_rows = std::clamp<qint64>(single_number(db, ROW_ESTIMATE_SQL), 0, qint64(1) << 20);
     return read_rows(connection, std::move(prefixes), true, std::size_t(table_rows));
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -86,19 +87,29 @@ private:
 // may run on several threads at once.
 class CachedRows {
 public:
+    // A row as read: the path and numbers decoded, the text columns kept as their bytes in one
+    // buffer and turned into text only when the row is taken, on the thread that takes it.
     struct Row {
+        QString path; // empty once taken
         qint64 file_size = 0;
         qint64 mtime_ns = 0;
-        ImageRecord record;
+        std::optional<int> width;
+        std::optional<int> height;
+        std::optional<double> gps_lat;
+        std::optional<double> gps_lon;
+        // Offset and length in the text buffer of sha256, exif_datetime, camera_model and dhash;
+        // a negative length stands for NULL.
+        std::size_t text_offset = 0;
+        std::array<int, 4> text_lengths{};
     };
 
     CachedRows() = default;
-    CachedRows(QStringList prefixes, std::vector<Row> rows);
+    CachedRows(QStringList prefixes, std::vector<Row> rows, std::vector<char> texts);
 
     // Whether `key` (a normalised path) lies below one of the folders, so that a path missing
     // here is missing from the database as well.
     bool covers(const QString& key) const;
-    // The row of a covered path whose size and modification time match, handed over; absent
+    // The record of a covered path whose size and modification time match, handed over; absent
     // otherwise (also when it was taken before).
     std::optional<ImageRecord> take(const QString& key, qint64 file_size, qint64 mtime_ns);
     qsizetype size() const { return qsizetype(rows_.size()); }
@@ -106,6 +117,7 @@ public:
 private:
     QStringList prefixes_; // "folder/" of each folder
     std::vector<Row> rows_;
+    std::vector<char> texts_;
     QHash<QString, qsizetype> index_;
 };
 

@@ -511,7 +511,10 @@ private slots:
         connection.commit();
         CachedRows everything = read_cached_rows_below(connection, {QStringLiteral("/")}, 2);
         QCOMPARE(everything.size(), 2);
-        QVERIFY(everything.take(QStringLiteral("/d.gif"), 12, 1));
+        // Absent fields stay absent, as a lookup of the row would give them.
+        const std::optional<ImageRecord> bare = everything.take(QStringLiteral("/d.gif"), 12, 1);
+        QVERIFY(bare);
+        compare_records(*bare, bare_record(QStringLiteral("/d.gif")));
         // A folder inside another one is read once, with it.
         CachedRows nested = read_cached_rows_below(
             connection, {QStringLiteral("/a/b"), QStringLiteral("/a"), QStringLiteral("/a/b")}, 2);
