@@ -1,5 +1,7 @@
 #include "catalogue/lanczos_resampler.h"
 
+#include "catalogue/vector_forms.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,9 +9,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #endif
 
 namespace lichtsieb {
@@ -197,8 +196,7 @@ void apply_taps_to_row_sse2(const LanczosTaps& taps, const std::uint8_t* row, st
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define LICHTSIEB_HAS_AVX2_FORMS 1
+#if defined(LICHTSIEB_HAS_AVX2_FORMS)
 // The 16-bit weights sixteen products a step; anything else takes the SSE2 form.
 __attribute__((target("avx2"))) void apply_taps_to_row_avx2(const LanczosTaps& taps, const std::uint8_t* row,
                                                             std::uint8_t* out) {
@@ -227,23 +225,7 @@ __attribute__((target("avx2"))) void apply_taps_to_row_avx2(const LanczosTaps& t
     }
 }
 
-bool has_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
 #endif
-
-RowTapsForm fastest_row_taps() {
-#if defined(LICHTSIEB_HAS_AVX2_FORMS)
-    if (has_avx2())
-        return apply_taps_to_row_avx2;
-#endif
-#if defined(__SSE2__)
-    return apply_taps_to_row_sse2;
-#else
-    return apply_taps_to_row_portable;
-#endif
-}
 
 } // namespace
 
@@ -253,14 +235,14 @@ std::vector<NamedRowTapsForm> apply_taps_to_row_forms() {
     forms.push_back({"sse2", apply_taps_to_row_sse2});
 #endif
 #if defined(LICHTSIEB_HAS_AVX2_FORMS)
-    if (has_avx2())
+    if (processor_has_avx2())
         forms.push_back({"avx2", apply_taps_to_row_avx2});
 #endif
     return forms;
 }
 
 void apply_taps_to_row(const LanczosTaps& taps, const std::uint8_t* row, std::uint8_t* out) {
-    static const RowTapsForm fastest = fastest_row_taps();
+    static const RowTapsForm fastest = apply_taps_to_row_forms().back().form;
     fastest(taps, row, out);
 }
 

@@ -1,12 +1,11 @@
 #include "catalogue/luminance.h"
 
+#include "catalogue/vector_forms.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #endif
 
 namespace lichtsieb {
@@ -53,8 +52,7 @@ void luminance_of_rgbx_sse2(const std::uint8_t* rgbx, int width, std::uint8_t* o
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define LICHTSIEB_HAS_AVX2_FORMS 1
+#if defined(LICHTSIEB_HAS_AVX2_FORMS)
 // Eight pixels of RGBX (in the order unpacklo/unpackhi see them) to their eight luminances, in
 // order, as 32-bit values.
 __attribute__((target("avx2"))) inline __m256i eight_luminances(__m256i bytes) {
@@ -90,23 +88,7 @@ __attribute__((target("avx2"))) void luminance_of_rgbx_avx2(const std::uint8_t* 
     luminance_of_rgbx_portable(rgbx + 4 * x, width - x, out + x);
 }
 
-bool has_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
 #endif
-
-RgbxLuminanceForm fastest_rgbx_luminance() {
-#if defined(LICHTSIEB_HAS_AVX2_FORMS)
-    if (has_avx2())
-        return luminance_of_rgbx_avx2;
-#endif
-#if defined(__SSE2__)
-    return luminance_of_rgbx_sse2;
-#else
-    return luminance_of_rgbx_portable;
-#endif
-}
 
 } // namespace
 
@@ -116,14 +98,14 @@ std::vector<NamedRgbxLuminanceForm> luminance_of_rgbx_forms() {
     forms.push_back({"sse2", luminance_of_rgbx_sse2});
 #endif
 #if defined(LICHTSIEB_HAS_AVX2_FORMS)
-    if (has_avx2())
+    if (processor_has_avx2())
         forms.push_back({"avx2", luminance_of_rgbx_avx2});
 #endif
     return forms;
 }
 
 void luminance_of_rgbx(const std::uint8_t* rgbx, int width, std::uint8_t* out) {
-    static const RgbxLuminanceForm fastest = fastest_rgbx_luminance();
+    static const RgbxLuminanceForm fastest = luminance_of_rgbx_forms().back().form;
     fastest(rgbx, width, out);
 }
 

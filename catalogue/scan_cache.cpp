@@ -136,6 +136,14 @@ std::optional<QString> column_text(sqlite3_stmt* row, int column) {
     return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
 }
 
+// A stored path is its native bytes (see bind_path).
+QString column_path(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return QString();
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return path_from_native(QByteArrayView(bytes, sqlite3_column_bytes(row, column)));
+}
+
 std::optional<int> column_int(sqlite3_stmt* row, int column) {
     if (sqlite3_column_type(row, column) == SQLITE_NULL)
         return std::nullopt;
@@ -554,10 +562,7 @@ CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool who
         int stepped = SQLITE_ROW;
         while ((stepped = sqlite3_step(row_data)) == SQLITE_ROW) {
             CachedRows::Row& row = rows.emplace_back();
-            if (sqlite3_column_type(row_data, 0) != SQLITE_NULL)
-                row.path = path_from_native(
-                    QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(row_data, 0)),
-                                   sqlite3_column_bytes(row_data, 0)));
+            row.path = column_path(row_data, 0);
             row.file_size = sqlite3_column_int64(row_data, 1);
             row.width = column_int(row_data, 3);
             row.height = column_int(row_data, 4);
@@ -614,9 +619,7 @@ std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& conn
 
 ImageRecord record_from_cache_row(sqlite3_stmt* row) {
     ImageRecord record;
-    if (sqlite3_column_type(row, 0) != SQLITE_NULL)
-        record.path = path_from_native(QByteArrayView(
-            reinterpret_cast<const char*>(sqlite3_column_text(row, 0)), sqlite3_column_bytes(row, 0)));
+    record.path = column_path(row, 0);
     record.file_size = sqlite3_column_int64(row, 1);
     record.sha256 = column_text(row, 2).value_or(QString());
     record.width = column_int(row, 3);
