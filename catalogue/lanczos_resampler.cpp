@@ -3,6 +3,7 @@
 #include "catalogue/vector_forms.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -256,6 +257,25 @@ LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height
     return stream.finish();
 }
 
+namespace {
+
+// The taps of the sizes last asked for on this thread (both axes of landscape and portrait
+// frames): photos of one camera share them, and computing them takes a sine per tap. The taps of
+// given sizes never change.
+std::shared_ptr<const LanczosTaps> shared_lanczos_taps(int in_size, int out_size) {
+    thread_local std::array<std::shared_ptr<const LanczosTaps>, 4> recent;
+    const auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& taps) {
+        return taps && taps->in_size == in_size && taps->out_size == out_size;
+    });
+    if (found != recent.end())
+        return *found;
+    std::rotate(recent.begin(), recent.end() - 1, recent.end());
+    recent.front() = std::make_shared<const LanczosTaps>(lanczos_taps(in_size, out_size));
+    return recent.front();
+}
+
+} // namespace
+
 StreamingLanczos::StreamingLanczos(int in_width, int in_height, int out_width, int out_height)
     : in_width_(in_width)
     , in_height_(in_height)
@@ -266,9 +286,9 @@ StreamingLanczos::StreamingLanczos(int in_width, int in_height, int out_width, i
         return;
     }
     if (out_width != in_width)
-        horizontal_ = lanczos_taps(in_width, out_width);
+        horizontal_ = shared_lanczos_taps(in_width, out_width);
     if (out_height != in_height)
-        vertical_ = lanczos_taps(in_height, out_height);
+        vertical_ = shared_lanczos_taps(in_height, out_height);
     intermediate_.resize(std::size_t(in_height) * std::size_t(out_width));
 }
 
@@ -279,7 +299,7 @@ void StreamingLanczos::push_row(const std::uint8_t* row) {
     if (out_width_ == in_width_) {
         std::copy(row, row + in_width_, out);
     } else {
-        apply_taps_to_row(horizontal_, row, out);
+        apply_taps_to_row(*horizontal_, row, out);
     }
     ++rows_pushed_;
 }
@@ -298,7 +318,7 @@ LumaImage StreamingLanczos::finish() const {
     for (int y = 0; y < out_height_; ++y)
         for (int x = 0; x < out_width_; ++x)
             result.pixels[std::size_t(y) * std::size_t(out_width_) + std::size_t(x)] =
-                apply_taps(vertical_, y, intermediate_.data() + x, out_width_);
+                apply_taps(*vertical_, y, intermediate_.data() + x, out_width_);
     return result;
 }
 

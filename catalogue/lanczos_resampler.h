@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lichtsieb {
@@ -89,8 +90,9 @@ private:
     int out_width_;
     int out_height_;
     int rows_pushed_ = 0;
-    LanczosTaps horizontal_;
-    LanczosTaps vertical_;
+    // Shared with other resamplings of the same sizes on this thread.
+    std::shared_ptr<const LanczosTaps> horizontal_;
+    std::shared_ptr<const LanczosTaps> vertical_;
     std::vector<std::uint8_t> intermediate_; // in_height × out_width
 };
 
