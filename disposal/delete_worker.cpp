@@ -32,6 +32,14 @@ QString normalized_or_empty(const QString& path) {
     return path.isEmpty() ? QString() : normalize_path(path);
 }
 
+QStringList normalized_paths(const QStringList& paths) {
+    QStringList normalized;
+    normalized.reserve(paths.size());
+    for (const QString& path : paths)
+        normalized.append(normalize_path(path));
+    return normalized;
+}
+
 QString protocol_timestamp() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -56,11 +64,13 @@ DeleteWorker::DeleteWorker(const QStringList& paths, const QString& protocol_pat
     , action_mode_(action_mode)
     , quarantine_root_(normalized_or_empty(quarantine_root))
     , target_root_(normalized_or_empty(target_root))
+    , paths_(paths)
     , batch_size_(std::max(1, batch_size)) {
     qRegisterMetaType<FileOperationResult>();
-    paths_.reserve(paths.size());
-    for (const QString& path : paths)
-        paths_.append(normalize_path(path));
+}
+
+QStringList DeleteWorker::paths() const {
+    return normalized_paths(paths_);
 }
 
 void DeleteWorker::request_cancel() {
@@ -78,6 +88,8 @@ void DeleteWorker::run() {
 }
 
 void DeleteWorker::run_unguarded() {
+    // Normalised here, on the worker's thread: the window creates the worker with a million paths.
+    paths_ = normalized_paths(paths_);
     FileOperationResult result;
     result.total = int(paths_.size());
     result.protocol_path = protocol_path_;

@@ -33,7 +33,8 @@ public:
                  const QString& target_root = QString(), int batch_size = DELETE_BATCH_SIZE,
                  QObject* parent = nullptr);
 
-    const QStringList& paths() const { return paths_; }
+    // The paths to handle, normalised. Not while run() works.
+    QStringList paths() const;
     const QString& protocol_path() const { return protocol_path_; }
     const QString& action_mode() const { return action_mode_; }
     const QString& quarantine_root() const { return quarantine_root_; }
@@ -60,11 +61,11 @@ private:
     void write_row(ProtocolWriter& protocol, Row& row);
     void run_unguarded();
 
-    QStringList paths_;
     QString protocol_path_;
     QString action_mode_;
     QString quarantine_root_;
     QString target_root_;
+    QStringList paths_; // as given until run() normalises them
     int batch_size_;
     std::atomic<bool> cancel_requested_{false};
     // Target folders already cleared of stray temporary copies in this run.
