@@ -6,6 +6,7 @@
 #include "app/eliding_button.h"
 #include "app/height_for_width_pane.h"
 #include "app/preview_label.h"
+#include "app/progress_relay.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
 #include "app/wrapping_row_layout.h"
@@ -84,6 +85,10 @@ MainWindow::MainWindow()
     phase_started_at = monotonic_clock_();
     status_timer = new QTimer(this);
     status_timer->setObjectName(QStringLiteral("status_timer"));
+    scan_progress_ =
+        new ProgressRelay([this](int current, int total) { update_progress(current, total); }, this);
+    similar_progress_ =
+        new ProgressRelay([this](int current, int total) { update_similar_progress(current, total); }, this);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
     resize(1600, 920);

@@ -43,13 +43,16 @@ namespace lichtsieb {
 
 class DeleteWorker;
 class PreviewLabel;
+class ProgressRelay;
 class ResultsColumnWidths;
 class ResultsModel;
 class ScannerWorker;
 class SimilarWorker;
 struct DeleteRunSettings;
+struct GroupedScan;
 struct KeepMovePlan;
 struct MarkedFilesPlan;
+struct SettledOperation;
 
 // The program's one window. It owns everything the user sees and every datum of a run; the
 // background workers only report to it through queued signals. The implementation is split by
@@ -197,6 +200,11 @@ public:
     // The same for the file-operation worker.
     std::function<void(DeleteWorker&, QThread&)> delete_worker_created_hook;
 
+    // on_scan_finished and on_scan_canceled once the records are grouped: a scan groups them on its
+    // own thread and hands them over to these.
+    void finish_scan(GroupedScan grouped);
+    void finish_canceled_scan(GroupedScan grouped);
+
     // True while a scan, similarity or file-operation thread still exists.
     bool has_running_threads() const;
     bool is_idle() const;
@@ -321,7 +329,12 @@ private:
                                   QPushButton* add_button, QPushButton* remove_button);
     void set_folder_buttons_enabled(bool enabled);
     // Step shared by a finished and a cancelled scan: records, exact groups, exact view, full bar.
-    void take_over_scan_records(const ImageRecordList& scanned);
+    void take_over_scan_records(GroupedScan& grouped);
+    // New records and exact groups; no similar groups; the exact groups are the current ones. The
+    // old values are freed off the GUI thread.
+    void replace_results(ImageRecordList new_records, GroupList new_exact_groups);
+    // A result handler's failure: its heading and the trace in the log, the trace in a box.
+    void report_handler_failure(const QString& heading, const QString& trace);
     // The end of a rendering, also of one without rows.
     void finish_rendering();
     // Empties the table and drops the rows still pending, ending a rendering that runs.
@@ -351,6 +364,9 @@ private:
                              const QString& target);
     // Drops the GUI's handle on the file-operation worker and lets it and its thread end.
     void retire_delete_worker();
+    // The rest of on_delete_finished, once the run is applied to the records (by the real run on
+    // the worker's thread).
+    void finish_delete_operation(SettledOperation settled);
     // Claims the protocol name for `mode` in the working directory; empty after a box that says why not.
     QString claim_protocol_path(const QString& mode);
     // Closes the window once a close waited for running threads and the last one has ended.
@@ -365,6 +381,9 @@ private:
     // A failed write is logged once until a write succeeds again.
     bool settings_write_failed_ = false;
     std::shared_ptr<std::atomic<bool>> delete_check_cancel_;
+    // The scanner's and the similarity worker's progress, as their latest value per event-loop turn.
+    ProgressRelay* scan_progress_ = nullptr;
+    ProgressRelay* similar_progress_ = nullptr;
 };
 
 // A frameless scroll area around a tab's content that lets the tab page show through; a tab whose

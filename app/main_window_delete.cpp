@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
-#include "analysis/exact_groups.h"
 #include "app/app_globals.h"
+#include "app/background_release.h"
 #include "app/plain_message_box.h"
 #include "app/processing_plan.h"
 #include "app/processing_protocol.h"
 #include "app/processing_texts.h"
+#include "app/result_settling.h"
+#include "app/results_model.h"
+#include "app/row_plan.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/exception_text.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace lichtsieb {
 
@@ -59,8 +63,9 @@ void MainWindow::delete_checked_files() {
     }
     if (quarantine_mode(run.mode) && !target_folder_present(run.mode, run.quarantine_root))
         return;
-    const QStringList checked = get_checked_paths();
-    if (checked.isEmpty()) {
+    // The ticks as they are now; the paths are gathered with the look at the disk, off the GUI thread.
+    auto ticks = std::make_shared<RowPlan>(results_model->plan());
+    if (!ticks->has_checked_rows()) {
         show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Nichts markiert"),
                                QStringLiteral("Es sind keine Dateien zum Löschen markiert."));
         return;
@@ -69,7 +74,9 @@ void MainWindow::delete_checked_files() {
     const bool exact_view = !run.similar_view;
     auto plan = std::make_shared<MarkedFilesPlan>();
     run_delete_check(
-        [plan, groups, checked, exact_view](const std::atomic<bool>& stop) {
+        [plan, groups, ticks, exact_view](const std::atomic<bool>& stop) mutable {
+            const QStringList checked = ticks->checked_paths();
+            ticks.reset();
             *plan = plan_marked_files(groups, checked, exact_view, probe_entry, &stop);
         },
         [this, plan, run] { continue_delete_checked_files(*plan, run); });
@@ -194,11 +201,12 @@ void MainWindow::move_kept_files() {
     const QString keep_target = keep_target_root;
     if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
         return;
-    const QStringList keep_paths = get_keep_paths();
+    // The recommendation of every group is worked out with the look at the disk, off the GUI thread.
+    const GroupList groups = current_groups;
     auto plan = std::make_shared<KeepMovePlan>();
     run_delete_check(
-        [plan, keep_paths, keep_target](const std::atomic<bool>& stop) {
-            *plan = plan_keep_move(keep_paths, keep_target, probe_entry, &stop);
+        [plan, groups, keep_target](const std::atomic<bool>& stop) {
+            *plan = plan_keep_move(keep_paths_of(groups, keep_target), keep_target, probe_entry, &stop);
         },
         [this, plan, keep_target] { continue_move_kept_files(*plan, keep_target); });
 }
@@ -247,8 +255,20 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
     connect(thread, &QThread::started, file_worker, &DeleteWorker::run);
     connect(file_worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress,
             Qt::QueuedConnection);
-    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::on_delete_finished,
-            Qt::QueuedConnection);
+    // The run is applied to the records on the worker's thread, before the GUI thread takes it
+    // over; nothing changes the records while it runs. The window's handler still runs before
+    // retire_delete_worker and the thread's end.
+    connect(
+        file_worker, &DeleteWorker::finished, file_worker,
+        [this, records_at_start = records, group_count = exact_groups.size(), kept = pending_kept_survivors,
+         protocol = delete_protocol_path, mode = delete_action_mode](const FileOperationResult& result) {
+            auto settled = std::make_shared<SettledOperation>(
+                settle_operation(result, records_at_start, group_count, kept, protocol, mode, probe_entry));
+            QMetaObject::invokeMethod(
+                this, [this, settled] { finish_delete_operation(std::move(*settled)); },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(file_worker, &DeleteWorker::failed, this, &MainWindow::on_delete_failed, Qt::QueuedConnection);
     // As with the scan: the worker is deleted only after the GUI thread dropped its handle, so a
     // cancel click can never reach a deleted worker.
@@ -287,20 +307,27 @@ void MainWindow::on_delete_progress(int processed, int total, double megabytes) 
     progress_label->setText(delete_progress_text(running_delete_mode, processed, total, megabytes));
 }
 
-void MainWindow::on_delete_finished(const FileOperationResult& finished_result) {
-    try {
-        FileOperationResult result = finished_result;
-        if (result.protocol_path.isEmpty())
-            result.protocol_path = delete_protocol_path;
-        if (result.action_mode.isEmpty())
-            result.action_mode = delete_action_mode;
+void MainWindow::on_delete_finished(const FileOperationResult& result) {
+    finish_delete_operation(settle_operation(result, records, exact_groups.size(), pending_kept_survivors,
+                                             delete_protocol_path, delete_action_mode, probe_entry));
+}
 
-        if (apply_operation_to_records(records, result)) {
-            exact_groups = find_exact_duplicates(records);
-            similar_groups.clear();
+void MainWindow::finish_delete_operation(SettledOperation settled) {
+    const auto report_failure = [this](const QString& text) {
+        append_log(QStringLiteral("Fehler beim Verarbeiten des Dateivorgangs:"));
+        append_log(text);
+        show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);
+    };
+    if (!settled.failure.isEmpty()) {
+        report_failure(settled.failure);
+        return;
+    }
+    try {
+        const FileOperationResult& result = settled.result;
+        if (settled.records_changed) {
+            replace_results(std::move(settled.records), std::move(settled.exact_groups));
             similar_ready = false;
             current_mode = EXACT_VIEW;
-            current_groups = exact_groups;
             render_current_groups();
         } else {
             update_action_buttons();
@@ -309,27 +336,26 @@ void MainWindow::on_delete_finished(const FileOperationResult& finished_result) 
         progress_bar->setRange(0, std::max(1, result.total));
         progress_bar->setValue(std::min(result.processed, result.total));
 
-        const OperationReport report = build_operation_report(
-            result, exact_groups.size(), existing_paths(pending_kept_survivors, probe_entry));
+        const OperationReport& report = settled.report;
         set_phase(report.phase);
         progress_label->setText(report.progress_label);
         append_log_lines(report.log_lines);
         // A close that waits for this run wants the window gone, not boxes; the log and the
         // protocol hold the outcome.
-        if (close_pending_)
-            return;
-        show_plain_message_box(this, QMessageBox::Information, report.title, report.box_text);
-        if (!result.errors.isEmpty()) {
-            show_plain_message_box(this, QMessageBox::Warning,
-                                   QStringLiteral("Nicht alle Dateien verarbeitet"), report.error_box_text);
-            append_log_lines(result.errors);
+        if (!close_pending_) {
+            show_plain_message_box(this, QMessageBox::Information, report.title, report.box_text);
+            if (!result.errors.isEmpty()) {
+                show_plain_message_box(this, QMessageBox::Warning,
+                                       QStringLiteral("Nicht alle Dateien verarbeitet"),
+                                       report.error_box_text);
+                append_log_lines(result.errors);
+            }
         }
     } catch (...) {
-        const QString text = exception_text(std::current_exception());
-        append_log(QStringLiteral("Fehler beim Verarbeiten des Dateivorgangs:"));
-        append_log(text);
-        show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);
+        report_failure(exception_text(std::current_exception()));
     }
+    // The run's lists hold an entry per file.
+    release_in_background(std::move(settled));
 }
 
 void MainWindow::on_delete_failed(const QString& message) {

@@ -1,5 +1,9 @@
 #include "app/main_window.h"
 
+#include "app/progress_percent.h"
+#include "app/progress_relay.h"
+#include "app/result_settling.h"
+#include "app/target_folders.h"
 #include "catalogue/scanner_worker.h"
 
 #include <QCloseEvent>
@@ -11,8 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/progress_percent.h"
-#include "app/target_folders.h"
+#include <memory>
 
 namespace lichtsieb {
 
@@ -29,10 +32,7 @@ void MainWindow::start_scan() {
     }
 
     discard_table_rows();
-    records.clear();
-    exact_groups.clear();
-    similar_groups.clear();
-    current_groups.clear();
+    replace_results(ImageRecordList(), GroupList());
     current_mode = QStringLiteral("exact");
     similar_ready = false;
     request_show_similar_after_analysis = false;
@@ -74,9 +74,21 @@ void MainWindow::start_scan() {
     connect(thread, &QThread::started, scanner, &ScannerWorker::run);
     connect(scanner, &ScannerWorker::log, this, &MainWindow::append_log, Qt::QueuedConnection);
     connect(scanner, &ScannerWorker::counted, this, &MainWindow::on_scan_counted, Qt::QueuedConnection);
-    connect(scanner, &ScannerWorker::progress, this, &MainWindow::update_progress, Qt::QueuedConnection);
-    connect(scanner, &ScannerWorker::finished, this, &MainWindow::on_scan_finished, Qt::QueuedConnection);
-    connect(scanner, &ScannerWorker::canceled, this, &MainWindow::on_scan_canceled, Qt::QueuedConnection);
+    connect(scanner, &ScannerWorker::progress, scan_progress_, &ProgressRelay::report, Qt::DirectConnection);
+    // The records are grouped on the scan's thread, before the GUI thread takes them over; the
+    // window's handler still runs before retire_scan_worker and the thread's end.
+    const auto grouped_then = [this](void (MainWindow::*finish)(GroupedScan)) {
+        return [this, finish](const ImageRecordList& scanned) {
+            auto grouped = std::make_shared<GroupedScan>(group_scan(scanned));
+            QMetaObject::invokeMethod(
+                this, [this, finish, grouped] { (this->*finish)(std::move(*grouped)); },
+                Qt::QueuedConnection);
+        };
+    };
+    connect(scanner, &ScannerWorker::finished, scanner, grouped_then(&MainWindow::finish_scan),
+            Qt::DirectConnection);
+    connect(scanner, &ScannerWorker::canceled, scanner, grouped_then(&MainWindow::finish_canceled_scan),
+            Qt::DirectConnection);
     connect(scanner, &ScannerWorker::failed, this, &MainWindow::on_scan_failed, Qt::QueuedConnection);
     // The worker is deleted only once the GUI thread has seen its terminal signal and dropped its
     // handle on it; deleting it straight from its own thread could race a cancel click.

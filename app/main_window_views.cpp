@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
-#include "analysis/exact_groups.h"
 #include "analysis/similar_worker.h"
+#include "app/background_release.h"
 #include "app/mode_texts.h"
 #include "app/progress_percent.h"
+#include "app/progress_relay.h"
+#include "app/result_settling.h"
 #include "app/results_model.h"
 #include "platform/exception_text.h"
 
@@ -16,24 +18,56 @@
 #include <QThread>
 
 #include <exception>
+#include <utility>
 
 namespace lichtsieb {
 
-void MainWindow::take_over_scan_records(const ImageRecordList& scanned) {
-    records = scanned;
-    exact_groups = find_exact_duplicates(records);
-    similar_groups.clear();
+void MainWindow::replace_results(ImageRecordList new_records, GroupList new_exact_groups) {
+    // All shares of the old values leave the GUI thread together, so that the last one is dropped
+    // on the pool's thread.
+    struct OldResults {
+        ImageRecordList records;
+        GroupList exact_groups;
+        GroupList similar_groups;
+        GroupList current_groups;
+    };
+    release_in_background(OldResults{std::exchange(records, std::move(new_records)),
+                                     std::exchange(exact_groups, std::move(new_exact_groups)),
+                                     std::exchange(similar_groups, GroupList()),
+                                     std::exchange(current_groups, exact_groups)});
+}
+
+void MainWindow::take_over_scan_records(GroupedScan& grouped) {
+    replace_results(std::move(grouped.records), std::move(grouped.exact_groups));
     similar_ready = false;
     current_mode = QStringLiteral("exact");
-    current_groups = exact_groups;
     render_current_groups();
     progress_bar->setRange(0, 100);
     progress_bar->setValue(100);
 }
 
+void MainWindow::report_handler_failure(const QString& heading, const QString& trace) {
+    append_log(heading);
+    append_log(trace);
+    QMessageBox::critical(this, QStringLiteral("Fehler"), trace);
+}
+
 void MainWindow::on_scan_finished(const ImageRecordList& scanned) {
+    finish_scan(group_scan(scanned));
+}
+
+void MainWindow::on_scan_canceled(const ImageRecordList& scanned) {
+    finish_canceled_scan(group_scan(scanned));
+}
+
+void MainWindow::finish_scan(GroupedScan grouped) {
+    const QString heading = QStringLiteral("Fehler beim Verarbeiten der Ergebnisse:");
+    if (!grouped.failure.isEmpty()) {
+        report_handler_failure(heading, grouped.failure);
+        return;
+    }
     try {
-        take_over_scan_records(scanned);
+        take_over_scan_records(grouped);
         const QString summary = scan_finished_text(records.size(), exact_groups.size());
         progress_label->setText(summary);
         append_log(summary);
@@ -53,16 +87,18 @@ void MainWindow::on_scan_finished(const ImageRecordList& scanned) {
             update_mode_buttons();
         }
     } catch (...) {
-        const QString trace = exception_text(std::current_exception());
-        append_log(QStringLiteral("Fehler beim Verarbeiten der Ergebnisse:"));
-        append_log(trace);
-        QMessageBox::critical(this, QStringLiteral("Fehler"), trace);
+        report_handler_failure(heading, exception_text(std::current_exception()));
     }
 }
 
-void MainWindow::on_scan_canceled(const ImageRecordList& scanned) {
+void MainWindow::finish_canceled_scan(GroupedScan grouped) {
+    const QString heading = QStringLiteral("Fehler beim Verarbeiten des abgebrochenen Scans:");
+    if (!grouped.failure.isEmpty()) {
+        report_handler_failure(heading, grouped.failure);
+        return;
+    }
     try {
-        take_over_scan_records(scanned);
+        take_over_scan_records(grouped);
         const QString summary = scan_canceled_text(records.size(), exact_groups.size());
         progress_label->setText(summary);
         append_log(summary);
@@ -70,10 +106,7 @@ void MainWindow::on_scan_canceled(const ImageRecordList& scanned) {
         update_mode_info_label();
         update_mode_buttons();
     } catch (...) {
-        const QString trace = exception_text(std::current_exception());
-        append_log(QStringLiteral("Fehler beim Verarbeiten des abgebrochenen Scans:"));
-        append_log(trace);
-        QMessageBox::critical(this, QStringLiteral("Fehler"), trace);
+        report_handler_failure(heading, exception_text(std::current_exception()));
     }
 }
 
@@ -110,8 +143,8 @@ void MainWindow::start_similar_analysis() {
     analysis->moveToThread(thread);
     connect(thread, &QThread::started, analysis, &SimilarWorker::run);
     connect(analysis, &SimilarWorker::log, this, &MainWindow::append_log, Qt::QueuedConnection);
-    connect(analysis, &SimilarWorker::progress, this, &MainWindow::update_similar_progress,
-            Qt::QueuedConnection);
+    connect(analysis, &SimilarWorker::progress, similar_progress_, &ProgressRelay::report,
+            Qt::DirectConnection);
     // The result carries the threshold it was computed for.
     connect(
         analysis, &SimilarWorker::finished, this,
@@ -268,9 +301,10 @@ void MainWindow::on_similarity_threshold_changed(int value) {
     if (records.isEmpty())
         return;
     similar_ready = false;
-    similar_groups.clear();
-    if (current_mode == QLatin1String("similar")) {
-        current_groups.clear();
+    const bool similar_view = current_mode == QLatin1String("similar");
+    release_in_background(std::pair{std::exchange(similar_groups, GroupList()),
+                                    similar_view ? std::exchange(current_groups, GroupList()) : GroupList()});
+    if (similar_view) {
         discard_table_rows();
         clear_detail_panel();
     }

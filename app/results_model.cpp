@@ -1,6 +1,9 @@
 #include "app/results_model.h"
 
+#include "app/background_release.h"
 #include "platform/native_names.h"
+
+#include <utility>
 
 namespace lichtsieb {
 
@@ -20,7 +23,8 @@ const QStringList& ResultsModel::headers() {
 void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold,
                          const QString& keep_target_root) {
     beginResetModel();
-    plan_ = RowPlan(groups, similar_view, threshold, keep_target_root);
+    // The old rows may hold the last share of a million records.
+    release_in_background(std::exchange(plan_, RowPlan(groups, similar_view, threshold, keep_target_root)));
     endResetModel();
 }
 

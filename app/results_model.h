@@ -38,6 +38,8 @@ public:
     RowPayload payload(int row) const { return plan_.payload(row); }
     bool is_checked(int row) const { return plan_.is_checked(row); }
     QStringList checked_paths() const { return plan_.checked_paths(); }
+    // The rows and their ticks; a copy is cheap and can be read on another thread.
+    const RowPlan& plan() const { return plan_; }
     // Every shown row back to the preset of its view, in place.
     void apply_preset_ticks();
 

@@ -169,6 +169,11 @@ QStringList RowPlan::checked_paths() const {
     return paths;
 }
 
+bool RowPlan::has_checked_rows() const {
+    return std::any_of(flags_.begin(), flags_.begin() + prepared_rows_,
+                       [](std::uint8_t flags) { return flags & CHECKED; });
+}
+
 QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
                                      const QString& keep_target_root) {
     RowPlan plan(groups, similar_view, threshold, keep_target_root);

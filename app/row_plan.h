@@ -49,6 +49,7 @@ public:
     RowPayload payload(int row) const;
     // Normalised paths of the ticked prepared rows, in table order.
     QStringList checked_paths() const;
+    bool has_checked_rows() const;
 
 private:
     enum : std::uint8_t { KEEP = 1, SAME_FILE = 2, PRESET = 4, CHECKED = 8 };

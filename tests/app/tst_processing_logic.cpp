@@ -1,9 +1,11 @@
 // The processing rules without widgets: confirmation, progress and report texts, the plan of
 // the marked files (survivors, the same file twice, the last copy), the record update after a
-// run and the naming of the protocol file.
+// run, what the window takes over after it, and the naming of the protocol file.
+#include "analysis/exact_groups.h"
 #include "app/processing_plan.h"
 #include "app/processing_protocol.h"
 #include "app/processing_texts.h"
+#include "app/result_settling.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/file_moves.h"
@@ -87,6 +89,8 @@ private slots:
 
     void records_after_a_run_data();
     void records_after_a_run();
+    void settled_run_data();
+    void settled_run();
 
     void protocol_names();
     void protocol_reservation_takes_the_next_free_name();
@@ -497,6 +501,80 @@ void TestProcessingLogic::records_after_a_run() {
         records.append(record(path));
     QTEST(apply_operation_to_records(records, result), "changed");
     QTEST(paths_of(records), "paths_after");
+}
+
+// A run as the window takes it over: the records after it, their groups, the kept files still
+// there, and the report built from them.
+void TestProcessingLogic::settled_run_data() {
+    QTest::addColumn<FileOperationResult>("result");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("paths_after");
+    QTest::addColumn<int>("groups_after");
+    QTest::addColumn<QString>("progress_label");
+
+    FileOperationResult quarantine = result_of(ACTION_MODE_QUARANTINE);
+    quarantine.deleted_paths = {u"/f/a2.jpg"_qs};
+    quarantine.moved_targets = {{u"/f/a2.jpg"_qs, u"/q/ROOT/f/a2.jpg"_qs}};
+    QTest::newRow("quarantine regroups the rest")
+        << quarantine << true << QStringList{u"/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/f/b2.jpg"_qs} << 1
+        << u"Quarantänevorgang abgeschlossen: 1 Datei(en), 0.00 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs;
+
+    FileOperationResult keep = result_of(ACTION_MODE_KEEP_MOVE);
+    keep.moved_targets = {{u"/f/a.jpg"_qs, u"/keep/ROOT/f/a.jpg"_qs}};
+    QTest::newRow("keep move keeps the groups under the new path")
+        << keep << true
+        << QStringList{u"/keep/ROOT/f/a.jpg"_qs, u"/f/a2.jpg"_qs, u"/f/b.jpg"_qs, u"/f/b2.jpg"_qs} << 2
+        << u"Behaltene Dateien verschieben abgeschlossen: 1 Datei(en), 0.00 MB verarbeitet. 2 exakte Gruppen "
+           "verbleiben."_qs;
+
+    // The count of the groups as they stood is the window's, whatever the records would give.
+    FileOperationResult failed = result_of(ACTION_MODE_TRASH);
+    failed.errors = {u"/f/a2.jpg -> abgelehnt"_qs};
+    failed.cancelled = true;
+    QTest::newRow("nothing went away")
+        << failed << false << QStringList() << 7
+        << u"Löschvorgang abgebrochen: 0 Datei(en), 0.00 MB verarbeitet. 7 exakte Gruppen verbleiben."_qs;
+
+    // Without a mode of its own the run counts as the window's mode, here the quarantine.
+    FileOperationResult bare;
+    bare.deleted_paths = {u"/f/b2.jpg"_qs};
+    QTest::newRow("mode and protocol taken from the window")
+        << bare << true << QStringList{u"/f/a.jpg"_qs, u"/f/a2.jpg"_qs, u"/f/b.jpg"_qs} << 1
+        << u"Quarantänevorgang abgeschlossen: 1 Datei(en), 0.00 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs;
+}
+
+void TestProcessingLogic::settled_run() {
+    QFETCH(FileOperationResult, result);
+    QFETCH(bool, changed);
+    QFETCH(int, groups_after);
+    ImageRecordList records = {record(u"/f/a.jpg"_qs, u"a"_qs), record(u"/f/a2.jpg"_qs, u"a"_qs),
+                               record(u"/f/b.jpg"_qs, u"b"_qs), record(u"/f/b2.jpg"_qs, u"b"_qs)};
+    const ImageRecordList before = records;
+    FakeDisk disk;
+    disk.add(u"/f/a.jpg"_qs, 10, 1);
+    disk.add(u"/keep/ROOT/f/a.jpg"_qs, 10, 2);
+    const QStringList kept = {u"/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/keep/ROOT/f/a.jpg"_qs};
+
+    const SettledOperation settled = settle_operation(result, records, 7, kept, u"/work/fallback.csv"_qs,
+                                                      ACTION_MODE_QUARANTINE, disk.probe());
+    QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
+    QCOMPARE(settled.records_changed, changed);
+    if (changed) {
+        QTEST(paths_of(settled.records), "paths_after");
+        QCOMPARE(settled.exact_groups.size(), groups_after);
+        const GroupList expected = find_exact_duplicates(settled.records);
+        for (qsizetype g = 0; g < expected.size(); ++g)
+            QCOMPARE(paths_of(settled.exact_groups[g]), paths_of(expected[g]));
+    }
+    // The window's records are its own until it takes the settled ones.
+    QCOMPARE(paths_of(records), paths_of(before));
+    QCOMPARE(settled.surviving_kept, (QStringList{u"/f/a.jpg"_qs, u"/keep/ROOT/f/a.jpg"_qs}));
+    QCOMPARE(settled.result.protocol_path,
+             result.protocol_path.isEmpty() ? u"/work/fallback.csv"_qs : result.protocol_path);
+    QTEST(settled.report.progress_label, "progress_label");
+    QCOMPARE(settled.report.log_lines.mid(settled.report.log_lines.size() - 2),
+             (QStringList{u"Behaltene Datei verbleibt auf der Festplatte: /f/a.jpg"_qs,
+                          u"Behaltene Datei verbleibt auf der Festplatte: /keep/ROOT/f/a.jpg"_qs}));
 }
 
 void TestProcessingLogic::protocol_names() {

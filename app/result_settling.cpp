@@ -1,0 +1,54 @@
+#include "app/result_settling.h"
+
+#include "analysis/exact_groups.h"
+#include "platform/exception_text.h"
+
+#include <exception>
+
+namespace lichtsieb {
+
+GroupedScan group_scan(const ImageRecordList& records) {
+    GroupedScan grouped;
+    grouped.records = records;
+    try {
+        grouped.exact_groups = find_exact_duplicates(grouped.records);
+    } catch (...) {
+        grouped.exact_groups.clear();
+        grouped.failure = exception_text(std::current_exception());
+    }
+    return grouped;
+}
+
+SettledOperation settle_operation(const FileOperationResult& result, const ImageRecordList& records,
+                                  qsizetype exact_group_count, const QStringList& kept,
+                                  const QString& fallback_protocol_path, const QString& fallback_action_mode,
+                                  const EntryProbe& probe) {
+    SettledOperation settled;
+    settled.result = result;
+    if (settled.result.protocol_path.isEmpty())
+        settled.result.protocol_path = fallback_protocol_path;
+    if (settled.result.action_mode.isEmpty())
+        settled.result.action_mode = fallback_action_mode;
+    try {
+        ImageRecordList updated = records;
+        if (apply_operation_to_records(updated, settled.result)) {
+            settled.exact_groups = find_exact_duplicates(updated);
+            settled.records = std::move(updated);
+            settled.records_changed = true;
+        }
+        settled.surviving_kept = existing_paths(kept, probe);
+        settled.report = build_operation_report(
+            settled.result, settled.records_changed ? settled.exact_groups.size() : exact_group_count,
+            settled.surviving_kept);
+    } catch (...) {
+        settled.records_changed = false;
+        settled.records.clear();
+        settled.exact_groups.clear();
+        settled.surviving_kept.clear();
+        settled.report = OperationReport();
+        settled.failure = exception_text(std::current_exception());
+    }
+    return settled;
+}
+
+} // namespace lichtsieb
