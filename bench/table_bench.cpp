@@ -16,14 +16,13 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/results_model.h"
+#include "bench_support.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -35,63 +34,9 @@
 
 using namespace lichtsieb;
 
-namespace {
-
-double status_mb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Peak resident memory starts again from the present.
-void reset_peak_rss() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-ImageRecordList generate(qsizetype count) {
-    QRandomGenerator random(4711);
-    ImageRecordList records;
-    records.reserve(count);
-    qsizetype group = 0;
-    while (records.size() < count) {
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArray::number(group), QCryptographicHash::Sha256).toHex());
-        const qsizetype members = std::min<qsizetype>(2 + random.bounded(3), count - records.size());
-        const qint64 size = 800000 + random.bounded(6000000);
-        for (qsizetype m = 0; m < std::max<qsizetype>(members, 1); ++m) {
-            ImageRecord record;
-            record.path = QStringLiteral("/home/nutzer/Bilder/%1/%2/IMG_%3_%4.JPG")
-                              .arg(2005 + random.bounded(20))
-                              .arg(random.bounded(12) + 1, 2, 10, QLatin1Char('0'))
-                              .arg(group, 7, 10, QLatin1Char('0'))
-                              .arg(m);
-            record.sha256 = digest;
-            record.file_size = size;
-            record.width = 4000;
-            record.height = 3000;
-            record.dhash = QStringLiteral("%1").arg(random.generate64(), 16, 16, QLatin1Char('0'));
-            if (random.bounded(2) == 0) {
-                record.exif_datetime = QStringLiteral("2019:07:14 12:%1:00").arg(m, 2, 10, QLatin1Char('0'));
-                record.camera_model = QStringLiteral("Kamera X100");
-                record.gps_lat = 48.137154 + m;
-                record.gps_lon = 11.576124;
-            }
-            records.append(record);
-        }
-        ++group;
-    }
-    return records;
-}
-
-} // namespace
+using bench::generate_exact_records;
+using bench::reset_peak_rss;
+using bench::status_mb;
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -111,7 +56,7 @@ int main(int argc, char* argv[]) {
     window.tabs->setCurrentWidget(window.main_tab);
     QApplication::processEvents();
 
-    window.records = generate(count);
+    window.records = generate_exact_records(count);
     // Row 0 is selected at the end and its preview decoded: a real 24-megapixel photo.
     const QString photo = home.path() + QStringLiteral("/gross.jpg");
     {
