@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace lichtsieb {
 
@@ -33,7 +34,8 @@ RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold, cons
     , keep_target_root_(keep_target_root) {
     group_starts_.reserve(size_t(groups_.size()) + 1);
     qint64 start = 0;
-    for (const Group& group : groups_) {
+    // Read through const: a non-const look would copy the list that the window shares with us.
+    for (const Group& group : std::as_const(groups_)) {
         group_starts_.push_back(start);
         start += group.size();
     }
@@ -52,7 +54,7 @@ int RowPlan::prepare_rows(int count) {
 }
 
 void RowPlan::prepare_group(int group) {
-    const Group& members = groups_[group];
+    const Group& members = std::as_const(groups_)[group];
     const int kept = kept_member(members, keep_target_root_);
     keep_index_[size_t(group)] = kept;
     const qint64 start = group_starts_[size_t(group)];
