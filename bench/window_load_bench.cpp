@@ -15,7 +15,8 @@
 //
 // A timer ticks every 5 ms on the GUI thread. Each phase prints one line: the longest gap between
 // two ticks (max_stall_ms), the same per step of the phase, its duration, and its peak resident
-// memory (the peak is reset when the phase starts). Message boxes are answered as a user who
+// memory (the peak is reset when the phase starts); the processing phases also count the files
+// found neither at their place nor in the mirror tree (lost). Message boxes are answered as a user who
 // agrees would: Yes where there is a Yes, else the default button. With WINDOW_LOAD_TRACE set,
 // every gap above 50 ms is printed with the window's phase text.
 
@@ -27,6 +28,8 @@
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
+#include "disposal/mirror_layout.h"
+#include "platform/file_moves.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -212,6 +215,14 @@ bool create_files(const ImageRecordList& records) {
     return true;
 }
 
+// Files that are neither at their place nor at their place in the mirror tree below `root`.
+qsizetype lost_files(const QStringList& paths, const std::function<QString(const QString&)>& mirrored) {
+    qsizetype lost = 0;
+    for (const QString& path : paths)
+        lost += !entry_exists(path) && !entry_exists(mirrored(path));
+    return lost;
+}
+
 QString argument_after(const QStringList& arguments, const QString& name) {
     const qsizetype at = arguments.indexOf(name);
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
@@ -325,7 +336,7 @@ int main(int argc, char* argv[]) {
             if (model.payload(row).group_index % 2 == 0 && model.is_checked(row))
                 model.setData(model.index(row, ResultsModel::TICK_COLUMN), Qt::Unchecked, Qt::CheckStateRole);
         }
-        const qsizetype ticked = window.get_checked_paths().size();
+        const QStringList ticked = window.get_checked_paths();
         const QString quarantine = work + QStringLiteral("/Quarantaene");
         QDir().mkpath(quarantine);
         window.delete_action_mode = ACTION_MODE_QUARANTINE;
@@ -343,13 +354,19 @@ int main(int argc, char* argv[]) {
                 window.delete_checked_files();
             },
             [&] { return clicked && idle(); });
-        meter.print(QStringLiteral("ticked=%1 quarantined=%2 ").arg(ticked).arg(count_files(quarantine)) +
+        const qsizetype lost_in_quarantine = lost_files(
+            ticked, [&](const QString& path) { return build_quarantine_target_path(path, quarantine); });
+        meter.print(QStringLiteral("ticked=%1 quarantined=%2 lost=%3 ")
+                        .arg(ticked.size())
+                        .arg(count_files(quarantine))
+                        .arg(lost_in_quarantine) +
                     table_line());
 
         // The kept file of every group that is left goes into the keep-target folder.
         const QString keep_target = work + QStringLiteral("/Behalten");
         QDir().mkpath(keep_target);
         window.keep_target_root = keep_target;
+        const QStringList kept = window.get_keep_paths();
         clicked = false;
         meter.run_phase(
             "keep-move", "check",
@@ -358,7 +375,13 @@ int main(int argc, char* argv[]) {
                 window.move_kept_files();
             },
             [&] { return clicked && idle(); });
-        meter.print(QStringLiteral("moved=%1 ").arg(count_files(keep_target)) + table_line());
+        const qsizetype lost_in_keep_move =
+            lost_files(kept, [&](const QString& path) { return build_keep_target_path(path, keep_target); });
+        meter.print(QStringLiteral("kept=%1 moved=%2 lost=%3 ")
+                        .arg(kept.size())
+                        .arg(count_files(keep_target))
+                        .arg(lost_in_keep_move) +
+                    table_line());
     }
     std::printf("window_load: end load=%s\n", qPrintable(bench::load_average()));
     return 0;
