@@ -1,15 +1,12 @@
-#include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/toolkit_translation.h"
-#include "platform/desktop_services.h"
+#include "app/program_start.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    lichtsieb::install_german_toolkit_texts(app);
-    lichtsieb::TRASH_AVAILABLE = lichtsieb::detect_trash_available();
+    lichtsieb::prepare_program(app);
     lichtsieb::MainWindow window;
     window.show();
     // Only the start-up smoke test sets this: the window closes itself once the event loop has

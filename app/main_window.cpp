@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -483,6 +484,16 @@ QGroupBox* MainWindow::build_folder_group(const QString& title, const QString& h
 }
 
 void MainWindow::connect_signals() {
+    // The log follows its newest line unless the user has scrolled up to read older ones. The
+    // panel's own following works only while it is visible: lines logged while another tab is
+    // shown left it short of its end for good.
+    QScrollBar* log_bar = log_output->verticalScrollBar();
+    connect(log_bar, &QScrollBar::valueChanged, this,
+            [this, log_bar](int value) { log_follows_end_ = value == log_bar->maximum(); });
+    connect(log_bar, &QScrollBar::rangeChanged, this, [this, log_bar](int, int maximum) {
+        if (log_follows_end_)
+            log_bar->setValue(maximum);
+    });
     connect(add_folder_button, &QPushButton::clicked, this, &MainWindow::select_folders);
     connect(remove_folder_button, &QPushButton::clicked, this, &MainWindow::remove_selected_folder);
     connect(add_exclude_button, &QPushButton::clicked, this, &MainWindow::add_exclusion_folder);

@@ -376,6 +376,8 @@ private:
     ResultsColumnWidths* results_column_widths_ = nullptr; // child of results_table
     QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering
     bool close_pending_ = false;
+    // The log panel shows its newest line; false while the user has scrolled up in it.
+    bool log_follows_end_ = true;
     // A result came for a threshold that has changed since; the analysis runs again at its thread end.
     bool rerun_similar_analysis_ = false;
     // A failed write is logged once until a write succeeds again.

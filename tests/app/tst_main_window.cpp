@@ -122,6 +122,8 @@ private slots:
 
     void log_keeps_the_newest_5000_lines();
     void log_splits_multi_line_text_into_lines();
+    void log_follows_its_newest_line_data();
+    void log_follows_its_newest_line();
 
     void clock_data();
     void clock();
@@ -638,6 +640,42 @@ void TestMainWindow::log_splits_multi_line_text_into_lines() {
     QCOMPARE(doc->findBlockByNumber(0).text(), QStringLiteral("erste"));
     QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("Traceback:"));
     QCOMPARE(doc->findBlockByNumber(3).text(), QStringLiteral("  Zeile 2"));
+}
+
+void TestMainWindow::log_follows_its_newest_line_data() {
+    QTest::addColumn<bool>("first_lines_on_settings_tab");
+    QTest::addColumn<int>("first_lines");
+    QTest::addColumn<bool>("user_scrolls_up");
+    // As at every start: the folders are chosen and logged before the analysis tab is opened.
+    QTest::newRow("a few lines while the settings tab is shown") << true << 5 << false;
+    QTest::newRow("many lines while the settings tab is shown") << true << 40 << false;
+    QTest::newRow("all lines on the analysis tab") << false << 40 << false;
+    QTest::newRow("user reads older lines") << false << 40 << true;
+}
+
+void TestMainWindow::log_follows_its_newest_line() {
+    QFETCH(bool, first_lines_on_settings_tab);
+    QFETCH(int, first_lines);
+    QFETCH(bool, user_scrolls_up);
+    MainWindow window;
+    window.show();
+    window.tabs->setCurrentWidget(window.main_tab);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(first_lines_on_settings_tab ? window.settings_tab : window.main_tab);
+    window.log_output->clear();
+    for (int i = 1; i <= first_lines; ++i)
+        window.append_log(QStringLiteral("Zeile %1").arg(i));
+    window.tabs->setCurrentWidget(window.main_tab);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window.log_output->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    if (user_scrolls_up)
+        bar->setValue(0);
+    for (int i = 1; i <= 30; ++i)
+        window.append_log(QStringLiteral("neue Zeile %1").arg(i));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), user_scrolls_up ? 0 : bar->maximum());
 }
 
 void TestMainWindow::clock_data() {

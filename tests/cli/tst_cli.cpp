@@ -6,6 +6,7 @@
 #include "cli/cli_report.h"
 #include "cli/cli_scan.h"
 #include "cli/progress_throttle.h"
+#include "support/csv_rows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -105,47 +106,6 @@ CliRun run_in_process(const QStringList& arguments) {
     };
     run.code = run_cli(arguments, streams);
     return run;
-}
-
-// Semicolon-separated fields with quotes around fields that hold ";", quotes or line ends, and
-// CR LF after each row.
-QList<QStringList> parse_csv(const QString& text, bool* well_formed) {
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    *well_formed = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"' && field.isEmpty()) {
-            quoted = true;
-        } else if (c == u';') {
-            row.append(field);
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            row.append(field);
-            field.clear();
-            rows.append(row);
-            row.clear();
-            ++i;
-        } else if (c == u'"' || c == u'\n' || c == u'\r') {
-            *well_formed = false;
-        } else {
-            field += c;
-        }
-    }
-    if (quoted || !field.isEmpty() || !row.isEmpty())
-        *well_formed = false;
-    return rows;
 }
 
 } // namespace
@@ -328,7 +288,7 @@ private slots:
             run_in_process({u"scan"_qs, u"--format"_qs, u"csv"_qs, u"--similar"_qs, u"6"_qs, tree.path()});
         QCOMPARE(run.code, CLI_EXIT_OK);
         bool well_formed = false;
-        const QList<QStringList> rows = parse_csv(QString::fromUtf8(run.out), &well_formed);
+        const QList<QStringList> rows = test::parse_csv(QString::fromUtf8(run.out), &well_formed);
         QVERIFY(well_formed);
         const ImageRecordList records = scan_records({tree.path()});
         const GroupList exact = find_exact_duplicates(records);
