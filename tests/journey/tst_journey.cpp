@@ -12,6 +12,7 @@
 #include "disposal/quarantine_manager_dialog.h"
 #include "support/csv_rows.h"
 #include "tests/app/support_window_test.h"
+#include "tests/catalogue/image_fixtures.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -65,19 +66,21 @@ struct Picture {
     int width;
     int height;
     const char* format;
-    int quality; // -1: the format's default
+    int quality;                 // -1: the format's default
+    const char* taken = nullptr; // EXIF date, JPEGs only
+    const char* camera = nullptr;
 };
 
 constexpr Picture PICTURES[] = {
-    {"2023/Sommer/strand.jpg", 1, 1024, 768, "jpg", 90},
+    {"2023/Sommer/strand.jpg", 1, 1024, 768, "jpg", 90, "2023:07:14 18:32:05", "Reisekamera R5"},
     {"Export/strand_klein.jpg", 1, 512, 384, "jpg", 80},
     {"Export/strand_web.webp", 1, 800, 600, "webp", 85},
     {"2023/Sommer/berge.png", 2, 800, 600, "png", -1},
-    {"Export/berge bearbeitet.jpg", 2, 800, 600, "jpg", 70},
+    {"Export/berge bearbeitet.jpg", 2, 800, 600, "jpg", 70, "2023:08:02 09:15:40"},
     {"2024/Winter/schnee.tif", 3, 640, 480, "tif", -1},
     {"2024/Ausflüge/hafen.webp", 4, 800, 600, "webp", 90},
     {"2024/Winter/wald.bmp", 5, 480, 640, "bmp", -1},
-    {"2022/blume; rot.jpg", 6, 600, 600, "jpg", 90},
+    {"2022/blume; rot.jpg", 6, 600, 600, "jpg", 90, "2022:05:21 11:04:12", "Telefon T12"},
 };
 
 // Byte-for-byte copies in other folders: {copy, original}.
@@ -403,6 +406,13 @@ void TestJourney::initTestCase() {
             writer.setQuality(picture.quality);
         QVERIFY2(writer.write(scene(picture.scene, picture.width, picture.height)),
                  qPrintable(path + u": "_qs + writer.errorString()));
+        if (picture.taken) {
+            QVERIFY(fixtures::write_exif(path, [&picture](Exiv2::ExifData& exif) {
+                exif["Exif.Image.DateTime"] = picture.taken;
+                if (picture.camera)
+                    exif["Exif.Image.Model"] = picture.camera;
+            }));
+        }
     }
     for (const auto& copy : COPIES) {
         const QString target = at(QString::fromUtf8(copy[0]));
