@@ -644,10 +644,10 @@ void TestMainWindow::log_splits_multi_line_text_into_lines() {
 
 void TestMainWindow::log_follows_its_newest_line_data() {
     QTest::addColumn<bool>("first_lines_on_settings_tab");
-    QTest::addColumn<int>("first_lines");
+    QTest::addColumn<int>("lines_beyond_view"); // lines before the switch, past what the panel shows
     QTest::addColumn<bool>("user_scrolls_up");
     // As at every start: the folders are chosen and logged before the analysis tab is opened.
-    QTest::newRow("a few lines while the settings tab is shown") << true << 5 << false;
+    QTest::newRow("a few lines while the settings tab is shown") << true << 2 << false;
     QTest::newRow("many lines while the settings tab is shown") << true << 40 << false;
     QTest::newRow("all lines on the analysis tab") << false << 40 << false;
     QTest::newRow("user reads older lines") << false << 40 << true;
@@ -655,15 +655,17 @@ void TestMainWindow::log_follows_its_newest_line_data() {
 
 void TestMainWindow::log_follows_its_newest_line() {
     QFETCH(bool, first_lines_on_settings_tab);
-    QFETCH(int, first_lines);
+    QFETCH(int, lines_beyond_view);
     QFETCH(bool, user_scrolls_up);
     MainWindow window;
     window.show();
     window.tabs->setCurrentWidget(window.main_tab);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int lines_in_view =
+        window.log_output->viewport()->height() / window.log_output->fontMetrics().lineSpacing();
     window.tabs->setCurrentWidget(first_lines_on_settings_tab ? window.settings_tab : window.main_tab);
     window.log_output->clear();
-    for (int i = 1; i <= first_lines; ++i)
+    for (int i = 1; i <= lines_in_view + lines_beyond_view; ++i)
         window.append_log(QStringLiteral("Zeile %1").arg(i));
     window.tabs->setCurrentWidget(window.main_tab);
     QCoreApplication::processEvents();
