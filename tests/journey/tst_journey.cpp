@@ -6,6 +6,7 @@
 // every step. tests/journey/run_journey.sh runs it on a virtual display; with
 // LICHTSIEB_JOURNEY_SCREENSHOTS=DIR it also saves what the screen shows at each step in DIR.
 #include "app/main_window.h"
+#include "app/preview_label.h"
 #include "app/program_start.h"
 #include "app/results_model.h"
 #include "catalogue/app_constants.h"
@@ -579,7 +580,7 @@ void TestJourney::scan_shows_the_exact_groups_of_the_tree() {
     QCOMPARE(log_bar->value(), log_bar->maximum());
     // The first row is selected and previewed.
     QVERIFY(window.get_selected_row() == 0);
-    QVERIFY(!window.preview_label->pixmap().isNull());
+    QVERIFY(!window.preview_label->picture().isNull());
     QVERIFY(window.delete_selected_button->isEnabled());
     shots_.take(window, u"2-exakte-dubletten"_qs);
     verify_disk({});
