@@ -385,7 +385,7 @@ private:
     void click(QWidget* widget);
     void show_tab(QWidget* page);
 
-    QTemporaryDir root_;
+    QTemporaryDir root_{QDir::tempPath() + u"/lichtsieb-XXXXXX"_qs};
     QString collection_;
     QString quarantine_;
     QString protocols_;
