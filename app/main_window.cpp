@@ -5,6 +5,7 @@
 #include "app/app_globals.h"
 #include "app/eliding_button.h"
 #include "app/height_for_width_pane.h"
+#include "app/page_scroll_area.h"
 #include "app/preview_label.h"
 #include "app/progress_relay.h"
 #include "app/results_column_widths.h"
@@ -65,7 +66,7 @@ constexpr int RESULTS_ROW_HEIGHT = THUMBNAIL_SIZE + 10;
 } // namespace
 
 QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page) {
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new PageScrollArea(page);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

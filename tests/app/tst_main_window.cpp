@@ -124,6 +124,8 @@ private slots:
     void log_splits_multi_line_text_into_lines();
     void log_follows_its_newest_line_data();
     void log_follows_its_newest_line();
+    void page_scrolls_to_the_focus_only_for_the_keyboard_data();
+    void page_scrolls_to_the_focus_only_for_the_keyboard();
 
     void clock_data();
     void clock();
@@ -678,6 +680,41 @@ void TestMainWindow::log_follows_its_newest_line() {
         window.append_log(QStringLiteral("neue Zeile %1").arg(i));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), user_scrolls_up ? 0 : bar->maximum());
+}
+
+void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard_data() {
+    QTest::addColumn<bool>("tab_key");
+    // A clicked button that disables itself hands the focus on; the page must not jump to its heir.
+    QTest::newRow("focused button disabled") << false;
+    QTest::newRow("Tab key") << true;
+}
+
+void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard() {
+    QFETCH(bool, tab_key);
+    MainWindow window;
+    window.resize(window.minimumSize());
+    window.show();
+    window.tabs->setCurrentWidget(window.main_tab);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* area = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
+    QVERIFY(area);
+    QScrollBar* bar = area->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    window.delete_selected_button->setEnabled(true);
+    window.delete_selected_button->setFocus();
+    bar->setValue(0);
+    if (tab_key)
+        QTest::keyClick(window.delete_selected_button, Qt::Key_Tab);
+    else
+        window.delete_selected_button->setEnabled(false);
+    QWidget* heir = QApplication::focusWidget() ? QApplication::focusWidget() : window.focusWidget();
+    QVERIFY(heir && heir != window.delete_selected_button);
+    if (tab_key) {
+        const QRect shown(heir->mapTo(area->viewport(), QPoint(0, 0)), heir->size());
+        QVERIFY(area->viewport()->rect().intersects(shown));
+    } else {
+        QCOMPARE(bar->value(), 0);
+    }
 }
 
 void TestMainWindow::clock_data() {

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
@@ -606,8 +607,13 @@ void TestJourney::preselected_copies_go_into_the_quarantine() {
                          [&](QMessageBox&) { shots_.take(window, u"3-quarantaene-frage"_qs); });
     dialogs_->expect_box(u"Quarantänevorgang"_qs, QMessageBox::Ok, &report,
                          [&](QMessageBox&) { shots_.take(window, u"4-quarantaene-bericht"_qs); });
+    const QScrollBar* page_bar =
+        window.findChild<QScrollArea*>(u"analysis_scroll_area"_qs)->verticalScrollBar();
+    const int page_position = page_bar->value();
     click(window.delete_selected_button);
     wait_until_idle();
+    // The button disabled itself while the files were moved; the page stays where the user left it.
+    QCOMPARE(page_bar->value(), page_position);
     QCOMPARE(question,
              u"Sollen 5 markierte Datei(en) in die Quarantäne verschoben werden?\n\n"
              u"Freizugebende Datenmenge: %1 MB\n\nZielordner: %2\n\n"
