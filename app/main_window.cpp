@@ -11,6 +11,7 @@
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
 #include "app/wrapping_row_layout.h"
+#include "app/yielding_tail_pane.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
 
@@ -215,6 +216,10 @@ void MainWindow::create_widgets() {
     results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_table->setSelectionMode(QAbstractItemView::SingleSelection);
     results_table->setSortingEnabled(false);
+    // A path is read from both ends (drive and folders, file name); a cell shows it on one line,
+    // shortened in the middle, and its tool tip holds the whole text.
+    results_table->setWordWrap(false);
+    results_table->setTextElideMode(Qt::ElideMiddle);
     results_table->setStyleSheet(
         QStringLiteral("QTableView::item:selected {background-color: #dbeafe;color: #111827;}"
                        "QTableView::item:selected:active {background-color: #bfdbfe;color: #111827;}"));
@@ -227,12 +232,19 @@ void MainWindow::create_widgets() {
     // Path and reason take the room the other columns leave; the others fit their contents,
     // measured on the rows on screen and this many more, so a long list costs no more than a short one.
     constexpr int WIDTH_SAMPLE_ROWS = 100;
+    // The path is what tells two copies apart: it gets the larger share, and at least enough for
+    // a drive, a few folders and the file name.
+    constexpr int PATH_READABLE_WIDTH = 300;
     results_column_widths_ = new ResultsColumnWidths(
-        results_table, {ResultsModel::PATH_COLUMN, ResultsModel::REASON_COLUMN}, WIDTH_SAMPLE_ROWS);
+        results_table,
+        {{ResultsModel::PATH_COLUMN, 3, PATH_READABLE_WIDTH}, {ResultsModel::REASON_COLUMN, 2, 0}},
+        WIDTH_SAMPLE_ROWS);
 
     preview_label = new PreviewLabel(QStringLiteral("Keine Datei ausgewählt"), main_tab);
     preview_label->setObjectName(QStringLiteral("preview_label"));
-    preview_label->setMinimumSize(280, 220);
+    // Lower than a square so that the similar view, its warning shown, fits the initial window
+    // height with the log and a few table rows.
+    preview_label->setMinimumSize(280, 160);
     preview_label->setAlignment(Qt::AlignCenter);
     preview_label->setStyleSheet(QStringLiteral(
         "border: 1px solid #D7E0E9; background: #FCFDFE; padding: 12px; border-radius: 12px;"));
@@ -327,12 +339,13 @@ void MainWindow::setup_ui() {
     analysis_vertical_splitter->setObjectName(QStringLiteral("analysis_vertical_splitter"));
     analysis_vertical_splitter->setHandleWidth(14);
     analysis_vertical_splitter->setChildrenCollapsible(false);
-    // The tab's minimum content is larger than the window's minimum size; below it the tab scrolls
-    // instead of pressing its buttons and the preview into each other.
-    main_layout->addWidget(
-        make_page_scroll_area(analysis_vertical_splitter, QStringLiteral("analysis_scroll_area"), main_tab));
+    main_layout->addWidget(analysis_vertical_splitter);
 
-    analysis_vertical_splitter->addWidget(build_analysis_content());
+    // The analysis content's minimum is larger than the window's minimum size; below it the content
+    // scrolls instead of pressing its buttons and the preview into each other. The log pane stays
+    // outside, so it is in view however low the window is.
+    analysis_vertical_splitter->addWidget(make_page_scroll_area(
+        build_analysis_content(), QStringLiteral("analysis_scroll_area"), analysis_vertical_splitter));
 
     QGroupBox* log_group = make_group(QStringLiteral("Protokoll"), QStringLiteral("log_group"), false);
     auto* log_layout = new QVBoxLayout(log_group);
@@ -376,7 +389,9 @@ QWidget* MainWindow::build_analysis_content() {
     control_row->addStretch();
     control_layout->addLayout(control_row);
     control_layout->addWidget(analysis_settings_hint);
-    top_row->addWidget(control_group, 4, Qt::AlignTop);
+    // The scan buttons need no more than their row; the status texts get the rest, so the similar
+    // view's warning takes two lines instead of four.
+    top_row->addWidget(control_group, 1, Qt::AlignTop);
 
     QGroupBox* status_group = make_group(QStringLiteral("Status"), QStringLiteral("status_group"), true);
     auto* status_layout = new QVBoxLayout(status_group);
@@ -403,7 +418,9 @@ QWidget* MainWindow::build_analysis_content() {
     results_splitter->setObjectName(QStringLiteral("results_splitter"));
     results_splitter->addWidget(results_table);
 
-    auto* side_panel = new QWidget;
+    // At the window's initial height the table keeps its rows before the details box keeps its
+    // place: the box goes when the panel is too low for it (the table shows the same fields).
+    auto* side_panel = new YieldingTailPane;
     side_panel->setObjectName(QStringLiteral("detail_panel"));
     auto* side_layout = new QVBoxLayout(side_panel);
     side_layout->setContentsMargins(0, 0, 0, 0);
@@ -429,6 +446,7 @@ QWidget* MainWindow::build_analysis_content() {
     details_layout->setContentsMargins(10, 20, 10, 10);
     details_layout->addWidget(details_text);
     side_layout->addWidget(details_group, 1);
+    side_panel->set_tail(details_group);
 
     results_splitter->addWidget(side_panel);
     results_splitter->setStretchFactor(0, 6);

@@ -8,7 +8,8 @@
 
 namespace lichtsieb {
 
-ResultsColumnWidths::ResultsColumnWidths(QTableView* table, QList<int> sharing_columns, int sample_rows)
+ResultsColumnWidths::ResultsColumnWidths(QTableView* table, QList<SharingColumn> sharing_columns,
+                                         int sample_rows)
     : QObject(table)
     , table_(table)
     , sharing_columns_(std::move(sharing_columns))
@@ -29,10 +30,15 @@ void ResultsColumnWidths::fit() {
     header->setResizeContentsPrecision(sample_rows_);
     for (int column = 0; column < header->count(); ++column) {
         // Without rows this is the header's own width.
-        if (!sharing_columns_.contains(column))
+        if (!is_sharing(column))
             table_->resizeColumnToContents(column);
     }
     share_free_room();
+}
+
+bool ResultsColumnWidths::is_sharing(int column) const {
+    return std::any_of(sharing_columns_.begin(), sharing_columns_.end(),
+                       [column](const SharingColumn& sharing) { return sharing.column == column; });
 }
 
 void ResultsColumnWidths::share_free_room() {
@@ -41,18 +47,40 @@ void ResultsColumnWidths::share_free_room() {
         return;
     int free = table_->viewport()->width();
     for (int column = 0; column < header->count(); ++column) {
-        if (!sharing_columns_.contains(column))
+        if (!is_sharing(column))
             free -= header->sectionSize(column);
     }
-    const int count = static_cast<int>(sharing_columns_.size());
-    int left = std::max(0, free);
-    for (int i = 0; i < count; ++i) {
-        const int column = sharing_columns_[i];
-        const int share = i == count - 1 ? left : left / (count - i);
-        const int width = std::max(share, header->sectionSizeHint(column));
-        left = std::max(0, left - width);
-        if (header->sectionSize(column) != width)
-            header->resizeSection(column, width);
+    QList<int> widths;
+    int weights = 0;
+    for (const SharingColumn& sharing : sharing_columns_) {
+        widths << header->sectionSizeHint(sharing.column);
+        free -= widths.last();
+        weights += sharing.weight;
+    }
+    if (free < 0) {
+        // The table scrolls sideways anyway; the floors cost only a little more of that.
+        for (qsizetype i = 0; i < sharing_columns_.size(); ++i)
+            widths[i] = std::max(widths[i], sharing_columns_[i].floor);
+    } else {
+        // The floors come out of the room first, so they never make the table scroll; what is
+        // left is shared by weight, the last column taking what the rounding leaves.
+        for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
+            const int lift = std::clamp(sharing_columns_[i].floor - widths[i], 0, free);
+            widths[i] += lift;
+            free -= lift;
+        }
+        int given = 0;
+        for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
+            const int share = i == sharing_columns_.size() - 1
+                                  ? free - given
+                                  : (weights > 0 ? free * sharing_columns_[i].weight / weights : 0);
+            given += share;
+            widths[i] += share;
+        }
+    }
+    for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
+        if (header->sectionSize(sharing_columns_[i].column) != widths[i])
+            header->resizeSection(sharing_columns_[i].column, widths[i]);
     }
 }
 

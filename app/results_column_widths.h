@@ -13,7 +13,17 @@ namespace lichtsieb {
 // the table scrolls sideways instead. Widths hold from before the first row on.
 class ResultsColumnWidths : public QObject {
 public:
-    ResultsColumnWidths(QTableView* table, QList<int> sharing_columns, int sample_rows);
+    // A column that takes a share of the free room. It never gets narrower than its header. Its
+    // `floor` comes first out of the room the measured columns leave; when they leave too little
+    // for even the headers, so that the table scrolls sideways anyway, it gets its floor all the
+    // same, so that it stays readable. The room beyond the floors is shared by `weight`.
+    struct SharingColumn {
+        int column;
+        int weight;
+        int floor;
+    };
+
+    ResultsColumnWidths(QTableView* table, QList<SharingColumn> sharing_columns, int sample_rows);
 
     // Measures the other columns again and shares the room left out.
     void fit();
@@ -26,7 +36,8 @@ private:
 
     QTableView* table_;
     QObject* viewport_;
-    QList<int> sharing_columns_;
+    QList<SharingColumn> sharing_columns_;
+    bool is_sharing(int column) const;
     int sample_rows_;
 };
 

@@ -67,7 +67,9 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     }
     // The row keeps the path that reaches the file; a name byte that is no UTF-8 shows as U+FFFD.
-    if (role == Qt::DisplayRole)
+    // Path and reason are the cells that get shortened when their column is narrow.
+    if (role == Qt::DisplayRole ||
+        (role == Qt::ToolTipRole && (index.column() == PATH_COLUMN || index.column() == REASON_COLUMN)))
         return displayable_path(plan_.cell_text(index.row(), index.column()));
     return QVariant();
 }

@@ -322,14 +322,15 @@ void TestMainWindow::analysis_tab_layout() {
         QVERIFY(button->height() >= 36);
     }
     QVERIFY(window.preview_label->width() >= 280);
-    QVERIFY(window.preview_label->height() >= 220);
+    QVERIFY(window.preview_label->height() >= 160);
     QVERIFY(window.log_output->height() >= 72);
     QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
     // At the initial size the tab never scrolls sideways: the status group's right end and the
     // processing button are in view as they stand.
     auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
     QVERIFY(scroll);
-    QCOMPARE(scroll->widget(), window.analysis_vertical_splitter);
+    QCOMPARE(splitter->widget(0), scroll);
+    QVERIFY(scroll->widget()->isAncestorOf(window.results_table));
     QCoreApplication::processEvents();
     const auto shown_in_viewport = [scroll](QWidget* widget) {
         return QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
@@ -342,11 +343,10 @@ void TestMainWindow::analysis_tab_layout() {
         QVERIFY2(shown.left() >= 0 && shown.right() < scroll->viewport()->width(),
                  qPrintable(widget->objectName()));
     }
-    // The log may lie below the fold; scrolled to the end, its whole height is in view.
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    const QRect log_shown = shown_in_viewport(window.log_output);
-    QVERIFY(log_shown.top() >= 0 && log_shown.bottom() <= scroll->viewport()->rect().bottom());
-    scroll->ensureVisible(0, 0);
+    // The log pane lies outside the scrolled content: its whole height is in the tab.
+    QVERIFY(!scroll->isAncestorOf(window.log_output));
+    const QRect log_shown(window.log_output->mapTo(window.main_tab, QPoint(0, 0)), window.log_output->size());
+    QVERIFY(window.main_tab->rect().contains(log_shown));
 
     // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls
     // down).
@@ -361,7 +361,7 @@ void TestMainWindow::analysis_tab_layout() {
             QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
     }
     QVERIFY(window.preview_label->width() >= 280);
-    QVERIFY(window.preview_label->height() >= 220);
+    QVERIFY(window.preview_label->height() >= 160);
     QVERIFY(window.open_file_button->geometry().top() > window.preview_label->geometry().bottom());
     QVERIFY(window.delete_selected_button->width() >=
             window.delete_selected_button->minimumSizeHint().width());
@@ -373,7 +373,7 @@ void TestMainWindow::analysis_groups_margins_spacing_stretch_data() {
     QTest::addColumn<int>("spacing"); // -1: left to the style
     QTest::addColumn<int>("stretch"); // -1: the group is a splitter pane
     QTest::addColumn<bool>("compact");
-    QTest::newRow("control") << QStringLiteral("Analyse steuern") << QMargins(12, 22, 12, 10) << 6 << 4
+    QTest::newRow("control") << QStringLiteral("Analyse steuern") << QMargins(12, 22, 12, 10) << 6 << 1
                              << true;
     QTest::newRow("status") << QStringLiteral("Status") << QMargins(12, 22, 12, 10) << 6 << 2 << true;
     QTest::newRow("results") << QStringLiteral("Trefferliste und Vorschau") << QMargins(10, 22, 10, 10) << -1
@@ -411,7 +411,9 @@ void TestMainWindow::analysis_tab_frame_layouts() {
     QSplitter* vertical = window.analysis_vertical_splitter;
     QCOMPARE(vertical->widget(0)->sizePolicy().verticalStretch(), 6);
     QCOMPARE(vertical->widget(1)->sizePolicy().verticalStretch(), 1);
-    QLayout* content = vertical->widget(0)->layout();
+    auto* content_scroll = qobject_cast<QScrollArea*>(vertical->widget(0));
+    QVERIFY(content_scroll);
+    QLayout* content = content_scroll->widget()->layout();
     QCOMPARE(content->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(content->spacing(), 8);
 

@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -103,7 +104,10 @@ void write_picture(const QString& path, int width, int height) {
 void collect_placed(QLayout* layout, QList<QList<QWidget*>>& sibling_sets);
 
 void collect_placed_in(QWidget* widget, QList<QList<QWidget*>>& sibling_sets) {
-    if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(widget); scroll && scroll->widget()) {
+        // The scrolled content may be larger than its view; what it holds is placed by its layout.
+        collect_placed_in(scroll->widget(), sibling_sets);
+    } else if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
         QList<QWidget*> panes;
         for (int i = 0; i < splitter->count(); ++i) {
             panes << splitter->widget(i);
@@ -191,8 +195,11 @@ QStringList sideways_faults(MainWindow& window) {
                       .arg(scroll->widget()->width())
                       .arg(scroll->viewport()->width());
     for (QWidget* widget : placed_widgets(window.analysis_vertical_splitter)) {
-        const int left = widget->mapTo(scroll->viewport(), QPoint(0, 0)).x();
-        if (left < 0 || left + widget->width() > scroll->viewport()->width())
+        // The log pane stands beside the scrolled content, in the tab itself.
+        QWidget* view =
+            widget != scroll && scroll->isAncestorOf(widget) ? scroll->viewport() : window.main_tab;
+        const int left = widget->mapTo(view, QPoint(0, 0)).x();
+        if (left < 0 || left + widget->width() > view->width())
             faults << QStringLiteral("%1 reaches out of view sideways")
                           .arg(widget->objectName().isEmpty()
                                    ? QString::fromLatin1(widget->metaObject()->className())
@@ -230,6 +237,68 @@ bool show_similar_pictures(MainWindow& window, const QTemporaryDir& dir, QSize p
     return wait_until_idle(window) && !window.preview_label->pixmap().isNull();
 }
 
+// Photos as a real collection names them: long folder paths, camera, date and position.
+Group photo_group(const QString& folder, int copies, QSize picture) {
+    Group group;
+    for (int i = 0; i < copies; ++i) {
+        const QString path = QStringLiteral("%1/Urlaub 2023/Italien/Florenz Tag %2/IMG_20230714_18301%2.jpg")
+                                 .arg(folder)
+                                 .arg(i);
+        QDir().mkpath(QFileInfo(path).path());
+        write_picture(path, picture.width(), picture.height());
+        ImageRecord r = record(path, QStringLiteral("florenz"), 4'812'345 + i, 0xff00ff00ff00ff00ULL + i);
+        r.width = 6000;
+        r.height = 4000;
+        r.exif_datetime = QStringLiteral("2023:07:14 18:30:1%1").arg(i);
+        r.camera_model = QStringLiteral("Canon EOS 5D Mark IV");
+        r.gps_lat = 43.769562;
+        r.gps_lon = 11.255814;
+        group << r;
+    }
+    return group;
+}
+
+// Shows the state of `state` ("empty", "exact view", "similar view") in a shown window, with the
+// longest texts that state puts into the status group.
+bool show_state(MainWindow& window, const QTemporaryDir& dir, const QString& state) {
+    if (state == QLatin1String("empty"))
+        return true;
+    const Group group = photo_group(dir.path(), 3, QSize(900, 600));
+    if (state == QLatin1String("exact view")) {
+        window.on_scan_finished(group);
+        return wait_until_idle(window);
+    }
+    window.records = group;
+    window.similar_groups = {group};
+    window.similar_ready = true;
+    window.current_mode = QStringLiteral("similar");
+    window.current_groups = window.similar_groups;
+    window.render_current_groups();
+    if (!wait_until_idle(window))
+        return false;
+    window.progress_label->setText(QStringLiteral(
+        "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+    return window.similar_warning_label->isVisible();
+}
+
+// Widgets of the tab that a user cannot see whole as the window stands: cut by a frame around
+// them or lying outside the visible part of a scrolled page.
+QStringList not_in_view(MainWindow& window, const QList<QWidget*>& widgets) {
+    QStringList faults;
+    for (QWidget* widget : widgets) {
+        const QRect whole(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        QRect visible = whole;
+        for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
+            visible &= QRect(outer->mapTo(&window, QPoint(0, 0)), outer->size());
+        if (!widget->isVisible() || visible != whole)
+            faults << QStringLiteral("%1: %2 of %3 px high in view")
+                          .arg(widget->objectName())
+                          .arg(widget->isVisible() ? visible.height() : 0)
+                          .arg(whole.height());
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestResultsView : public QObject {
@@ -259,6 +328,10 @@ private slots:
     void column_headers_are_never_clipped();
     void preview_stays_inside_its_label_data();
     void preview_stays_inside_its_label();
+    void analysis_tab_shows_everything_at_the_initial_size_data();
+    void analysis_tab_shows_everything_at_the_initial_size();
+    void path_column_is_readable_at_the_initial_size_data();
+    void path_column_is_readable_at_the_initial_size();
 };
 
 void TestResultsView::init() {
@@ -914,6 +987,94 @@ void TestResultsView::preview_stays_inside_its_label() {
         window.resize(1600, 920);
     QTRY_VERIFY(window.preview_label->pixmap().size() == loaded);
     check_inside();
+}
+
+void TestResultsView::analysis_tab_shows_everything_at_the_initial_size_data() {
+    QTest::addColumn<QString>("state");
+    for (const char* state : {"empty", "exact view", "similar view"})
+        QTest::newRow(state) << QString::fromLatin1(state);
+}
+
+// At the size the window opens with, the whole tab is in view without scrolling: scan control and
+// status, the results with a few whole rows, the actions with the processing button, and the log.
+// What gives up height is the table, which scrolls itself.
+void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
+    QFETCH(QString, state);
+    QTemporaryDir dir;
+    MainWindow window;
+    show_analysis_tab(window, false);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(window.size(), QSize(1600, 920));
+    QVERIFY(show_state(window, dir, state));
+    test::settle_layouts();
+
+    const auto group = [&window](const char* name) {
+        return window.main_tab->findChild<QWidget*>(QString::fromLatin1(name));
+    };
+    QList<QWidget*> shown = {group("control_group"),        group("status_group"),    window.scan_button,
+                             window.show_similar_button,    window.progress_bar,      window.mode_info_label,
+                             group("results_group"),        window.results_table,     window.preview_label,
+                             window.open_folder_button,     group("selection_group"), group("execute_group"),
+                             window.delete_selected_button, group("log_group"),       window.log_output};
+    if (state == QLatin1String("similar view"))
+        shown << window.similar_warning_label;
+    QStringList faults = not_in_view(window, shown);
+    faults << layout_faults(window.analysis_vertical_splitter);
+    for (auto* scroll : window.main_tab->findChildren<QScrollArea*>())
+        if (scroll->verticalScrollBar()->isVisible())
+            faults << QStringLiteral("%1 scrolls: %2 high in a view of %3")
+                          .arg(scroll->objectName())
+                          .arg(scroll->widget()->height())
+                          .arg(scroll->viewport()->height());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+    QVERIFY(window.log_output->height() >= 72);
+    // Enough whole rows to compare the files of a group.
+    constexpr int USEFUL_ROWS = 3;
+    const int whole_rows = window.results_table->viewport()->height() / 82;
+    QVERIFY2(whole_rows >= USEFUL_ROWS, qPrintable(QString::number(whole_rows)));
+
+    // The details box gave way to the rows; on a taller window it is back, whole.
+    window.resize(1600, 1200);
+    QTRY_COMPARE(window.size(), QSize(1600, 1200));
+    test::settle_layouts();
+    faults = not_in_view(window, {window.details_text, window.preview_label, window.log_output});
+    faults << layout_faults(window.analysis_vertical_splitter);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void TestResultsView::path_column_is_readable_at_the_initial_size_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("exact view") << QStringLiteral("exact view");
+    QTest::newRow("similar view") << QStringLiteral("similar view");
+}
+
+// Beside the measured columns, the path still shows a good part of itself at the initial size;
+// what does not fit is left out in the middle, so the drive and the file name stay, and the cell's
+// tool tip holds the whole path.
+void TestResultsView::path_column_is_readable_at_the_initial_size() {
+    QFETCH(QString, state);
+    QTemporaryDir dir;
+    MainWindow window;
+    show_analysis_tab(window, false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(show_state(window, dir, state));
+    test::settle_layouts();
+
+    const QHeaderView* header = window.results_table->horizontalHeader();
+    const int path_width = header->sectionSize(ResultsModel::PATH_COLUMN);
+    QVERIFY2(path_width >= 300, qPrintable(QString::number(path_width)));
+    // In view as the table opens, not behind a sideways scroll.
+    QVERIFY(header->sectionViewportPosition(ResultsModel::PATH_COLUMN) + path_width <=
+            header->viewport()->width());
+    QVERIFY(!window.results_table->wordWrap());
+    QCOMPARE(window.results_table->textElideMode(), Qt::ElideMiddle);
+    const QModelIndex path_cell = window.results_model->index(0, ResultsModel::PATH_COLUMN);
+    QCOMPARE(path_cell.data(Qt::ToolTipRole).toString(), window.results_model->payload(0).path);
+    const QModelIndex reason_cell = window.results_model->index(0, ResultsModel::REASON_COLUMN);
+    QCOMPARE(reason_cell.data(Qt::ToolTipRole).toString(), window.results_model->payload(0).reason_text);
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestResultsView)
