@@ -258,27 +258,33 @@ Group photo_group(const QString& folder, int copies, QSize picture) {
     return group;
 }
 
-// Shows the state of `state` ("empty", "exact view", "similar view") in a shown window, with the
-// longest texts that state puts into the status group.
+// Shows the window at its initial size on its Analysis tab in `state` ("empty", "exact view",
+// "similar view"), with the longest texts that state puts into the status group.
 bool show_state(MainWindow& window, const QTemporaryDir& dir, const QString& state) {
-    if (state == QLatin1String("empty"))
-        return true;
+    show_analysis_tab(window, false);
+    if (QTest::currentTestFailed())
+        return false;
     const Group group = photo_group(dir.path(), 3, QSize(900, 600));
     if (state == QLatin1String("exact view")) {
         window.on_scan_finished(group);
-        return wait_until_idle(window);
+        if (!wait_until_idle(window))
+            return false;
+    } else if (state == QLatin1String("similar view")) {
+        window.records = group;
+        window.similar_groups = {group};
+        window.similar_ready = true;
+        window.current_mode = QStringLiteral("similar");
+        window.current_groups = window.similar_groups;
+        window.render_current_groups();
+        if (!wait_until_idle(window))
+            return false;
+        window.progress_label->setText(QStringLiteral(
+            "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+        if (!window.similar_warning_label->isVisible())
+            return false;
     }
-    window.records = group;
-    window.similar_groups = {group};
-    window.similar_ready = true;
-    window.current_mode = QStringLiteral("similar");
-    window.current_groups = window.similar_groups;
-    window.render_current_groups();
-    if (!wait_until_idle(window))
-        return false;
-    window.progress_label->setText(QStringLiteral(
-        "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
-    return window.similar_warning_label->isVisible();
+    test::settle_layouts();
+    return true;
 }
 
 // Widgets of the tab that a user cannot see whole as the window stands: cut by a frame around
@@ -1002,12 +1008,8 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
     QFETCH(QString, state);
     QTemporaryDir dir;
     MainWindow window;
-    show_analysis_tab(window, false);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(window.size(), QSize(1600, 920));
     QVERIFY(show_state(window, dir, state));
-    test::settle_layouts();
+    QCOMPARE(window.size(), QSize(1600, 920));
 
     const auto group = [&window](const char* name) {
         return window.main_tab->findChild<QWidget*>(QString::fromLatin1(name));
@@ -1057,11 +1059,7 @@ void TestResultsView::path_column_is_readable_at_the_initial_size() {
     QFETCH(QString, state);
     QTemporaryDir dir;
     MainWindow window;
-    show_analysis_tab(window, false);
-    if (QTest::currentTestFailed())
-        return;
     QVERIFY(show_state(window, dir, state));
-    test::settle_layouts();
 
     const QHeaderView* header = window.results_table->horizontalHeader();
     const int path_width = header->sectionSize(ResultsModel::PATH_COLUMN);
