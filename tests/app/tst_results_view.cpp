@@ -220,6 +220,17 @@ void show_analysis_tab(MainWindow& window, bool at_minimum_size) {
     test::settle_layouts();
 }
 
+// `group` as the only similar group, shown in the similar view once its rows are drawn.
+bool show_as_similar(MainWindow& window, const Group& group) {
+    window.records = group;
+    window.similar_groups = {group};
+    window.similar_ready = true;
+    window.current_mode = QStringLiteral("similar");
+    window.current_groups = window.similar_groups;
+    window.render_current_groups();
+    return wait_until_idle(window);
+}
+
 // A similar group of real pictures of this shape, shown in the similar view with row 0 selected.
 bool show_similar_pictures(MainWindow& window, const QTemporaryDir& dir, QSize picture) {
     Group group;
@@ -228,13 +239,7 @@ bool show_similar_pictures(MainWindow& window, const QTemporaryDir& dir, QSize p
         write_picture(path, picture.width(), picture.height());
         group << record(path, QString::number(i), 1000 + i, 0xff00ff00ff00ff00ULL + i);
     }
-    window.records = group;
-    window.similar_groups = {group};
-    window.similar_ready = true;
-    window.current_mode = QStringLiteral("similar");
-    window.current_groups = window.similar_groups;
-    window.render_current_groups();
-    return wait_until_idle(window) && !window.preview_label->pixmap().isNull();
+    return show_as_similar(window, group) && !window.preview_label->pixmap().isNull();
 }
 
 // Photos as a real collection names them: long folder paths, camera, date and position.
@@ -270,13 +275,7 @@ bool show_state(MainWindow& window, const QTemporaryDir& dir, const QString& sta
         if (!wait_until_idle(window))
             return false;
     } else if (state == QLatin1String("similar view")) {
-        window.records = group;
-        window.similar_groups = {group};
-        window.similar_ready = true;
-        window.current_mode = QStringLiteral("similar");
-        window.current_groups = window.similar_groups;
-        window.render_current_groups();
-        if (!wait_until_idle(window))
+        if (!show_as_similar(window, group))
             return false;
         window.progress_label->setText(QStringLiteral(
             "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
