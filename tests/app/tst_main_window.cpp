@@ -363,6 +363,10 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.preview_label->width() >= 280);
     QVERIFY(window.preview_label->height() >= 160);
     QVERIFY(window.open_file_button->geometry().top() > window.preview_label->geometry().bottom());
+    // The log pane stays in view there too: only the content above it scrolls.
+    QVERIFY(window.main_tab->rect().contains(
+        QRect(window.log_output->mapTo(window.main_tab, QPoint(0, 0)), window.log_output->size())));
+    QVERIFY(window.log_output->height() >= 72);
     QVERIFY(window.delete_selected_button->width() >=
             window.delete_selected_button->minimumSizeHint().width());
 }
