@@ -298,7 +298,9 @@ public:
         if (folder_.isEmpty())
             return;
         QDir().mkpath(folder_);
-        QCoreApplication::processEvents();
+        // A caption or text that just changed reaches the outer layouts one posted step at a time;
+        // the picture shows the window as it settles, not halfway.
+        test::settle_layouts();
         const QWidgetList top_levels = QApplication::topLevelWidgets();
         for (QWidget* widget : top_levels) {
             if (widget->isVisible()) {
