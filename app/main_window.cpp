@@ -232,9 +232,7 @@ void MainWindow::create_widgets() {
     // Path and reason take the room the other columns leave; the others fit their contents,
     // measured on the rows on screen and this many more, so a long list costs no more than a short one.
     constexpr int WIDTH_SAMPLE_ROWS = 100;
-    // The path is what tells two copies apart: it gets the larger share, and at least enough for
-    // a drive, a few folders and the file name.
-    constexpr int PATH_READABLE_WIDTH = 300;
+    // The path gets the larger share of the free room.
     results_column_widths_ = new ResultsColumnWidths(
         results_table,
         {{ResultsModel::PATH_COLUMN, 3, PATH_READABLE_WIDTH}, {ResultsModel::REASON_COLUMN, 2, 0}},

@@ -53,30 +53,20 @@ void ResultsColumnWidths::share_free_room() {
     QList<int> widths;
     int weights = 0;
     for (const SharingColumn& sharing : sharing_columns_) {
-        widths << header->sectionSizeHint(sharing.column);
+        widths << std::max(sharing.floor, header->sectionSizeHint(sharing.column));
         free -= widths.last();
         weights += sharing.weight;
     }
-    if (free < 0) {
-        // The table scrolls sideways anyway; the floors cost only a little more of that.
-        for (qsizetype i = 0; i < sharing_columns_.size(); ++i)
-            widths[i] = std::max(widths[i], sharing_columns_[i].floor);
-    } else {
-        // The floors come out of the room first, so they never make the table scroll; what is
-        // left is shared by weight, the last column taking what the rounding leaves.
-        for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
-            const int lift = std::clamp(sharing_columns_[i].floor - widths[i], 0, free);
-            widths[i] += lift;
-            free -= lift;
-        }
-        int given = 0;
-        for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
-            const int share = i == sharing_columns_.size() - 1
-                                  ? free - given
-                                  : (weights > 0 ? free * sharing_columns_[i].weight / weights : 0);
-            given += share;
-            widths[i] += share;
-        }
+    // Beyond the floors the room is shared by weight, the last column taking what the rounding
+    // leaves; without room the table scrolls sideways.
+    const int extra = std::max(0, free);
+    int given = 0;
+    for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
+        const int share = i == sharing_columns_.size() - 1
+                              ? extra - given
+                              : (weights > 0 ? extra * sharing_columns_[i].weight / weights : 0);
+        given += share;
+        widths[i] += share;
     }
     for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
         if (header->sectionSize(sharing_columns_[i].column) != widths[i])

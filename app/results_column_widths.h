@@ -7,16 +7,19 @@ class QTableView;
 
 namespace lichtsieb {
 
+// The path is what tells two copies apart: its column keeps at least this width, enough for the
+// start of the path and the file name with the middle left out.
+constexpr int PATH_READABLE_WIDTH = 300;
+
 // Widths of the results table's columns. The measured columns fit their header and the rows in
 // view with a sample below them; the sharing columns (path and reason) split what the others leave
 // but never get narrower than their header, so that no header text is cut: with too little room
 // the table scrolls sideways instead. Widths hold from before the first row on.
 class ResultsColumnWidths : public QObject {
 public:
-    // A column that takes a share of the free room. It never gets narrower than its header. Its
-    // `floor` comes first out of the room the measured columns leave; when they leave too little
-    // for even the headers, so that the table scrolls sideways anyway, it gets its floor all the
-    // same, so that it stays readable. The room beyond the floors is shared by `weight`.
+    // A column that takes a share of the free room: never narrower than its header nor than
+    // `floor` (so that it stays readable beside wide measured columns; the table scrolls sideways
+    // when the floors do not fit), and the room beyond that is shared by `weight`.
     struct SharingColumn {
         int column;
         int weight;

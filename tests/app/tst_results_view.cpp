@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/mode_texts.h"
 #include "app/preview_label.h"
+#include "app/results_column_widths.h"
 #include "app/results_model.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
@@ -921,9 +922,17 @@ void TestResultsView::column_headers_are_never_clipped() {
                                .arg(header->sectionSizeHint(column));
         }
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
-        // With room to spare the path and reason columns share it and the table ends at its edge.
+        // With room to spare the path and reason columns share it and the table ends at its edge;
+        // the path never goes below its readable width, the table scrolling sideways for it instead.
+        QVERIFY(header->sectionSize(ResultsModel::PATH_COLUMN) >= PATH_READABLE_WIDTH);
+        int least = 0;
+        for (int column = 0; column < header->count(); ++column)
+            least += column == ResultsModel::PATH_COLUMN
+                         ? std::max(PATH_READABLE_WIDTH, header->sectionSizeHint(column))
+                     : column == ResultsModel::REASON_COLUMN ? header->sectionSizeHint(column)
+                                                             : header->sectionSize(column);
         if (!at_minimum_size)
-            QCOMPARE(header->length(), header->viewport()->width());
+            QCOMPARE(header->length(), std::max(least, header->viewport()->width()));
     };
     check_headers();
     if (with_rows) {
@@ -1062,7 +1071,7 @@ void TestResultsView::path_column_is_readable_at_the_initial_size() {
 
     const QHeaderView* header = window.results_table->horizontalHeader();
     const int path_width = header->sectionSize(ResultsModel::PATH_COLUMN);
-    QVERIFY2(path_width >= 300, qPrintable(QString::number(path_width)));
+    QVERIFY2(path_width >= PATH_READABLE_WIDTH, qPrintable(QString::number(path_width)));
     // In view as the table opens, not behind a sideways scroll.
     QVERIFY(header->sectionViewportPosition(ResultsModel::PATH_COLUMN) + path_width <=
             header->viewport()->width());
