@@ -706,21 +706,27 @@ void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard() {
     QVERIFY(area);
     QScrollBar* bar = area->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
+    // The focus goes on to the processing button, below the fold of the scrolled content (the log
+    // pane after it stands outside the scrolled content, always in view).
+    window.stop_delete_button->setEnabled(true);
     window.delete_selected_button->setEnabled(true);
-    window.delete_selected_button->setFocus();
+    window.stop_delete_button->setFocus();
     bar->setValue(0);
+    const auto in_view = [area](QWidget* widget) {
+        return area->viewport()->rect().intersects(
+            QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size()));
+    };
+    QVERIFY(!in_view(window.delete_selected_button));
     if (tab_key)
-        QTest::keyClick(window.delete_selected_button, Qt::Key_Tab);
+        QTest::keyClick(window.stop_delete_button, Qt::Key_Tab);
     else
-        window.delete_selected_button->setEnabled(false);
+        window.stop_delete_button->setEnabled(false);
     QWidget* heir = QApplication::focusWidget() ? QApplication::focusWidget() : window.focusWidget();
-    QVERIFY(heir && heir != window.delete_selected_button);
-    if (tab_key) {
-        const QRect shown(heir->mapTo(area->viewport(), QPoint(0, 0)), heir->size());
-        QVERIFY(area->viewport()->rect().intersects(shown));
-    } else {
+    QCOMPARE(heir, window.delete_selected_button);
+    if (tab_key)
+        QVERIFY(in_view(heir));
+    else
         QCOMPARE(bar->value(), 0);
-    }
 }
 
 void TestMainWindow::clock_data() {
