@@ -30,6 +30,7 @@
 #include "disposal/delete_worker.h"
 #include "disposal/mirror_layout.h"
 #include "platform/file_moves.h"
+#include "platform/host.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -216,10 +217,12 @@ bool create_files(const ImageRecordList& records) {
 }
 
 // Files that are neither at their place nor at their place in the mirror tree below `root`.
-qsizetype lost_files(const QStringList& paths, const std::function<QString(const QString&)>& mirrored) {
+qsizetype lost_files(const QStringList& paths, const QString& root) {
+    const QString cwd = current_working_directory();
     qsizetype lost = 0;
     for (const QString& path : paths)
-        lost += !entry_exists(path) && !entry_exists(mirrored(path));
+        lost +=
+            !entry_exists(path) && !entry_exists(mirror_target_path(path, root, host_path_flavour(), cwd));
     return lost;
 }
 
@@ -354,8 +357,7 @@ int main(int argc, char* argv[]) {
                 window.delete_checked_files();
             },
             [&] { return clicked && idle(); });
-        const qsizetype lost_in_quarantine = lost_files(
-            ticked, [&](const QString& path) { return build_quarantine_target_path(path, quarantine); });
+        const qsizetype lost_in_quarantine = lost_files(ticked, quarantine);
         meter.print(QStringLiteral("ticked=%1 quarantined=%2 lost=%3 ")
                         .arg(ticked.size())
                         .arg(count_files(quarantine))
@@ -375,8 +377,7 @@ int main(int argc, char* argv[]) {
                 window.move_kept_files();
             },
             [&] { return clicked && idle(); });
-        const qsizetype lost_in_keep_move =
-            lost_files(kept, [&](const QString& path) { return build_keep_target_path(path, keep_target); });
+        const qsizetype lost_in_keep_move = lost_files(kept, keep_target);
         meter.print(QStringLiteral("kept=%1 moved=%2 lost=%3 ")
                         .arg(kept.size())
                         .arg(count_files(keep_target))
