@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 namespace lichtsieb {
 
@@ -355,7 +356,9 @@ void MainWindow::finish_delete_operation(SettledOperation settled) {
         report_failure(exception_text(std::current_exception()));
     }
     // The run's lists hold an entry per file.
-    release_in_background(std::move(settled));
+    release_in_background(std::tuple{
+        std::move(settled.records), std::move(settled.exact_groups), std::move(settled.result.deleted_paths),
+        std::move(settled.result.moved_targets), std::move(settled.result.errors), std::move(settled)});
 }
 
 void MainWindow::on_delete_failed(const QString& message) {

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <exception>
+#include <tuple>
 #include <utility>
 
 namespace lichtsieb {
@@ -25,13 +26,7 @@ namespace lichtsieb {
 void MainWindow::replace_results(ImageRecordList new_records, GroupList new_exact_groups) {
     // All shares of the old values leave the GUI thread together, so that the last one is dropped
     // on the pool's thread.
-    struct OldResults {
-        ImageRecordList records;
-        GroupList exact_groups;
-        GroupList similar_groups;
-        GroupList current_groups;
-    };
-    release_in_background(OldResults{std::exchange(records, std::move(new_records)),
+    release_in_background(std::tuple{std::exchange(records, std::move(new_records)),
                                      std::exchange(exact_groups, std::move(new_exact_groups)),
                                      std::exchange(similar_groups, GroupList()),
                                      std::exchange(current_groups, exact_groups)});

@@ -2,6 +2,7 @@
 
 #include "analysis/keep_recommendation.h"
 #include "analysis/review_notes.h"
+#include "app/background_release.h"
 #include "catalogue/paths.h"
 
 #include <QSet>
@@ -199,6 +200,11 @@ QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_ro
         paths.append(path);
     }
     return paths;
+}
+
+void drop_gradually(RowPlan& plan) {
+    detail::drop_gradually(plan.groups_);
+    [[maybe_unused]] const RowPlan gone = std::move(plan);
 }
 
 } // namespace lichtsieb

@@ -69,6 +69,9 @@ private:
     // Reason texts take a recommendation or a review of the group; they are wanted only for the
     // rows on screen, which are drawn again and again, so the last few are kept, by row.
     mutable QHash<int, QString> reason_cache_;
+
+    // Frees the groups a slice at a time when released in the background.
+    friend void drop_gradually(RowPlan& plan);
 };
 
 // Every row of the given groups, prepared at once.

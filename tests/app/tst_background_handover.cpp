@@ -2,6 +2,7 @@
 // value, and a big value is freed on a pool thread.
 #include "app/background_release.h"
 #include "app/progress_relay.h"
+#include "app/row_plan.h"
 
 #include <QTest>
 #include <QThread>
@@ -33,6 +34,35 @@ struct DestructionWitness {
     }
 };
 
+// Notes the thread each probe is destroyed on; copies of a list share their probes.
+struct Probes {
+    std::shared_ptr<std::atomic<int>> on_caller = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> elsewhere = std::make_shared<std::atomic<int>>(0);
+    QThread* caller = QThread::currentThread();
+
+    struct Probe {
+        Probes* owner;
+        ~Probe() {
+            (QThread::currentThread() == owner->caller ? owner->on_caller : owner->elsewhere)->fetch_add(1);
+        }
+    };
+
+    QList<std::shared_ptr<Probe>> list(int count) {
+        QList<std::shared_ptr<Probe>> made;
+        for (int i = 0; i < count; ++i)
+            made.append(std::make_shared<Probe>(Probe{this}));
+        return made;
+    }
+};
+
+ImageRecord record_at(int i) {
+    ImageRecord r;
+    r.path = QStringLiteral("/Fotos/bild_%1.jpg").arg(i);
+    r.sha256 = QString(64, QLatin1Char('a'));
+    r.file_size = 1000 + i;
+    return r;
+}
+
 } // namespace
 
 class TestBackgroundHandover : public QObject {
@@ -43,6 +73,10 @@ private slots:
     void burst_of_reports_gives_one_call_with_the_last();
     void last_report_arrives_before_a_later_signal();
     void release_frees_on_a_pool_thread();
+    void released_list_is_freed_whole_off_the_caller_data();
+    void released_list_is_freed_whole_off_the_caller();
+    void released_share_leaves_the_other_share_whole();
+    void released_row_plan_frees_its_groups();
 };
 
 void TestBackgroundHandover::burst_of_reports_gives_one_call_with_the_last_data() {
@@ -106,9 +140,58 @@ void TestBackgroundHandover::release_frees_on_a_pool_thread() {
     DestructionWitness witness;
     const auto destroyed_on = witness.destroyed_on;
     release_in_background(std::move(witness));
-    QThreadPool::globalInstance()->waitForDone();
+    wait_for_background_releases();
     QVERIFY(destroyed_on->load() != nullptr);
     QVERIFY(destroyed_on->load() != QThread::currentThread());
+}
+
+void TestBackgroundHandover::released_list_is_freed_whole_off_the_caller_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("less than a slice") << 1000;
+    QTest::newRow("many slices and a rest") << 20001;
+}
+
+void TestBackgroundHandover::released_list_is_freed_whole_off_the_caller() {
+    QFETCH(int, count);
+    Probes probes;
+    auto list = probes.list(count);
+    // Inside a tuple and a pair, as the window hands its old results over.
+    release_in_background(
+        std::tuple{std::pair{std::move(list), QStringList{QStringLiteral("x")}}, QString()});
+    wait_for_background_releases();
+    QCOMPARE(probes.elsewhere->load(), count);
+    QCOMPARE(probes.on_caller->load(), 0);
+}
+
+void TestBackgroundHandover::released_share_leaves_the_other_share_whole() {
+    Probes probes;
+    const auto kept = probes.list(10000);
+    release_in_background(QList(kept));
+    wait_for_background_releases();
+    QCOMPARE(kept.size(), 10000);
+    QCOMPARE(probes.elsewhere->load() + probes.on_caller->load(), 0);
+    QVERIFY(kept.isDetached());
+}
+
+void TestBackgroundHandover::released_row_plan_frees_its_groups() {
+    QString first_path;
+    QString last_path;
+    {
+        GroupList groups;
+        for (int g = 0; g < 6000; ++g)
+            groups.append(Group{record_at(2 * g), record_at(2 * g + 1)});
+        first_path = groups.first().first().path;
+        last_path = groups.last().last().path;
+        RowPlan plan(groups, false, 0);
+        groups.clear();
+        release_in_background(std::move(plan));
+    }
+    wait_for_background_releases();
+    // The plan held the only other shares of these texts.
+    QVERIFY(first_path.isDetached());
+    QVERIFY(last_path.isDetached());
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundHandover)
