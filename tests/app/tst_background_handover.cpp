@@ -50,7 +50,7 @@ struct Probes {
     QList<std::shared_ptr<Probe>> list(int count) {
         QList<std::shared_ptr<Probe>> made;
         for (int i = 0; i < count; ++i)
-            made.append(std::make_shared<Probe>(Probe{this}));
+            made.append(std::shared_ptr<Probe>(new Probe{this}));
         return made;
     }
 };
