@@ -408,7 +408,7 @@ QString MainWindow::claim_protocol_path(const QString& mode) {
         reserve_protocol_file(folder, protocol_prefix(mode), QDateTime::currentDateTime());
     if (reservation.names_exhausted) {
         const QString text =
-            QStringLiteral("Im Ordner %1 ist für diese Sekunde kein freier Name für das Protokoll mehr frei.")
+            QStringLiteral("Im Ordner %1 ist für diese Sekunde kein Name für das Protokoll mehr frei.")
                 .arg(folder);
         append_log(text);
         show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), text);

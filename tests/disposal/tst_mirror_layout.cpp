@@ -124,7 +124,7 @@ private slots:
                                      << "/q/.h__001.jpg";
         QTest::newRow("a.b.jpg") << P << list({"/q/a.b.jpg"}) << "/q/a.b.jpg"
                                  << "/q/a.b__001.jpg";
-        QTest::newRow("counter name gets no second counter")
+        QTest::newRow("taken counter name gets a second counter appended")
             << P << list({"/q/IMG__001.jpg"}) << "/q/IMG__001.jpg"
             << "/q/IMG__001__001.jpg";
         QTest::newRow("dot in folder, none in name") << P << list({"/q/v1.2/README"}) << "/q/v1.2/README"
