@@ -28,6 +28,8 @@ private:
     void show_fitted();
 
     QImage picture_;
+    // The size `picture_` was last fitted to; invalid until it is shown.
+    QSize fitted_size_;
 };
 
 } // namespace lichtsieb

@@ -315,6 +315,10 @@ private slots:
     void exact_view_renders_in_three_batches();
     void empty_result_starts_no_timer();
     void first_row_selected_with_preview_and_details();
+    void preview_follows_the_selection_at_equal_size_data();
+    void preview_follows_the_selection_at_equal_size();
+    void preview_label_replaces_a_picture_of_equal_size_data();
+    void preview_label_replaces_a_picture_of_equal_size();
     void opening_the_selected_file_and_folder();
     void preselection_in_place_in_both_views();
     void similar_focus_run_and_threshold_change();
@@ -461,6 +465,71 @@ void TestResultsView::first_row_selected_with_preview_and_details() {
     QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
     QVERIFY(window.info_label->text().isEmpty());
     QVERIFY(!window.open_file_button->isEnabled());
+}
+
+void TestResultsView::preview_follows_the_selection_at_equal_size_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("photo, 2560 x 1600") << QSize(2560, 1600);
+    QTest::newRow("small picture, 200 x 120") << QSize(200, 120);
+}
+
+// Two pictures of one size but other content: each selection shows its own picture, not the one
+// shown before it.
+void TestResultsView::preview_follows_the_selection_at_equal_size() {
+    QFETCH(QSize, picture);
+    QTemporaryDir dir;
+    const QList<QColor> colours{QColor(200, 30, 30), QColor(30, 30, 200), QColor(30, 180, 30)};
+    Group group;
+    for (int i = 0; i < colours.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("gleich_gross_%1.png").arg(i));
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(colours[i]);
+        QVERIFY(image.save(path));
+        group << record(path, QStringLiteral("x"), 1000, 1);
+    }
+    MainWindow window;
+    window.show();
+    window.tabs->setCurrentWidget(window.main_tab);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Room for the whole preview size, as on a large screen.
+    window.analysis_vertical_splitter->setSizes({2000, 72});
+    window.results_splitter->setSizes({200, 2000});
+    test::settle_layouts();
+    window.current_groups = {group};
+    window.render_current_groups();
+    QVERIFY(wait_until_idle(window));
+
+    for (const int row : {0, 1, 2, 0}) {
+        window.results_table->selectRow(row);
+        const QImage shown = window.preview_label->pixmap().toImage();
+        QVERIFY(!shown.isNull());
+        QVERIFY(window.details_text->toPlainText().contains(group[row].path));
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), colours[row]);
+    }
+}
+
+void TestResultsView::preview_label_replaces_a_picture_of_equal_size_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("label");
+    QTest::newRow("shown at its own size") << QSize(420, 262) << QSize(500, 500);
+    QTest::newRow("scaled down to the label") << QSize(1000, 1000) << QSize(300, 300);
+}
+
+// The label alone, in a room that leaves no rounding between the fitted size and the picture.
+void TestResultsView::preview_label_replaces_a_picture_of_equal_size() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, label);
+    PreviewLabel preview;
+    preview.resize(label);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    for (const QColor& colour : {QColor(200, 30, 30), QColor(30, 30, 200)}) {
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(colour);
+        preview.show_picture(image);
+        const QImage shown = preview.pixmap().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), colour);
+    }
 }
 
 void TestResultsView::opening_the_selected_file_and_folder() {
