@@ -19,14 +19,15 @@ enum class ContainedOutcome {
 
 struct ContainedResult {
     ContainedOutcome outcome = ContainedOutcome::Failed;
-    // Size in bytes of the entry (a link's target for a link), when it could be read.
+    // Size in bytes of the entry: for a link its target's, 0 when the link leads nowhere. Set
+    // whenever the entry is a file or a link; a failed removal still reports it.
     std::optional<qint64> size;
     QString error;
 };
 
 // Checks that the entry `relative` (folder components below `root`, the entry's own name last)
 // exists, lies below `root` without a link on the way, and is a regular file or a link (the
-// link itself counts, whatever it points to).
+// link itself counts, whatever it points to, dangling links included).
 ContainedResult check_file_beneath(const QString& root, const QStringList& relative);
 
 // Removes that entry permanently: only a regular file or a link (the link itself, never its

@@ -152,7 +152,7 @@ ContainedResult inspect(int folder, const QByteArray& name) {
     else if (::fstatat(folder, name.constData(), &followed, 0) == 0)
         result.size = qint64(followed.st_size);
     else
-        result.error = QStringLiteral("Dateigröße nicht lesbar: ") + system_error(errno);
+        result.size = 0; // a link that leads nowhere (dangling, looping) holds no photo
     return result;
 }
 
@@ -166,10 +166,7 @@ ContainedResult check_file_beneath(const QString& root, const QStringList& relat
     OpenedParent opened = open_parent(root, relative);
     if (!opened.folder.valid())
         return opened.blocked;
-    ContainedResult result = inspect(opened.folder.get(), opened.name);
-    if (result.outcome == ContainedOutcome::Done)
-        result.error.clear();
-    return result;
+    return inspect(opened.folder.get(), opened.name);
 }
 
 ContainedResult remove_file_beneath(const QString& root, const QStringList& relative) {
@@ -179,8 +176,6 @@ ContainedResult remove_file_beneath(const QString& root, const QStringList& rela
     ContainedResult result = inspect(opened.folder.get(), opened.name);
     if (result.outcome != ContainedOutcome::Done)
         return result;
-    if (!result.size)
-        return failed(result.error);
     // Without AT_REMOVEDIR this never removes a folder, even one that took the file's place
     // since the check.
     if (::unlinkat(opened.folder.get(), opened.name.constData(), 0) != 0) {

@@ -105,15 +105,26 @@ private slots:
             QVERIFY(QFileInfo::exists(file + u"/inner.jpg"_qs));
     }
 
+    void delete_of_a_link_removes_only_the_link_data() {
+        QTest::addColumn<QString>("target"); // below the temporary folder
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("link to a file outside: its size") << u"elsewhere/photo.jpg"_qs << qint64(8);
+        // A link that leads nowhere holds no photo; it could never be deleted before.
+        QTest::newRow("dangling link: 0 bytes") << u"elsewhere/gone.jpg"_qs << qint64(0);
+    }
+
     void delete_of_a_link_removes_only_the_link() {
+        QFETCH(QString, target);
+        QFETCH(qint64, size);
         const QString outside_file = dir_.filePath(u"elsewhere/photo.jpg"_qs);
         write_file(outside_file, "precious");
         QDir().mkpath(quarantined(u"album"_qs));
-        QVERIFY(QFile::link(outside_file, quarantined(u"album/link.jpg"_qs)));
+        QVERIFY(QFile::link(dir_.filePath(target), quarantined(u"album/link.jpg"_qs)));
         const PortionFileResult result =
             delete_quarantine_file(quarantined(u"album/link.jpg"_qs), partition(), root());
         QCOMPARE(int(result.step), int(PortionStep::Done));
-        QCOMPARE(result.size_bytes, qint64(8));
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.size_bytes, size);
         QVERIFY(!entry_at(quarantined(u"album/link.jpg"_qs)));
         QCOMPARE(read_file(outside_file), QByteArray("precious"));
     }

@@ -56,8 +56,10 @@ private slots:
         QTest::newRow("named pipe") << u"fifo"_qs << photo << failed << qint64(-1) << true;
         QTest::newRow("link to a file outside: the link goes")
             << u"file link"_qs << photo << done << qint64(7) << false;
-        QTest::newRow("dangling link: size unreadable")
-            << u"dangling"_qs << photo << failed << qint64(-1) << true;
+        QTest::newRow("dangling link: the link goes, counting 0 bytes")
+            << u"dangling"_qs << photo << done << qint64(0) << false;
+        QTest::newRow("link to itself: the link goes, counting 0 bytes")
+            << u"looping"_qs << photo << done << qint64(0) << false;
         QTest::newRow("folder swapped for a link outside")
             << u"folder link"_qs << photo << failed << qint64(-1) << true;
         QTest::newRow("parent component is \"..\"")
@@ -104,6 +106,9 @@ private:
             const QString target =
                 arrange == u"file link" ? outside() + u"/photo.jpg"_qs : dir_.filePath(u"gone"_qs);
             QVERIFY(QFile::link(target, photo));
+        } else if (arrange == u"looping") {
+            QVERIFY(QFile::remove(photo));
+            QVERIFY(QFile::link(photo, photo));
         } else if (arrange == u"folder link") {
             QVERIFY(QDir(sub).removeRecursively());
             QVERIFY(QFile::link(outside(), sub));
@@ -114,9 +119,8 @@ private:
         QCOMPARE(int(removed.outcome), outcome);
         QCOMPARE(removed.size.value_or(-1), size);
         QCOMPARE(removed.outcome == ContainedOutcome::Failed, !removed.error.isEmpty());
-        // The check judges the entry as the removal does, except that it needs no size.
-        if (arrange != u"dangling")
-            QCOMPARE(int(checked.outcome), outcome);
+        // The check judges the entry as the removal does.
+        QCOMPARE(int(checked.outcome), outcome);
         QFileInfo left(photo);
         QCOMPARE(left.exists() || left.isSymLink(), entry_left);
         // Whatever lies outside is never touched.
