@@ -1,7 +1,8 @@
 // Kill trial of the file-operation worker: a quarantine run in a child process, killed with
 // SIGKILL at a random moment, again and again; after every kill each photo must exist whole at
 // its source or in the quarantine tree, and after the next (unkilled) run over the same list no
-// temporary copy may be left in the tree.
+// temporary copy may be left in the tree, every photo that left its place must have its "moved"
+// row in one of the two protocols, and no protocol may end in a torn row.
 //
 //   kill_trial_bench --kills N --direction same|to-other|from-other [--work DIR] [--other DIR]
 //                    [--files F] [--max-kib K] [--random-seed R]
@@ -11,8 +12,11 @@
 // its moves in a shared page, so that each kill is known by the file it fell in and the last
 // step that file reached. Last line:
 //   kill_trial: direction=D kills=N moments=M steps=S lost=0 damaged=0 rows_missing=R
-//               moved_twice=T aside_left=A strays_after_next_run=0 seconds=X
-// Exit status 1 when anything was lost or damaged or a temporary copy survived the next run.
+//               torn_rows=U moved_twice=T aside_left=A strays_after_next_run=0
+//               rows_missing_after_next_run=0 torn_rows_after_next_run=0 rows_without_file=0 seconds=X
+// rows_missing, torn_rows and aside_left are counted right after the kill, the others after the
+// next run. Exit status 1 when anything was lost or damaged, a temporary copy survived the next
+// run, or after it a moved photo lacks its row, a row names no such file, or a row is torn.
 
 #include "disposal/delete_worker.h"
 #include "platform/file_moves.h"
@@ -24,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -169,24 +174,45 @@ struct Check {
     int aside_left = 0;
     int temporaries = 0;
     int rows_missing = 0;
+    int torn_rows = 0;
+    int rows_without_file = 0;
 };
 
-QSet<QString> moved_in_protocol(const QString& protocol) {
-    QSet<QString> moved;
-    QFile file(protocol);
-    if (!file.open(QIODevice::ReadOnly))
-        return moved;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(';');
-        if (fields.size() >= 4 && fields[2] == "moved")
-            moved.insert(QString::fromUtf8(fields[3]));
+// The "moved" rows of the protocols, source to target, and how many of the files end in a row
+// that is not whole (the trial's names need no quotes, so every whole row has eight fields).
+struct ProtocolRows {
+    QMultiMap<QString, QString> moved;
+    int torn = 0;
+};
+
+ProtocolRows read_protocols(const QStringList& protocols) {
+    ProtocolRows rows;
+    for (const QString& protocol : protocols) {
+        QFile file(protocol);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        bool torn = !bytes.isEmpty() && !bytes.endsWith("\r\n");
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> fields = line.chopped(line.endsWith('\r') ? 1 : 0).split(';');
+            if (fields.size() != 8) {
+                torn = true;
+                continue;
+            }
+            if (fields[2] == "moved")
+                rows.moved.insert(QString::fromUtf8(fields[3]), QString::fromUtf8(fields[4]));
+        }
+        rows.torn += torn ? 1 : 0;
     }
-    return moved;
+    return rows;
 }
 
-Check check(const QList<Photo>& photos, const QString& root, const QString& protocol) {
+Check check(const QList<Photo>& photos, const QString& root, const QStringList& protocols) {
     Check c;
-    const QSet<QString> rows = moved_in_protocol(protocol);
+    const ProtocolRows rows = read_protocols(protocols);
+    c.torn_rows = rows.torn;
     QSet<QString> source_folders;
     QSet<QString> target_folders;
     for (const Photo& photo : photos) {
@@ -213,8 +239,16 @@ Check check(const QList<Photo>& photos, const QString& root, const QString& prot
         }
         if (whole > 1 && !at_source)
             ++c.moved_twice;
-        if (!at_source && whole > 0 && !rows.contains(photo.source))
+        if (!at_source && whole > 0 && !rows.moved.contains(photo.source))
             ++c.rows_missing;
+        // A row that says a photo was moved where no whole copy of it lies misleads a reader.
+        for (const QString& target : rows.moved.values(photo.source)) {
+            qint64 size = -1;
+            if (sha256_of(target, &size) != photo.sha256 || size != photo.size) {
+                ++c.rows_without_file;
+                std::fprintf(stderr, "row without its file: %s\n", qPrintable(target));
+            }
+        }
         source_folders.insert(QFileInfo(photo.source).path());
         target_folders.insert(QFileInfo(root + QStringLiteral("/ROOT") + photo.source).path());
     }
@@ -327,6 +361,11 @@ int main(int argc, char** argv) {
     const auto reset_fixture = [&] {
         QDir(source_root).removeRecursively();
         QDir(quarantine).removeRecursively();
+        // The protocols of the last kill and whatever the killed run left beside them.
+        QDir control_dir(control);
+        for (const QString& name :
+             control_dir.entryList({u"killed*"_qs, u"next*"_qs}, QDir::Files | QDir::Hidden))
+            control_dir.remove(name);
         for (int i = 0; i < photos.size(); ++i)
             write_file(photos[i].source, contents[i]);
     };
@@ -346,6 +385,7 @@ int main(int argc, char** argv) {
     const qint64 run_us = std::max<qint64>(1000, clock.nsecsElapsed() / 1000);
 
     Check total;
+    Check after;
     int kills = 0;
     int finished_early = 0;
     int strays_after_next_run = 0;
@@ -373,19 +413,24 @@ int main(int argc, char** argv) {
         moments.insert({completed, step});
         ++per_step[step];
 
-        const Check killed = check(photos, quarantine, protocol);
+        const Check killed = check(photos, quarantine, {protocol});
         total.lost += killed.lost;
         total.damaged += killed.damaged;
         total.rows_missing += killed.rows_missing;
+        total.torn_rows += killed.torn_rows;
         total.aside_left += killed.aside_left;
 
-        if (!run_to_end(control + QStringLiteral("/next.csv")))
+        const QString next_protocol = control + QStringLiteral("/next.csv");
+        if (!run_to_end(next_protocol))
             die(QStringLiteral("the run after a kill failed"));
-        const Check next = check(photos, quarantine, control + QStringLiteral("/next.csv"));
+        const Check next = check(photos, quarantine, {protocol, next_protocol});
         total.lost += next.lost;
         total.damaged += next.damaged;
         total.moved_twice += next.moved_twice;
         strays_after_next_run += next.temporaries + next.aside_left;
+        after.rows_missing += next.rows_missing;
+        after.torn_rows += next.torn_rows;
+        after.rows_without_file += next.rows_without_file;
     }
 
     std::printf("kill_trial: steps at the kills:");
@@ -394,9 +439,15 @@ int main(int argc, char** argv) {
     std::printf("\nkill_trial: runs that ended before their kill: %d; one unkilled run: %.1f ms\n",
                 finished_early, double(run_us) / 1000.0);
     std::printf("kill_trial: direction=%s kills=%d moments=%zu steps=%zu lost=%d damaged=%d rows_missing=%d "
-                "moved_twice=%d aside_left=%d strays_after_next_run=%d seconds=%.1f\n",
+                "torn_rows=%d moved_twice=%d aside_left=%d strays_after_next_run=%d "
+                "rows_missing_after_next_run=%d torn_rows_after_next_run=%d rows_without_file=%d "
+                "seconds=%.1f\n",
                 qPrintable(o.direction), kills, moments.size(), per_step.size(), total.lost, total.damaged,
-                total.rows_missing, total.moved_twice, total.aside_left, strays_after_next_run,
+                total.rows_missing, total.torn_rows, total.moved_twice, total.aside_left,
+                strays_after_next_run, after.rows_missing, after.torn_rows, after.rows_without_file,
                 double(trial.elapsed()) / 1000.0);
-    return total.lost == 0 && total.damaged == 0 && strays_after_next_run == 0 ? 0 : 1;
+    return total.lost == 0 && total.damaged == 0 && strays_after_next_run == 0 && after.rows_missing == 0 &&
+                   after.torn_rows == 0 && after.rows_without_file == 0
+               ? 0
+               : 1;
 }
