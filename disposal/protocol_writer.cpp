@@ -5,7 +5,7 @@
 namespace lichtsieb {
 
 ProtocolWriter::ProtocolWriter(const QString& path)
-    : file_(path) {}
+    : path_(path) {}
 
 const QStringList& ProtocolWriter::header() {
     static const QStringList columns = {
@@ -36,38 +36,94 @@ QByteArray ProtocolWriter::format_row(const QStringList& fields) {
     return escaped.join(u';').toUtf8() + "\r\n";
 }
 
+qsizetype ProtocolWriter::whole_rows_end(const QByteArray& bytes, int* rows) {
+    // Inside quotes a CR LF belongs to a field; a doubled quote toggles twice and changes nothing.
+    bool quoted = false;
+    qsizetype end = 0;
+    int count = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            end = i + 2;
+            ++count;
+            ++i;
+        }
+    }
+    if (rows)
+        *rows = count;
+    return end;
+}
+
+QString ProtocolWriter::failure_text(const QString& reason) const {
+    return QStringLiteral("Protokolldatei %1 konnte nicht geschrieben werden: %2").arg(path_, reason);
+}
+
 bool ProtocolWriter::open(QString* error) {
-    // No QIODevice::Text: the CR LF row ends are written as they are on every platform.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QString reason;
+    if (!file_.open(path_, RecordFile::Opening::Emptied, &reason)) {
         if (error)
-            *error = QStringLiteral("Protokolldatei %1 konnte nicht angelegt werden: %2")
-                         .arg(file_.fileName(), file_.errorString());
+            *error = QStringLiteral("Protokolldatei %1 konnte nicht angelegt werden: %2").arg(path_, reason);
         return false;
     }
     return write_row(header(), error);
 }
 
-bool ProtocolWriter::write_row(const QStringList& fields, QString* error) {
-    const QByteArray row = format_row(fields);
-    if (file_.write(row) != row.size() || !file_.flush()) {
+bool ProtocolWriter::reopen(int* rows, QString* error) {
+    QString reason;
+    std::optional<QByteArray> bytes;
+    if (!file_.open(path_, RecordFile::Opening::Existing, &reason) || !(bytes = file_.read_all(&reason))) {
         if (error)
-            *error = QStringLiteral("Protokolldatei %1 konnte nicht geschrieben werden: %2")
-                         .arg(file_.fileName(), file_.errorString());
+            *error = QStringLiteral("Protokolldatei %1 konnte nicht geöffnet werden: %2").arg(path_, reason);
+        file_.close(nullptr);
+        return false;
+    }
+    int whole = 0;
+    const qsizetype end = whole_rows_end(*bytes, &whole);
+    if (end != bytes->size() && !file_.truncate(end, &reason)) {
+        if (error)
+            *error = failure_text(reason);
+        return false;
+    }
+    if (whole == 0) {
+        if (!write_row(header(), error))
+            return false;
+        whole = 1;
+    }
+    if (rows)
+        *rows = whole - 1;
+    return true;
+}
+
+bool ProtocolWriter::write_row(const QStringList& fields, QString* error) {
+    QString reason;
+    if (!file_.append(format_row(fields), false, &reason)) {
+        if (error)
+            *error = failure_text(reason);
+        return false;
+    }
+    return true;
+}
+
+bool ProtocolWriter::sync(QString* error) {
+    QString reason;
+    if (!file_.sync(&reason)) {
+        if (error)
+            *error = failure_text(reason);
         return false;
     }
     return true;
 }
 
 bool ProtocolWriter::close(QString* error) {
-    if (!file_.isOpen())
-        return true;
-    const bool flushed = file_.flush();
-    const QString reason = file_.errorString();
-    file_.close();
-    if (!flushed && error)
-        *error = QStringLiteral("Protokolldatei %1 konnte nicht geschrieben werden: %2")
-                     .arg(file_.fileName(), reason);
-    return flushed;
+    QString reason;
+    if (!file_.close(&reason)) {
+        if (error)
+            *error = failure_text(reason);
+        return false;
+    }
+    return true;
 }
 
 } // namespace lichtsieb

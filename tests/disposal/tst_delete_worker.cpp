@@ -107,6 +107,21 @@ private:
                                                : u"moved"_qs;
     }
 
+    // Fills the volume at `folder` until only `pages` pages of 4 KiB are free.
+    static void fill_leaving_pages(const QString& folder, int pages) {
+        const QByteArray native = QFile::encodeName(folder + u"/filler"_qs);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray page(4096, 'f');
+        off_t size = 0;
+        while (::write(fd, page.constData(), std::size_t(page.size())) == page.size())
+            size += page.size();
+        QCOMPARE(errno, ENOSPC);
+        QVERIFY(size >= off_t(pages) * page.size());
+        QCOMPARE(::ftruncate(fd, size - off_t(pages) * page.size()), 0);
+        ::close(fd);
+    }
+
     QStringList make_files(const QString& folder, int count, const QByteArray& content = "img") {
         QStringList paths;
         QDir().mkpath(path(folder));
@@ -196,7 +211,38 @@ private slots:
         QCOMPARE(desktop_->trashed(), QStringList{files[0]});
         QVERIFY(QFileInfo::exists(files[1]));
         QVERIFY(QFileInfo::exists(files[2]));
-        QVERIFY(run.protocol.startsWith(HEADER.toUtf8() + "\r\n"));
+        // Nothing of the refused row stays behind: a reader would take it for a row of its own.
+        QCOMPARE(run.protocol, HEADER.toUtf8() + "\r\n");
+    }
+
+    // The volume holding the protocol fills up during a quarantine run: the run ends as failed
+    // and says so in words, the protocol ends with its last whole row, and every "moved" row names
+    // a file that is in the tree.
+    void full_volume_holding_the_protocol() {
+        const SmallVolume volume(path(u"small"_qs), 64 * 1024);
+        if (!volume.mounted())
+            QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
+        fill_leaving_pages(volume.path(), 2);
+        // Long names make long rows, so that the disk runs out in the middle of one.
+        QStringList files;
+        const QString folder = u"src/"_qs + QString(120, u'n');
+        for (int i = 0; i < 80; ++i) {
+            files.append(path(folder + u"/IMG_"_qs + QString::number(i).rightJustified(4, u'0') + u".jpg"_qs));
+            write_file(files.last(), "photo");
+        }
+        DeleteWorker worker(files, volume.path() + u"/protocol.csv"_qs, ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(worker);
+        QVERIFY(!run.result);
+        QCOMPARE(run.failures.size(), 1);
+        QVERIFY2(run.failures.first().contains(u"Datenträger voll"_qs), qPrintable(run.failures.first()));
+        QVERIFY2(run.parse_error.isEmpty(), qPrintable(run.parse_error));
+        QVERIFY(run.protocol.endsWith("\r\n"));
+        QVERIFY(!run.rows.isEmpty());
+        for (const QStringList& row : run.rows) {
+            QCOMPARE(row.size(), 8);
+            QCOMPARE(row[Status], u"moved"_qs);
+            QCOMPARE(read_file(row[Target]), QByteArray("photo"));
+        }
     }
 
     void cancel_before_first_file() {
