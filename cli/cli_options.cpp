@@ -9,11 +9,53 @@ QString cli_usage_line() {
                           "[--format json|csv] ORDNER...");
 }
 
+QString cli_help_text() {
+    return cli_usage_line() + QStringLiteral(R"(
+       lichtsieb-cli --help | --version
+
+Findet in den ORDNERn und ihren Unterordnern exakte Dubletten (gleicher
+SHA-256) und, mit --similar, ähnliche Bilder (dHash) und schreibt die Gruppen
+so nach stdout, wie das Fenster sie zeigt: je Datei Pfad, Größe, Auflösung,
+EXIF-Datum, Kamera und GPS, ob sie die empfohlene ist, und die Begründung.
+Verschiebt und löscht nie eine Datei.
+
+Befehle:
+  scan ORDNER...       Durchsucht die ORDNER mit dem Scan-Cache des Fensters
+                       und gibt die Gruppen aus. Verknüpfungen auf Ordner
+                       werden nicht verfolgt.
+  --help, -h           Zeigt diese Hilfe.
+  --version            Zeigt die Version.
+
+Optionen von scan:
+  --exclude ORDNER     Lässt ORDNER mit allen Unterordnern aus; mehrfach
+                       angebbar.
+  --similar SCHWELLE   Gibt auch die ähnlichen Bilder aus: höchstens SCHWELLE
+                       verschiedene Bits im dHash, eine ganze Zahl von 0 bis
+                       12 (das Fenster beginnt mit 6).
+  --format json|csv    json (ohne Angabe): ein Objekt mit exact_groups und,
+                       mit --similar, similar_threshold und similar_groups.
+                       csv: eine Zeile je Datei mit Kopfzeile, Felder durch ;
+                       getrennt, CR LF.
+  --                   Alles danach ist ein ORDNER, auch wenn es mit -
+                       beginnt.
+
+Fortschritt und Meldungen gehen nach stderr, höchstens eine Fortschrittszeile
+je Sekunde. Exit-Status: 0 fertig, 1 ein ORDNER fehlt oder der Scan schlug
+fehl, 2 falscher Aufruf.
+)");
+}
+
+QString cli_version_line() {
+    return QStringLiteral("lichtsieb-cli " LICHTSIEB_VERSION);
+}
+
 CliParse parse_cli_arguments(const QStringList& arguments) {
     if (arguments.isEmpty())
         return CliUsageError{QStringLiteral("Kein Befehl angegeben.")};
     if (arguments.front() == u"--help" || arguments.front() == u"-h")
         return CliHelp{};
+    if (arguments.front() == u"--version")
+        return CliVersion{};
     if (arguments.front() != u"scan")
         return CliUsageError{QStringLiteral("Unbekannter Befehl: %1").arg(arguments.front())};
 
@@ -31,6 +73,8 @@ CliParse parse_cli_arguments(const QStringList& arguments) {
         }
         if (argument == u"--help" || argument == u"-h")
             return CliHelp{};
+        if (argument == u"--version")
+            return CliVersion{};
         const bool takes_value =
             argument == u"--exclude" || argument == u"--similar" || argument == u"--format";
         if (!takes_value)

@@ -26,11 +26,20 @@ struct CliUsageError {
 // The help was asked for.
 struct CliHelp {};
 
-using CliParse = std::variant<CliOptions, CliUsageError, CliHelp>;
+// The version was asked for.
+struct CliVersion {};
+
+using CliParse = std::variant<CliOptions, CliUsageError, CliHelp, CliVersion>;
 
 // Parses the arguments after the program name.
 CliParse parse_cli_arguments(const QStringList& arguments);
 
 QString cli_usage_line();
+
+// The usage line, every command and option and the exit codes, in the words of the manual page.
+QString cli_help_text();
+
+// "lichtsieb-cli" and the version of the build.
+QString cli_version_line();
 
 } // namespace lichtsieb

@@ -67,7 +67,11 @@ ScanOutcome scan(const CliOptions& options, const CliStreams& streams) {
 int run_cli(const QStringList& arguments, const CliStreams& streams) {
     const CliParse parsed = parse_cli_arguments(arguments);
     if (std::holds_alternative<CliHelp>(parsed)) {
-        streams.out(cli_usage_line().toUtf8() + '\n');
+        streams.out(cli_help_text().toUtf8());
+        return CLI_EXIT_OK;
+    }
+    if (std::holds_alternative<CliVersion>(parsed)) {
+        streams.out(cli_version_line().toUtf8() + '\n');
         return CLI_EXIT_OK;
     }
     if (const auto* error = std::get_if<CliUsageError>(&parsed)) {

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace lichtsieb;
@@ -126,7 +127,7 @@ private slots:
 
     void arguments_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("outcome"); // "ok", "usage" or "help"
+        QTest::addColumn<QString>("outcome"); // "ok", "usage", "help" or "version"
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QStringList>("excludes");
         QTest::addColumn<int>("threshold"); // -1: no similar groups
@@ -147,6 +148,14 @@ private slots:
         QTest::newRow("folder after --") << QStringList{u"scan"_qs, u"--"_qs, u"--seltsam"_qs} << u"ok"_qs
                                          << QStringList{u"--seltsam"_qs} << none << -1 << false;
         QTest::newRow("help") << QStringList{u"--help"_qs} << u"help"_qs << none << none << -1 << false;
+        QTest::newRow("help among the scan options")
+            << QStringList{u"scan"_qs, u"/f"_qs, u"-h"_qs} << u"help"_qs << none << none << -1 << false;
+        QTest::newRow("version") << QStringList{u"--version"_qs} << u"version"_qs << none << none << -1 << false;
+        QTest::newRow("version among the scan options")
+            << QStringList{u"scan"_qs, u"--version"_qs, u"/f"_qs} << u"version"_qs << none << none << -1 << false;
+        QTest::newRow("version as a folder after --") << QStringList{u"scan"_qs, u"--"_qs, u"--version"_qs}
+                                                      << u"ok"_qs << QStringList{u"--version"_qs} << none << -1
+                                                      << false;
         QTest::newRow("nothing") << QStringList{} << u"usage"_qs << none << none << -1 << false;
         QTest::newRow("other command")
             << QStringList{u"delete"_qs, u"/f"_qs} << u"usage"_qs << none << none << -1 << false;
@@ -179,6 +188,10 @@ private slots:
             QVERIFY(std::holds_alternative<CliHelp>(parsed));
             return;
         }
+        if (outcome == u"version") {
+            QVERIFY(std::holds_alternative<CliVersion>(parsed));
+            return;
+        }
         if (outcome == u"usage") {
             QVERIFY(std::holds_alternative<CliUsageError>(parsed));
             QVERIFY(!std::get<CliUsageError>(parsed).message.isEmpty());
@@ -195,6 +208,54 @@ private slots:
         QCOMPARE(options.exclude_folders, excludes);
         QCOMPARE(options.similar_threshold, threshold < 0 ? std::nullopt : std::optional<int>(threshold));
         QCOMPARE(options.format, csv ? CliFormat::Csv : CliFormat::Json);
+    }
+
+    // The help names every command and option the parser takes, each on a line of its own with
+    // its explanation, and goes to stdout with code 0.
+    void help_explains_every_option() {
+        const CliRun run = run_in_process({u"--help"_qs});
+        QCOMPARE(run.code, CLI_EXIT_OK);
+        QVERIFY(run.err.isEmpty());
+        const QString help = QString::fromUtf8(run.out);
+        QVERIFY(help.startsWith(cli_usage_line() + u'\n'));
+        const QStringList lines = help.split(u'\n');
+        struct Entry {
+            QString heading;             // the explained line starts with two spaces and this
+            QStringList accepted_by;     // arguments the parser takes with it
+        };
+        const QList<Entry> entries{
+            {u"scan ORDNER..."_qs, {u"scan"_qs, u"/f"_qs}},
+            {u"--help, -h"_qs, {u"-h"_qs}},
+            {u"--version"_qs, {u"--version"_qs}},
+            {u"--exclude ORDNER"_qs, {u"scan"_qs, u"--exclude"_qs, u"/f/x"_qs, u"/f"_qs}},
+            {u"--similar SCHWELLE"_qs, {u"scan"_qs, u"--similar"_qs, u"12"_qs, u"/f"_qs}},
+            {u"--format json|csv"_qs, {u"scan"_qs, u"--format"_qs, u"csv"_qs, u"/f"_qs}},
+            {u"--"_qs, {u"scan"_qs, u"--"_qs, u"-f"_qs}},
+        };
+        for (const Entry& entry : entries) {
+            const auto line = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& text) {
+                return text.startsWith(u"  "_qs + entry.heading + u"  "_qs);
+            });
+            QVERIFY2(line != lines.cend(), qPrintable(entry.heading));
+            QVERIFY2(line->mid(2 + entry.heading.size()).trimmed().size() > 10, qPrintable(*line));
+            QVERIFY2(!std::holds_alternative<CliUsageError>(parse_cli_arguments(entry.accepted_by)),
+                     qPrintable(entry.heading));
+        }
+        // Below the usage line, which an error repeats as it stands, the help fits a terminal.
+        for (const QString& line : lines.mid(1))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+
+    // The built program tells the version of its build, on stdout, with code 0.
+    void version_of_the_build() {
+        QTemporaryDir data;
+        QProcess program;
+        program.setProcessEnvironment(environment_with_data_in(data.path()));
+        program.start(QStringLiteral(LICHTSIEB_CLI_BINARY), {u"--version"_qs});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), CLI_EXIT_OK);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("lichtsieb-cli " LICHTSIEB_EXPECTED_VERSION "\n"));
+        QVERIFY(program.readAllStandardError().isEmpty());
     }
 
     void progress_at_most_once_a_second_data() {
