@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build folder (cpack), shows its dependencies, lets apt resolve
-# them without installing anything, and starts the packaged program and command line from the
-# unpacked package.
+# Builds the Debian package of a build folder (cpack), shows its dependencies, runs lintian on it
+# (an error fails), lets apt resolve the dependencies without installing anything, and starts the
+# packaged program and command line from the unpacked package.
 #
 #   scripts/check-package.sh [BUILD_DIR]
 set -euo pipefail
@@ -14,6 +14,16 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/out/*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Depends Recommends
+# Every tag lintian reports is shown; an error, or lintian failing to run, fails.
+command -v lintian > /dev/null || { echo "lintian: not installed (scripts/install-deps.sh installs it)"; exit 1; }
+lintian_status=0
+lintian --allow-root --fail-on error "$deb" > "$work/lintian.log" 2>&1 || lintian_status=$?
+cat "$work/lintian.log"
+if [ "$lintian_status" -ne 0 ] || grep -q '^E: ' "$work/lintian.log"; then
+    echo "lintian: the package has errors (exit $lintian_status)"
+    exit 1
+fi
+echo "lintian: no error"
 # apt resolves the dependencies on this system's package lists; nothing is installed. Without
 # package lists (a machine that never ran apt-get update) there is nothing to resolve against.
 if [ -n "$(apt-cache policy libqt6core6 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v none)" ]; then

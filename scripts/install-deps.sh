@@ -13,6 +13,8 @@ PACKAGES=(
     libtiff-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     dpkg-dev file desktop-file-utils
+    # What the checks of the package need: lintian, the metainfo validator, man and col.
+    lintian appstream man-db bsdextrautils
 )
 
 missing=()

@@ -13,7 +13,10 @@ if ! cmake --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1; th
 fi
 fail=0
 for file in bin/lichtsieb bin/lichtsieb-cli share/applications/lichtsieb.desktop \
-    share/icons/hicolor/scalable/apps/lichtsieb.svg; do
+    share/icons/hicolor/scalable/apps/lichtsieb.svg share/man/man1/lichtsieb.1.gz \
+    share/man/man1/lichtsieb-cli.1.gz share/metainfo/org.example.lichtsieb.metainfo.xml \
+    share/bash-completion/completions/lichtsieb-cli share/doc/lichtsieb/copyright \
+    share/doc/lichtsieb/changelog.Debian.gz; do
     if [ ! -s "$work/usr/$file" ]; then
         echo "FAIL: $file is not installed"
         fail=1
@@ -34,6 +37,13 @@ grep -qx 'Icon=lichtsieb' "$entry" || { echo "FAIL: the entry does not name the 
 grep -q '^Categories=Graphics;' "$entry" || { echo "FAIL: the entry is not in the Graphics category"; fail=1; }
 grep -q '^Comment=.*Fotos' "$entry" || { echo "FAIL: the entry has no German comment"; fail=1; }
 grep -q '<svg ' "$work/usr/share/icons/hicolor/scalable/apps/lichtsieb.svg" || { echo "FAIL: the icon is no SVG"; fail=1; }
+for page in lichtsieb lichtsieb-cli; do
+    gzip -t "$work/usr/share/man/man1/$page.1.gz" 2>/dev/null || { echo "FAIL: $page.1.gz is no gzip file"; fail=1; }
+done
+# The completion offers the commands.
+completion=$(bash -c 'source "$1"; COMP_WORDS=(lichtsieb-cli ""); COMP_CWORD=1; _lichtsieb_cli; echo "${COMPREPLY[*]}"' \
+    _ "$work/usr/share/bash-completion/completions/lichtsieb-cli")
+[ "$completion" = "scan --help --version" ] || { echo "FAIL: the completion offers '$completion'"; fail=1; }
 # The installed command line runs on its own.
 if ! "$work/usr/bin/lichtsieb-cli" --help | grep -q 'lichtsieb-cli scan'; then
     echo "FAIL: the installed lichtsieb-cli does not start"
