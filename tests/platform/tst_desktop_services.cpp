@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lichtsieb;
@@ -169,10 +170,10 @@ private slots:
                  in_trash);
     }
 
-    // A volume whose trash is blocked by a file and a home trash that cannot be made: the toolkit
-    // makes "files" in the working folder, puts the photo there and says it succeeded. The photo
-    // comes back and the call fails.
-    void trash_outside_a_trash_folder_is_undone() {
+    // A volume whose trash is blocked by a file and a home trash that cannot be made: the toolkit's
+    // trash made "files" in the working folder, put the photo there and said it succeeded. The
+    // call fails, and the photo never left its place (its change time is what it was).
+    void broken_trash_leaves_the_file_in_place() {
         const SmallVolume small(path(u"volume"_qs), 1024 * 1024);
         if (!small.mounted())
             QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
@@ -190,15 +191,25 @@ private slots:
         QVERIFY(QDir::setCurrent(volume + u"/work"_qs));
         const QString photo = volume + u"/Bilder/IMG.jpg"_qs;
         QVERIFY(write_file(photo, "photo"));
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(photo).constData(), &before) == 0);
+        QTest::qWait(20);
 
         QString error;
         QVERIFY(!desktop_services().move_to_trash(photo, &error));
-        QVERIFY2(error.contains(u"zurückgelegt"_qs), qPrintable(error));
+        QVERIFY2(error.contains(u"keinen nutzbaren Papierkorb"_qs), qPrintable(error));
         QFile back(photo);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), QByteArray("photo"));
+        struct stat after {};
+        QVERIFY(::stat(QFile::encodeName(photo).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        QCOMPARE(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
         QCOMPARE(QDir(volume + u"/work"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+        QCOMPARE(QDir(volume).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{u".Trash-"_qs + QString::number(::getuid()), u"Bilder"_qs, u"work"_qs}));
     }
 
     // A Latin-1 name goes to the trash itself; its lossily decoded twin (a copy made by a tool
