@@ -4,14 +4,20 @@
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/desktop_services.h"
+#include "platform/native_names.h"
 #include "support/immutable_flag.h"
+#include "support/raw_files.h"
+#include "support/second_volume.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <unistd.h>
 
 using namespace lichtsieb;
 
@@ -93,6 +99,45 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             QVERIFY2(rows.at(i).contains(";trash;deleted;"), rows.at(i).constData());
         QVERIFY(rows.at(3).contains("\"" + files.at(2).toUtf8() + "\""));
+    }
+
+    // Files on another volume go to that volume's own trash, names that are no UTF-8 as well as
+    // the others, each with its "deleted" row.
+    void trash_run_on_a_second_volume() {
+        const test::SecondVolume volume(dir_.path());
+        if (!volume.available())
+            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");
+        const QByteArray folder = QFile::encodeName(volume.folder()) + "/Karte";
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QList<QByteArray> names = {"IMG_1.jpg", "M\xFCnchen.png", "A%42C.jpg"};
+        QStringList files;
+        for (const QByteArray& name : names) {
+            QVERIFY(test::create_raw(folder + '/' + name, "photo " + name));
+            files.append(path_from_native(folder + '/' + name));
+        }
+        const QByteArray trash = volume.top() + "/.Trash-" + QByteArray::number(::getuid());
+        const auto cleanup = qScopeGuard([&] {
+            for (const QByteArray& name : names) {
+                ::unlink((trash + "/files/" + name).constData());
+                ::unlink((trash + "/info/" + name + ".trashinfo").constData());
+            }
+        });
+        const QString protocol = path(u"protocol-second-volume.csv"_qs);
+        DeleteWorker worker(files, protocol, ACTION_MODE_TRASH);
+        QSignalSpy finished(&worker, &DeleteWorker::finished);
+        worker.run();
+        QCOMPARE(finished.size(), 1);
+        const auto result = finished.first().first().value<FileOperationResult>();
+        QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(u'\n')));
+        QCOMPARE(result.deleted_paths, files);
+        for (const QByteArray& name : names) {
+            QCOMPARE(test::read_raw(folder + '/' + name), QByteArray("(missing)"));
+            QCOMPARE(test::read_raw(trash + "/files/" + name), "photo " + name);
+            QVERIFY(test::raw_exists(trash + "/info/" + name + ".trashinfo"));
+        }
+        QFile written(protocol);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().count(";trash;deleted;"), 3);
     }
 
     // A file that became immutable after the scan, or whose folder did: the trash cannot take it.
