@@ -32,6 +32,7 @@ ImageFileIterator::ImageFileIterator(QStringList folders, QStringList exclude_fo
                                      const std::atomic<bool>& stop_requested)
     : folders_(std::move(folders))
     , exclude_folders_(std::move(exclude_folders))
+    , excluded_(exclude_folders_)
     , stop_requested_(stop_requested) {}
 
 bool ImageFileIterator::enter_folder(const QString& path) {
@@ -41,7 +42,7 @@ bool ImageFileIterator::enter_folder(const QString& path) {
     if (is_path_excluded(folder, exclude_folders_))
         return true;
     std::optional<DirectoryEntries> entries = list_directory(folder);
-    if (!entries)
+    if (!entries || excluded_.is_excluded(entries->identity))
         return true;
     Frame frame;
     frame.path = folder;
@@ -66,7 +67,7 @@ std::optional<QString> ImageFileIterator::next() {
                 break;
             }
             const QString& scan_folder = folders_[next_scan_folder_++];
-            if (is_path_excluded(scan_folder, exclude_folders_))
+            if (excluded_.holds(scan_folder))
                 continue;
             if (!enter_folder(scan_folder))
                 ended_ = true;

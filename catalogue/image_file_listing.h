@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/folder_relations.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +24,8 @@ std::optional<QStringView> file_name_extension(QStringView name);
 bool has_supported_extension(QStringView name);
 
 // The image files under the scan folders, produced one at a time: each folder's own files before
-// its subfolders, everything in the file system's order, excluded subtrees never listed. The
+// its subfolders, everything in the file system's order, excluded subtrees never listed, however
+// the excluded folders are spelt (through a link, a bind mount or as written). The
 // sequence ends early, for good, as soon as it sees `stop_requested` at one of its check points
 // (before each scan folder, at each folder reached, before each file name).
 class ImageFileIterator {
@@ -48,6 +51,7 @@ private:
 
     QStringList folders_;
     QStringList exclude_folders_;
+    ExcludedFolders excluded_;
     const std::atomic<bool>& stop_requested_;
     qsizetype next_scan_folder_ = 0;
     std::vector<Frame> stack_;

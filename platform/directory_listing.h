@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_identity.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,8 @@ struct DirectoryEntries {
     // Real subfolders. Links to folders are left out altogether: walks never follow them, which
     // also keeps link loops from being walked forever.
     QStringList folders;
+    // The listed folder itself, as it is on disk (whatever path led to it).
+    FileIdentity identity;
 };
 
 // Lists the folder at `path` (without "." and ".."). Absent when it cannot be opened or read to

@@ -53,6 +53,10 @@ std::optional<DirectoryEntries> list_directory(const QString& path) {
     const int fd = ::dirfd(dir.get());
 
     DirectoryEntries entries;
+    struct stat self {};
+    if (::fstat(fd, &self) != 0)
+        return std::nullopt;
+    entries.identity = {std::uint64_t(self.st_dev), std::uint64_t(self.st_ino)};
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());

@@ -1,5 +1,6 @@
 #include "catalogue/image_file_listing.h"
 #include "catalogue/paths.h"
+#include "support/bind_mount.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +225,62 @@ private slots:
         for (const QString& rel :
              {u"top/a.jpg"_qs, u"top/keep/b.jpg"_qs, u"top/skip/c.jpg"_qs, u"top/skip/d/e.jpg"_qs})
             touch(dir.filePath(rel));
+        const auto absolute = [&](const QStringList& rels) {
+            QStringList out;
+            for (const QString& rel : rels)
+                out.append(dir.path() + u'/' + rel);
+            return out;
+        };
+        QStringList listed = list_all(absolute(scan), absolute(exclude));
+        listed.sort();
+        QCOMPARE(listed, absolute(expected));
+    }
+
+    // The same folders under two spellings: `alias` leads to `real` (a link, or a bind mount of
+    // it), `inner` into the quarantine real/S/Q. real/S/Qx only shares the quarantine's name prefix.
+    void exclusions_by_identity_data() {
+        QTest::addColumn<bool>("bind");
+        QTest::addColumn<QStringList>("scan");     // relative to the temporary folder
+        QTest::addColumn<QStringList>("exclude");  // relative to the temporary folder
+        QTest::addColumn<QStringList>("expected"); // sorted, relative
+        for (const bool bind : {false, true}) {
+            const QString way = bind ? u"bind mount: "_qs : u"link: "_qs;
+            QTest::newRow(qPrintable(way + u"quarantine below the scan folder"_qs))
+                << bind << QStringList{u"alias/S"_qs} << QStringList{u"real/S/Q"_qs}
+                << QStringList{u"alias/S/Qx/x.jpg"_qs, u"alias/S/a.jpg"_qs};
+            QTest::newRow(qPrintable(way + u"exclusion spelt through the other path"_qs))
+                << bind << QStringList{u"real/S"_qs} << QStringList{u"alias/S/Q"_qs}
+                << QStringList{u"real/S/Qx/x.jpg"_qs, u"real/S/a.jpg"_qs};
+            QTest::newRow(qPrintable(way + u"exclusion holds the scan folder"_qs))
+                << bind << QStringList{u"alias/S"_qs} << QStringList{u"real"_qs} << QStringList{};
+            QTest::newRow(qPrintable(way + u"other folders still listed"_qs))
+                << bind << QStringList{u"alias/S"_qs} << QStringList{u"real/S/Qx"_qs}
+                << QStringList{u"alias/S/Q/ROOT/q.jpg"_qs, u"alias/S/Q/sub/s.jpg"_qs, u"alias/S/a.jpg"_qs};
+        }
+        // A bind mount of a folder below the quarantine has no way up into it; a link has.
+        QTest::newRow("link: scan folder leads into the exclusion")
+            << false << QStringList{u"inner"_qs} << QStringList{u"real/S/Q"_qs} << QStringList{};
+    }
+
+    void exclusions_by_identity() {
+        QFETCH(bool, bind);
+        QFETCH(QStringList, scan);
+        QFETCH(QStringList, exclude);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& rel : {u"real/S/a.jpg"_qs, u"real/S/Q/ROOT/q.jpg"_qs, u"real/S/Q/sub/s.jpg"_qs,
+                                   u"real/S/Qx/x.jpg"_qs})
+            touch(dir.filePath(rel));
+        std::unique_ptr<test::BindMount> mount;
+        if (bind) {
+            mount = std::make_unique<test::BindMount>(dir.filePath(u"real"_qs), dir.filePath(u"alias"_qs));
+            if (!mount->mounted())
+                QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+        } else {
+            QVERIFY(QFile::link(dir.filePath(u"real"_qs), dir.filePath(u"alias"_qs)));
+        }
+        QVERIFY(QFile::link(dir.filePath(u"real/S/Q/sub"_qs), dir.filePath(u"inner"_qs)));
         const auto absolute = [&](const QStringList& rels) {
             QStringList out;
             for (const QString& rel : rels)

@@ -1,0 +1,150 @@
+#include "catalogue/folder_relations.h"
+
+#include "catalogue/paths.h"
+#include "platform/folder_identity.h"
+
+#include <QHash>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lichtsieb {
+
+namespace {
+
+using IdentityKey = QPair<quint64, quint64>;
+
+IdentityKey key_of(const FileIdentity& identity) {
+    return {identity.device, identity.file};
+}
+
+// A folder path as far as it exists: the deepest existing folder with every folder above it
+// (nearest first), and the components below it that do not exist.
+struct AnchoredFolder {
+    std::vector<FileIdentity> lineage;
+    QStringList missing;
+};
+
+AnchoredFolder anchor(const QString& normalized) {
+    AnchoredFolder anchored;
+    QString current = normalized;
+    for (;;) {
+        const bool reached = walk_up_folders(current, [&](const FileIdentity& folder) {
+            anchored.lineage.push_back(folder);
+            return true;
+        });
+        if (reached)
+            return anchored;
+        const QString parent = parent_path(current);
+        if (parent == current)
+            return anchored;
+        anchored.missing.prepend(base_name(current));
+        current = parent;
+    }
+}
+
+bool contains(const std::vector<FileIdentity>& lineage, const FileIdentity& folder) {
+    for (const FileIdentity& above : lineage) {
+        if (above == folder)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool folder_holds(const QString& outer, const QString& inner) {
+    if (is_subpath(inner, outer))
+        return true;
+    const AnchoredFolder o = anchor(normalize_path(outer));
+    const AnchoredFolder i = anchor(normalize_path(inner));
+    if (o.lineage.empty() || i.lineage.empty())
+        return false;
+    if (o.missing.isEmpty())
+        return contains(i.lineage, o.lineage.front());
+    // A folder that does not exist holds only what would be created below it.
+    return i.lineage.front() == o.lineage.front() && i.missing.size() >= o.missing.size() &&
+           i.missing.mid(0, o.missing.size()) == o.missing;
+}
+
+bool folders_nested(const QString& a, const QString& b) {
+    return folder_holds(a, b) || folder_holds(b, a);
+}
+
+struct FolderMembership::State {
+    QString root;
+    std::optional<FileIdentity> identity;
+    std::mutex mutex;
+    QHash<QString, bool> by_folder;       // containing folder's path -> inside the root (or the root)
+    QHash<IdentityKey, bool> by_identity; // a folder on disk -> it is the root or inside it
+};
+
+FolderMembership::FolderMembership(const QString& root)
+    : state_(root.isEmpty() ? nullptr : std::make_shared<State>()) {
+    if (!state_)
+        return;
+    state_->root = normalize_path(root);
+    state_->identity = folder_identity(state_->root);
+}
+
+bool FolderMembership::holds(const QString& path) const {
+    if (!state_ || path == state_->root)
+        return false;
+    if (is_subpath(path, state_->root))
+        return true;
+    if (!state_->identity)
+        return false;
+    const QString folder = parent_path(path);
+    std::lock_guard lock(state_->mutex);
+    if (const auto known = state_->by_folder.constFind(folder); known != state_->by_folder.cend())
+        return *known;
+    std::vector<IdentityKey> seen;
+    bool inside = false;
+    walk_up_folders(folder, [&](const FileIdentity& above) {
+        if (above == *state_->identity) {
+            inside = true;
+            return false;
+        }
+        const IdentityKey key = key_of(above);
+        if (const auto known = state_->by_identity.constFind(key); known != state_->by_identity.cend()) {
+            inside = *known;
+            return false;
+        }
+        seen.push_back(key);
+        return true;
+    });
+    for (const IdentityKey& key : seen)
+        state_->by_identity.insert(key, inside);
+    state_->by_folder.insert(folder, inside);
+    return inside;
+}
+
+ExcludedFolders::ExcludedFolders(QStringList roots)
+    : roots_(std::move(roots)) {
+    for (const QString& root : std::as_const(roots_)) {
+        if (const std::optional<FileIdentity> identity = folder_identity(root))
+            identities_.insert(key_of(*identity));
+    }
+}
+
+bool ExcludedFolders::holds(const QString& path) const {
+    if (roots_.isEmpty())
+        return false;
+    if (is_path_excluded(path, roots_))
+        return true;
+    if (identities_.isEmpty())
+        return false;
+    bool excluded = false;
+    walk_up_folders(path, [&](const FileIdentity& above) {
+        excluded = identities_.contains(key_of(above));
+        return !excluded;
+    });
+    return excluded;
+}
+
+bool ExcludedFolders::is_excluded(const FileIdentity& folder) const {
+    return identities_.contains(key_of(folder));
+}
+
+} // namespace lichtsieb
