@@ -13,12 +13,6 @@ namespace lichtsieb {
 
 namespace {
 
-using IdentityKey = QPair<quint64, quint64>;
-
-IdentityKey key_of(const FileIdentity& identity) {
-    return {identity.device, identity.file};
-}
-
 // A folder path as far as it exists: the deepest existing folder with every folder above it
 // (nearest first), and the components below it that do not exist.
 struct AnchoredFolder {
@@ -77,7 +71,7 @@ struct FolderMembership::State {
     std::optional<FileIdentity> identity;
     std::mutex mutex;
     QHash<QString, bool> by_folder;       // containing folder's path -> inside the root (or the root)
-    QHash<IdentityKey, bool> by_identity; // a folder on disk -> it is the root or inside it
+    QHash<FileIdentity, bool> by_identity; // a folder on disk -> it is the root or inside it
 };
 
 FolderMembership::FolderMembership(const QString& root)
@@ -99,23 +93,22 @@ bool FolderMembership::holds(const QString& path) const {
     std::lock_guard lock(state_->mutex);
     if (const auto known = state_->by_folder.constFind(folder); known != state_->by_folder.cend())
         return *known;
-    std::vector<IdentityKey> seen;
+    std::vector<FileIdentity> seen;
     bool inside = false;
     walk_up_folders(folder, [&](const FileIdentity& above) {
         if (above == *state_->identity) {
             inside = true;
             return false;
         }
-        const IdentityKey key = key_of(above);
-        if (const auto known = state_->by_identity.constFind(key); known != state_->by_identity.cend()) {
+        if (const auto known = state_->by_identity.constFind(above); known != state_->by_identity.cend()) {
             inside = *known;
             return false;
         }
-        seen.push_back(key);
+        seen.push_back(above);
         return true;
     });
-    for (const IdentityKey& key : seen)
-        state_->by_identity.insert(key, inside);
+    for (const FileIdentity& folder : seen)
+        state_->by_identity.insert(folder, inside);
     state_->by_folder.insert(folder, inside);
     return inside;
 }
@@ -124,7 +117,7 @@ ExcludedFolders::ExcludedFolders(QStringList roots)
     : roots_(std::move(roots)) {
     for (const QString& root : std::as_const(roots_)) {
         if (const std::optional<FileIdentity> identity = folder_identity(root))
-            identities_.insert(key_of(*identity));
+            identities_.insert(*identity);
     }
 }
 
@@ -137,14 +130,14 @@ bool ExcludedFolders::holds(const QString& path) const {
         return false;
     bool excluded = false;
     walk_up_folders(path, [&](const FileIdentity& above) {
-        excluded = identities_.contains(key_of(above));
+        excluded = identities_.contains(above);
         return !excluded;
     });
     return excluded;
 }
 
 bool ExcludedFolders::is_excluded(const FileIdentity& folder) const {
-    return identities_.contains(key_of(folder));
+    return identities_.contains(folder);
 }
 
 } // namespace lichtsieb

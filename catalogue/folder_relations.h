@@ -58,7 +58,7 @@ public:
 
 private:
     QStringList roots_;
-    QSet<QPair<quint64, quint64>> identities_;
+    QSet<FileIdentity> identities_;
 };
 
 } // namespace lichtsieb

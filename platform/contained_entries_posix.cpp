@@ -1,6 +1,7 @@
 #include "platform/contained_entries.h"
 
 #include "platform/native_names.h"
+#include "platform/unique_fd.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,30 +17,7 @@ namespace lichtsieb {
 
 namespace {
 
-class FolderFd {
-public:
-    explicit FolderFd(int fd = -1)
-        : fd_(fd) {}
-    FolderFd(FolderFd&& other) noexcept
-        : fd_(other.fd_) {
-        other.fd_ = -1;
-    }
-    FolderFd& operator=(FolderFd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    FolderFd(const FolderFd&) = delete;
-    FolderFd& operator=(const FolderFd&) = delete;
-    ~FolderFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using FolderFd = UniqueFd;
 
 QString system_error(int err) {
     return QString::fromLocal8Bit(std::strerror(err));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+#include <QHashFunctions>
+
 #include <cstdint>
 
 namespace lichtsieb {
@@ -12,5 +15,9 @@ struct FileIdentity {
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+inline size_t qHash(const FileIdentity& identity, size_t seed = 0) noexcept {
+    return qHashMulti(seed, identity.device, identity.file);
+}
 
 } // namespace lichtsieb

@@ -33,6 +33,13 @@ QStringList list_all(const QStringList& folders, const QStringList& excludes = {
     return out;
 }
 
+QStringList below(const QString& root, const QStringList& relative) {
+    QStringList out;
+    for (const QString& rel : relative)
+        out.append(root + u'/' + rel);
+    return out;
+}
+
 // An independent walk over Qt's unsorted listing (which keeps the file system's order): own
 // files first, then each real subfolder in turn.
 void reference_walk(const QString& folder, QStringList& out) {
@@ -225,15 +232,9 @@ private slots:
         for (const QString& rel :
              {u"top/a.jpg"_qs, u"top/keep/b.jpg"_qs, u"top/skip/c.jpg"_qs, u"top/skip/d/e.jpg"_qs})
             touch(dir.filePath(rel));
-        const auto absolute = [&](const QStringList& rels) {
-            QStringList out;
-            for (const QString& rel : rels)
-                out.append(dir.path() + u'/' + rel);
-            return out;
-        };
-        QStringList listed = list_all(absolute(scan), absolute(exclude));
+        QStringList listed = list_all(below(dir.path(), scan), below(dir.path(), exclude));
         listed.sort();
-        QCOMPARE(listed, absolute(expected));
+        QCOMPARE(listed, below(dir.path(), expected));
     }
 
     // The same folders under two spellings: `alias` leads to `real` (a link, or a bind mount of
@@ -281,15 +282,9 @@ private slots:
             QVERIFY(QFile::link(dir.filePath(u"real"_qs), dir.filePath(u"alias"_qs)));
         }
         QVERIFY(QFile::link(dir.filePath(u"real/S/Q/sub"_qs), dir.filePath(u"inner"_qs)));
-        const auto absolute = [&](const QStringList& rels) {
-            QStringList out;
-            for (const QString& rel : rels)
-                out.append(dir.path() + u'/' + rel);
-            return out;
-        };
-        QStringList listed = list_all(absolute(scan), absolute(exclude));
+        QStringList listed = list_all(below(dir.path(), scan), below(dir.path(), exclude));
         listed.sort();
-        QCOMPARE(listed, absolute(expected));
+        QCOMPARE(listed, below(dir.path(), expected));
     }
 
     // As root, permissions deny nothing; a path longer than the system allows cannot be opened
