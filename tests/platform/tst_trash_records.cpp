@@ -12,9 +12,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -201,6 +203,53 @@ private slots:
         const QByteArray source = folder + '/' + name;
         QVERIFY(create_raw(source, "photo " + name));
         check_trashed(source, "photo " + name, home_trash(), source);
+    }
+
+    void home_trash_record_as_the_desktop_writes_it_data() { add_name_rows(); }
+
+    // The desktop's own trash tool, where it is installed, writes the same Path for the same file.
+    void home_trash_record_as_the_desktop_writes_it() {
+        QFETCH(QByteArray, name);
+        if (QStandardPaths::findExecutable(u"gio"_qs).isEmpty())
+            QSKIP("the desktop's trash tool gio is not installed");
+        const QByteArray folder = path("home/Vergleich");
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QByteArray source = folder + '/' + name;
+        const QByteArray trash = home_trash();
+        QVERIFY(QDir().mkpath(QFile::decodeName(trash + "/info")));
+        const auto record_path = [&](const QSet<QByteArray>& before) -> QByteArray {
+            const QSet<QByteArray> added = raw_entries(trash + "/info") - before;
+            if (added.size() != 1)
+                return "(" + QByteArray::number(added.size()) + " records)";
+            const QByteArray record_file = trash + "/info/" + *added.begin();
+            const TrashRecord record = parse_record(read_raw(record_file));
+            ::unlink(record_file.constData());
+            ::unlink((trash + "/files/" + added.begin()->chopped(int(sizeof ".trashinfo") - 1)).constData());
+            return record.well_formed ? record.path : QByteArray("(malformed)");
+        };
+
+        QVERIFY(create_raw(source, "photo"));
+        const QSet<QByteArray> before_tool = raw_entries(trash + "/info");
+        // The name goes through the shell's glob, so that its bytes reach the tool unchanged.
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"GIO_USE_VFS"_qs, u"local"_qs);
+        tool.setProcessEnvironment(environment);
+        tool.setWorkingDirectory(QFile::decodeName(folder));
+        tool.start(u"sh"_qs, {u"-c"_qs, u"exec gio trash -- *"_qs});
+        QVERIFY(tool.waitForFinished(20000));
+        if (tool.exitCode() != 0) {
+            ::unlink(source.constData());
+            QSKIP(qPrintable(u"gio refuses this name: "_qs +
+                             QString::fromLocal8Bit(tool.readAllStandardError())));
+        }
+        const QByteArray tool_path = record_path(before_tool);
+
+        QVERIFY(create_raw(source, "photo"));
+        const QSet<QByteArray> before_ours = raw_entries(trash + "/info");
+        QString error;
+        QVERIFY2(desktop_services().move_to_trash(path_from_native(source), &error), qPrintable(error));
+        QCOMPARE(record_path(before_ours), tool_path);
     }
 
     void volume_trash_record_data() { add_name_rows(); }
