@@ -3,6 +3,7 @@
 #include "platform/desktop_services.h"
 #include "platform/file_moves.h"
 #include "platform/native_names.h"
+#include "platform/unique_fd.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -38,29 +39,6 @@ QString trash_refusal(const QString& reason) {
 QString system_reason(int error_number) {
     return QString::fromLocal8Bit(std::strerror(error_number));
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name) {
     return folder == "/" ? '/' + name : folder + '/' + name;
@@ -234,7 +212,7 @@ bool move_to_freedesktop_trash(const QString& path, const QString& home_trash, Q
         const QByteArray trashed_name = trash_entry_name(name, attempt);
         // The record comes first, so that no file sits in the trash without its origin.
         const QByteArray record_file = info + '/' + trashed_name + RECORD_SUFFIX;
-        Descriptor fd(::open(record_file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        UniqueFd fd(::open(record_file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (fd.get() < 0 && errno == EEXIST)
             continue;
         if (fd.get() < 0)
