@@ -9,6 +9,7 @@
 #include "app/result_settling.h"
 #include "app/results_model.h"
 #include "app/row_plan.h"
+#include "app/target_folders.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/exception_text.h"
@@ -202,6 +203,12 @@ void MainWindow::move_kept_files() {
     const QString keep_target = keep_target_root;
     if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
         return;
+    // A link or a mount made since the folders were chosen can bring the two together.
+    if (const std::optional<QString> conflict =
+            target_folder_conflict(TargetFolder::keep_target, keep_target, quarantine_root)) {
+        show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Ordner nicht geeignet"), *conflict);
+        return;
+    }
     // The recommendation of every group is worked out with the look at the disk, off the GUI thread.
     const GroupList groups = current_groups;
     auto plan = std::make_shared<KeepMovePlan>();

@@ -97,6 +97,10 @@ void MainWindow::load_app_settings() {
     auto_analyze_similar = state.auto_analyze_similar;
     quarantine_root = state.quarantine_root;
     keep_target_root = state.keep_target_root;
+    if (const std::optional<QString> refusal = stored_keep_target_refusal(quarantine_root, keep_target_root)) {
+        keep_target_root.clear();
+        append_log(*refusal);
+    }
     refill_list(folder_list, state.scan_folders);
     refill_list(exclude_list, state.exclude_folders);
 

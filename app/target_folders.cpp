@@ -1,6 +1,6 @@
 #include "app/target_folders.h"
 
-#include "catalogue/paths.h"
+#include "catalogue/folder_relations.h"
 
 namespace lichtsieb {
 
@@ -11,15 +11,11 @@ QString folder_name(TargetFolder folder) {
                                               : QStringLiteral("Zielordner für Behaltene");
 }
 
-bool nested(const QString& a, const QString& b) {
-    return is_subpath(a, b) || is_subpath(b, a);
-}
-
 } // namespace
 
 std::optional<QString> target_folder_conflict(TargetFolder chosen, const QString& path,
                                               const QString& other_root) {
-    if (path.isEmpty() || other_root.isEmpty() || !nested(path, other_root))
+    if (path.isEmpty() || other_root.isEmpty() || !folders_nested(path, other_root))
         return std::nullopt;
     const TargetFolder other =
         chosen == TargetFolder::quarantine ? TargetFolder::keep_target : TargetFolder::quarantine;
@@ -27,10 +23,20 @@ std::optional<QString> target_folder_conflict(TargetFolder chosen, const QString
         .arg(folder_name(chosen), folder_name(other), other_root);
 }
 
+std::optional<QString> stored_keep_target_refusal(const QString& quarantine_root,
+                                                  const QString& keep_target_root) {
+    if (quarantine_root.isEmpty() || keep_target_root.isEmpty() ||
+        !folders_nested(quarantine_root, keep_target_root))
+        return std::nullopt;
+    return QStringLiteral("Gespeicherter Zielordner für Behaltene nicht übernommen: %1. Er darf weder der "
+                          "Quarantäneordner sein noch in ihm liegen oder ihn enthalten (Quarantäneordner: %2).")
+        .arg(keep_target_root, quarantine_root);
+}
+
 std::optional<QString> target_folder_in_scan_warning(TargetFolder chosen, const QString& path,
                                                      const QStringList& scan_folders) {
     for (const QString& scan_folder : scan_folders) {
-        if (!is_subpath(path, scan_folder))
+        if (!folder_holds(scan_folder, path))
             continue;
         return QStringLiteral("Der %1 liegt im Scan-Ordner %2.\n\nEr wird bei jedem Scan übersprungen, als "
                               "wäre er ausgeschlossen.")
@@ -49,7 +55,7 @@ ScanExclusions scan_exclusions(const QStringList& scan_folders, const QStringLis
             continue;
         result.roots.append(root);
         for (const QString& scan_folder : scan_folders) {
-            if (nested(root, scan_folder)) {
+            if (folders_nested(root, scan_folder)) {
                 touching.append(root);
                 break;
             }

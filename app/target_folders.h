@@ -12,9 +12,15 @@ enum class TargetFolder { quarantine, keep_target };
 
 // Why a chosen target folder is refused: the two target folders may not be one folder or lie one
 // inside the other, or deleting the quarantine for good would reach the kept files (or a keep move
-// would land in the quarantine). Absent when the choice is fine. Paths are normalised.
+// would land in the quarantine). Absent when the choice is fine. Paths are normalised; folders are
+// compared by what they are, so a link or a bind mount to the other folder is refused as well.
 std::optional<QString> target_folder_conflict(TargetFolder chosen, const QString& path,
                                               const QString& other_root);
+
+// The log line for a stored pair of target folders that nest (the settings file is anyone's to
+// edit): the keep-target folder is then not taken over. Absent when the pair is fine.
+std::optional<QString> stored_keep_target_refusal(const QString& quarantine_root,
+                                                  const QString& keep_target_root);
 
 // The warning for a target folder that lies in (or is) a scan folder; absent when it lies in none.
 std::optional<QString> target_folder_in_scan_warning(TargetFolder chosen, const QString& path,

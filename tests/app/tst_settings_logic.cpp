@@ -59,6 +59,8 @@ private slots:
     void target_folder_conflicts_data();
     void target_folder_conflicts();
     void target_folder_inside_a_scan_folder();
+    void target_folders_spelt_through_links_data();
+    void target_folders_spelt_through_links();
     void scans_skip_both_target_folders_data();
     void scans_skip_both_target_folders();
 
@@ -305,6 +307,55 @@ void TestSettingsLogic::target_folder_inside_a_scan_folder() {
     QVERIFY(!target_folder_in_scan_warning(TargetFolder::quarantine, QStringLiteral("/backup/q"), scans));
     // A scan folder inside the target folder is no warning at choosing: the target lies outside it.
     QVERIFY(!target_folder_in_scan_warning(TargetFolder::quarantine, QStringLiteral("/"), scans));
+}
+
+// A tree on disk: the quarantine d/Q, the scan folder d/Fotos, and links that lead to them under
+// other names (`Qalias` -> d/Q, `Dalias` -> d, `Falias` -> d/Fotos).
+void TestSettingsLogic::target_folders_spelt_through_links_data() {
+    QTest::addColumn<QString>("keep");       // relative to the temporary folder
+    QTest::addColumn<QString>("quarantine"); // relative to the temporary folder
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("keep-target is a link to the quarantine") << u"Qalias"_qs << u"d/Q"_qs << true;
+    QTest::newRow("keep-target below a link to the quarantine") << u"Qalias/kept"_qs << u"d/Q"_qs << true;
+    QTest::newRow("keep-target not yet made below the link") << u"Qalias/new"_qs << u"d/Q"_qs << true;
+    QTest::newRow("keep-target holds the quarantine through a link") << u"Dalias"_qs << u"d/Q"_qs << true;
+    QTest::newRow("quarantine spelt through a link holds the keep-target")
+        << u"d/Q/kept"_qs << u"Qalias"_qs << true;
+    QTest::newRow("apart, one of them a link") << u"Falias"_qs << u"d/Q"_qs << false;
+}
+
+void TestSettingsLogic::target_folders_spelt_through_links() {
+    QFETCH(QString, keep);
+    QFETCH(QString, quarantine);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = normalize_path(dir.path());
+    QVERIFY(QDir().mkpath(root + u"/d/Q/kept"_qs));
+    QVERIFY(QDir().mkpath(root + u"/d/Fotos"_qs));
+    QVERIFY(QFile::link(root + u"/d/Q"_qs, root + u"/Qalias"_qs));
+    QVERIFY(QFile::link(root + u"/d"_qs, root + u"/Dalias"_qs));
+    QVERIFY(QFile::link(root + u"/d/Fotos"_qs, root + u"/Falias"_qs));
+    const QString keep_path = root + u'/' + keep;
+    const QString quarantine_path = root + u'/' + quarantine;
+
+    QCOMPARE(target_folder_conflict(TargetFolder::keep_target, keep_path, quarantine_path).has_value(), refused);
+    QCOMPARE(target_folder_conflict(TargetFolder::quarantine, quarantine_path, keep_path).has_value(), refused);
+    const std::optional<QString> stored = stored_keep_target_refusal(quarantine_path, keep_path);
+    QCOMPARE(stored.has_value(), refused);
+    if (refused)
+        QCOMPARE(*stored, u"Gespeicherter Zielordner für Behaltene nicht übernommen: "_qs + keep_path +
+                              u". Er darf weder der Quarantäneordner sein noch in ihm liegen oder ihn "
+                              u"enthalten (Quarantäneordner: "_qs +
+                              quarantine_path + u")."_qs);
+
+    // The scan folder d/Fotos under its other name: a target folder inside it is inside the scan area.
+    const QStringList scans{root + u"/Falias"_qs};
+    QVERIFY(target_folder_in_scan_warning(TargetFolder::quarantine, root + u"/d/Fotos/Q"_qs, scans));
+    QVERIFY(!target_folder_in_scan_warning(TargetFolder::quarantine, quarantine_path, scans));
+    const ScanExclusions skipped = scan_exclusions(scans, {}, root + u"/d/Fotos/Q"_qs, QString());
+    QCOMPARE(skipped.log_line, u"Quarantäneordner und Zielordner für Behaltene werden beim Scan übersprungen: "_qs +
+                                   root + u"/d/Fotos/Q"_qs);
 }
 
 void TestSettingsLogic::scans_skip_both_target_folders_data() {

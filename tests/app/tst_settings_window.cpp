@@ -118,6 +118,8 @@ private slots:
     void choose_target_folder_data();
     void choose_target_folder();
     void target_folders_may_not_nest();
+    void stored_target_folders_that_nest_data();
+    void stored_target_folders_that_nest();
     void target_folder_inside_a_scan_folder_warns();
     void open_target_folder();
     void clear_target_folder();
@@ -488,6 +490,42 @@ void TestSettingsWindow::target_folders_may_not_nest() {
     window.choose_quarantine_folder();
     QCOMPARE(window.quarantine_root, QStringLiteral("/daten/quarantaene"));
     QCOMPARE(catcher.seen.size(), 2);
+}
+
+void TestSettingsWindow::stored_target_folders_that_nest_data() {
+    QTest::addColumn<QString>("keep"); // relative to the temporary folder; the quarantine is d/Q
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the same folder") << u"d/Q"_qs << true;
+    QTest::newRow("inside the quarantine") << u"d/Q/kept"_qs << true;
+    QTest::newRow("holding the quarantine") << u"d"_qs << true;
+    QTest::newRow("a link to the quarantine") << u"Qalias"_qs << true;
+    QTest::newRow("below a link to the quarantine") << u"Qalias/kept"_qs << true;
+    QTest::newRow("apart") << u"d/Behalten"_qs << false;
+}
+
+// Set so in the settings file by hand or by another program: the keep-target folder is dropped at
+// start, with a log line, before any keep move could put kept files where the quarantine is deleted.
+void TestSettingsWindow::stored_target_folders_that_nest() {
+    QFETCH(QString, keep);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString root = normalize_path(dir.path());
+    QVERIFY(QDir().mkpath(root + u"/d/Q/kept"_qs));
+    QVERIFY(QDir().mkpath(root + u"/d/Behalten"_qs));
+    QVERIFY(QFile::link(root + u"/d/Q"_qs, root + u"/Qalias"_qs));
+    const QString quarantine = root + u"/d/Q"_qs;
+    const QString keep_target = root + u'/' + keep;
+    seed({{u"quarantine_root"_qs, quarantine}, {u"keep_target_root"_qs, keep_target}});
+
+    MainWindow window;
+    QCOMPARE(window.quarantine_root, quarantine);
+    QCOMPARE(window.keep_target_root, refused ? QString() : keep_target);
+    QCOMPARE(stored(u"keep_target_root"_qs).toString(), refused ? QString() : keep_target);
+    QCOMPARE(stored(u"quarantine_root"_qs).toString(), quarantine);
+    const QStringList refusals =
+        log_lines(window).filter(u"Gespeicherter Zielordner für Behaltene nicht übernommen: "_qs + keep_target);
+    QCOMPARE(refusals.size(), refused ? 1 : 0);
+    QVERIFY(QFileInfo(root + u"/d/Q/kept"_qs).isDir());
 }
 
 void TestSettingsWindow::target_folder_inside_a_scan_folder_warns() {
