@@ -322,6 +322,8 @@ private:
     PreparationState current_preparation() const;
     void choose_target_folder(TargetFolder folder);
     void open_target_folder(TargetFolder folder);
+    // Hands `path` to the desktop's opener; a box names it when no application took it.
+    void open_or_say_why(const QString& path, bool is_folder);
     void clear_target_folder(TargetFolder folder);
     void connect_signals();
     QWidget* build_analysis_content();

@@ -205,7 +205,7 @@ void MainWindow::open_target_folder(TargetFolder folder) {
         QMessageBox::information(this, texts.missing_title, texts.missing_text);
         return;
     }
-    desktop_services().open_path(root);
+    open_or_say_why(root, true);
 }
 
 void MainWindow::open_quarantine_manager() {

@@ -1,12 +1,14 @@
 #include "app/app_globals.h"
 #include "app/detail_texts.h"
 #include "app/main_window.h"
+#include "app/plain_message_box.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
 #include "catalogue/paths.h"
 #include "platform/desktop_services.h"
 #include "platform/file_status.h"
+#include "platform/open_failure_texts.h"
 #include "platform/read_only_file.h"
 
 #include <QFile>
@@ -218,7 +220,7 @@ void MainWindow::open_selected_file() {
                                  QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
         return;
     }
-    desktop_services().open_path(*path);
+    open_or_say_why(*path, false);
 }
 
 void MainWindow::open_selected_folder() {
@@ -228,7 +230,14 @@ void MainWindow::open_selected_folder() {
                                  QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
         return;
     }
-    desktop_services().open_path(parent_path(*path));
+    open_or_say_why(parent_path(*path), true);
+}
+
+void MainWindow::open_or_say_why(const QString& path, bool is_folder) {
+    if (desktop_services().open_path(path))
+        return;
+    const OpenFailureTexts texts = open_failure_texts(path, is_folder);
+    show_plain_message_box(this, QMessageBox::Information, texts.title, texts.text);
 }
 
 } // namespace lichtsieb

@@ -3,6 +3,7 @@
 #include "catalogue/paths.h"
 #include "disposal/quarantine_prompts.h"
 #include "platform/desktop_services.h"
+#include "platform/open_failure_texts.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
 
@@ -193,7 +194,10 @@ void QuarantineManagerDialog::open_selected_partition() {
         refresh_summary();
         return;
     }
-    desktop_services().open_path(selected->path);
+    if (!desktop_services().open_path(selected->path)) {
+        const OpenFailureTexts texts = open_failure_texts(selected->path, true);
+        prompts().information(this, texts.title, texts.text);
+    }
 }
 
 std::optional<BatchChoice> QuarantineManagerDialog::choose_batch_files(const QString& action_name) {

@@ -26,7 +26,7 @@ public:
         return move_to_freedesktop_trash(path, home_trash_folder(), error);
     }
 
-    void open_path(const QString& path) override { QDesktopServices::openUrl(local_file_url(path)); }
+    bool open_path(const QString& path) override { return QDesktopServices::openUrl(local_file_url(path)); }
 };
 
 std::atomic<DesktopServices*> installed_services{nullptr};

@@ -17,8 +17,9 @@ public:
     // then left where it was.
     virtual bool move_to_trash(const QString& path, QString* error) = 0;
 
-    // Opens a file or folder with its default application; returns at once, failures ignored.
-    virtual void open_path(const QString& path) = 0;
+    // Opens a file or folder with its default application and returns at once, without waiting
+    // for it. False when no application took the path (none installed or none for this kind).
+    virtual bool open_path(const QString& path) = 0;
 };
 
 // The program-wide services; the real desktop unless a test installed a double.

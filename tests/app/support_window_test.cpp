@@ -50,8 +50,9 @@ bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error
     return true;
 }
 
-void RecordingDesktopServices::open_path(const QString& path) {
+bool RecordingDesktopServices::open_path(const QString& path) {
     opened.append(path);
+    return !open_refused;
 }
 
 MessageBoxCatcher::MessageBoxCatcher() {

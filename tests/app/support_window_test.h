@@ -27,10 +27,13 @@ void settle_layouts();
 class RecordingDesktopServices : public DesktopServices {
 public:
     bool move_to_trash(const QString& path, QString* error) override;
-    void open_path(const QString& path) override;
+    bool open_path(const QString& path) override;
 
     QStringList trashed;
+    // Every path handed to the opener, also those it refused.
     QStringList opened;
+    // The opener refuses every path, as on a desktop without an application for it.
+    bool open_refused = false;
     // Every trash call is refused with this text when it is not empty.
     QString refusal;
     // Called on the worker's thread with the 1-based number of every trash call, before it is answered.

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -558,6 +559,19 @@ void TestResultsView::opening_the_selected_file_and_folder() {
         (QStringList{QStringLiteral("Datei nicht gefunden|Die ausgewählte Datei existiert nicht mehr."),
                      QStringLiteral("Ordner nicht gefunden|Die ausgewählte Datei existiert nicht mehr.")}));
     QCOMPARE(services.opened.size(), 2);
+
+    // A desktop without an application for them: a box names what could not be opened.
+    window.results_table->selectRow(0);
+    services.open_refused = true;
+    const auto restore = qScopeGuard([&services] { services.open_refused = false; });
+    boxes.seen.clear();
+    window.open_file_button->click();
+    window.open_folder_button->click();
+    QCOMPARE(services.opened.mid(2), (QStringList{kept, normalize_path(dir.path())}));
+    QCOMPARE(boxes.seen,
+             (QStringList{u"Datei nicht geöffnet|Für diese Datei ist kein Programm zum Öffnen verfügbar:\n\n"_qs + kept,
+                          u"Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum Öffnen "
+                          u"verfügbar:\n\n"_qs + normalize_path(dir.path())}));
 }
 
 void TestResultsView::preselection_in_place_in_both_views() {

@@ -41,9 +41,10 @@ bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error
     return true;
 }
 
-void RecordingDesktopServices::open_path(const QString& path) {
+bool RecordingDesktopServices::open_path(const QString& path) {
     QMutexLocker lock(&mutex_);
     opened_.append(path);
+    return !open_refused_;
 }
 
 QStringList RecordingDesktopServices::trashed() const {

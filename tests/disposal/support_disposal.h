@@ -21,11 +21,13 @@ public:
     ~RecordingDesktopServices() override;
 
     bool move_to_trash(const QString& path, QString* error) override;
-    void open_path(const QString& path) override;
+    bool open_path(const QString& path) override;
 
     QStringList trashed() const;
     QStringList opened() const;
     void refuse(const QString& path) { refused_.insert(path); }
+    // The opener refuses every path from now on (it still records them).
+    void refuse_opening() { open_refused_ = true; }
     // Called with the 1-based number of every trash call, before the file is handled.
     std::function<void(int)> on_trash_call;
 
@@ -37,6 +39,7 @@ private:
     mutable QMutex mutex_;
     QStringList trashed_;
     QStringList opened_;
+    bool open_refused_ = false;
     int calls_ = 0;
 };
 

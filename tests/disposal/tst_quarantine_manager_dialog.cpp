@@ -425,6 +425,14 @@ private slots:
         dialog->open_partition_button()->click();
         QCOMPARE(desktop.opened(), QStringList{root() + u"/D"_qs});
         QVERIFY(prompts.boxes.isEmpty());
+
+        // A desktop without an application for folders: a box names the folder.
+        desktop.refuse_opening();
+        dialog->open_partition_button()->click();
+        QCOMPARE(desktop.opened().size(), 2);
+        QCOMPARE(prompts.boxes, QStringList{u"Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum Öffnen "
+                                            u"verfügbar:\n\n"_qs +
+                                            root() + u"/D"_qs});
     }
 
     // After a portion the same partition is selected again, so the next click acts on the same

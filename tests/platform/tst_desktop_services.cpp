@@ -25,7 +25,10 @@ namespace {
 class NullServices final : public DesktopServices {
 public:
     bool move_to_trash(const QString&, QString*) override { return false; }
-    void open_path(const QString& path) override { opened.append(path); }
+    bool open_path(const QString& path) override {
+        opened.append(path);
+        return true;
+    }
     QStringList opened;
 };
 
