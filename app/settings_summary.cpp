@@ -8,15 +8,25 @@ namespace lichtsieb {
 namespace {
 
 constexpr int SUMMARY_PATH_LENGTH = 96;
+// The toolkit's import of one list takes time quadratic in its items (20,000 folders took seconds
+// per refresh); lists of this many items one after another look the same and load in linear time.
+constexpr qsizetype SUMMARY_ITEMS_PER_LIST = 100;
 
 QString folder_list_html(const QStringList& folders) {
     if (folders.isEmpty())
         return QStringLiteral("<div style=\"color: #708394;\">Keine Einträge</div>");
-    QString html = QStringLiteral("<ul style=\"margin-top: 2px; margin-left: 18px; padding: 0;\">");
-    for (const QString& folder : folders)
-        html +=
-            QStringLiteral("<li>%1</li>").arg(middle_ellipsize(folder, SUMMARY_PATH_LENGTH).toHtmlEscaped());
-    html += QStringLiteral("</ul>");
+    QString html;
+    for (qsizetype first = 0; first < folders.size(); first += SUMMARY_ITEMS_PER_LIST) {
+        const qsizetype end = std::min(folders.size(), first + SUMMARY_ITEMS_PER_LIST);
+        // Only the outer edges of the run of lists keep a margin, as one list would.
+        const QString top = first == 0 ? QStringLiteral("margin-top: 2px;") : QStringLiteral("margin-top: 0;");
+        const QString bottom = end < folders.size() ? QStringLiteral(" margin-bottom: 0;") : QString();
+        html += QStringLiteral("<ul style=\"%1%2 margin-left: 18px; padding: 0;\">").arg(top, bottom);
+        for (qsizetype i = first; i < end; ++i)
+            html += QStringLiteral("<li>%1</li>")
+                        .arg(middle_ellipsize(folders[i], SUMMARY_PATH_LENGTH).toHtmlEscaped());
+        html += QStringLiteral("</ul>");
+    }
     return html;
 }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +168,23 @@ void TestSettingsLogic::summary_folder_lists() {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         items += block.textList() ? 1 : 0;
     QCOMPARE(items, 2); // one bulleted item per scan folder, none for the empty exclusion list
+
+    // A long list is shown whole, every folder once and in order, as items of one look.
+    in.scan_folders.clear();
+    for (int i = 0; i < 250; ++i)
+        in.scan_folders.append(QStringLiteral("/fotos/%1").arg(i));
+    document.setHtml(settings_summary_html(in));
+    QStringList listed;
+    QSet<qreal> indents;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.textList())
+            continue;
+        listed.append(block.text());
+        indents.insert(block.textList()->format().indent() + block.blockFormat().leftMargin());
+        QCOMPARE(block.textList()->format().style(), QTextListFormat::ListDisc);
+    }
+    QCOMPARE(listed, in.scan_folders);
+    QCOMPARE(indents.size(), 1);
 }
 
 void TestSettingsLogic::summary_shortens_and_escapes_paths() {
