@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
 
 #include <atomic>
@@ -122,7 +121,7 @@ public:
     QString current_phase = QStringLiteral("Bereit");
     double phase_started_at = 0.0;
     QTimer* status_timer = nullptr;
-    QSettings settings;
+    SettingsStore settings;
 
     // --- widgets (object names equal the member names)
     QTabWidget* tabs = nullptr;

@@ -78,19 +78,9 @@ PreparationState MainWindow::current_preparation() const {
 }
 
 void MainWindow::load_app_settings() {
-    const LoadedSettings loaded = read_app_settings(settings, current_preparation());
-    if (loaded.unreadable)
-        append_log(
-            QStringLiteral("Die gespeicherten Einstellungen konnten nicht gelesen werden (%1). Es gelten "
-                           "die Standardwerte.")
-                .arg(settings.fileName()));
-    if (loaded.damaged) {
-        const QString copy = keep_damaged_store_copy(settings.fileName());
-        append_log(QStringLiteral("Die gespeicherten Einstellungen sind beschädigt (%1); die lesbaren Werte "
-                                  "werden übernommen.%2")
-                       .arg(settings.fileName(),
-                            copy.isEmpty() ? QString() : QStringLiteral(" Kopie der Datei: %1").arg(copy)));
-    }
+    const LoadedSettings loaded = settings.load(current_preparation());
+    for (const QString& line : settings_load_log_lines(loaded, settings.file_name()))
+        append_log(line);
     const PreparationState& state = loaded.state;
     similarity_threshold = state.similarity_threshold;
     delete_action_mode = state.delete_action_mode;
@@ -115,10 +105,10 @@ void MainWindow::load_app_settings() {
 }
 
 void MainWindow::save_app_settings() {
-    const bool written = write_app_settings(settings, current_preparation(), saveGeometry());
+    const bool written = settings.save(current_preparation(), saveGeometry());
     if (!written && !settings_write_failed_)
         append_log(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden (%1).")
-                       .arg(settings.fileName()));
+                       .arg(settings.file_name()));
     settings_write_failed_ = !written;
     refresh_settings_summary();
 }
@@ -254,7 +244,6 @@ void MainWindow::reset_saved_settings() {
         return;
 
     settings.clear();
-    settings.sync();
 
     similarity_threshold = DEFAULT_SIMILAR_HASH_THRESHOLD;
     delete_action_mode = QStringLiteral("trash");

@@ -3,8 +3,10 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "catalogue/paths.h"
+#include "platform/settings_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSettings>
 #include <QVariant>
@@ -77,6 +79,9 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
         loaded.unreadable = true;
         return loaded;
     }
+    // The parser reads a group only when it is asked for; asking for every key makes it read all
+    // of them, so that damage outside group "ui" counts too.
+    store.allKeys();
     // A damaged file still gives every line the parser understood; those values are kept.
     loaded.damaged = store.status() == QSettings::FormatError;
     store.beginGroup(QStringLiteral("ui"));
@@ -122,6 +127,103 @@ bool write_app_settings(QSettings& store, const PreparationState& state, const Q
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
+}
+
+SettingsStore::SettingsStore(const QString& organization, const QString& application)
+    : organization_(organization)
+    , application_(application) {
+    open();
+}
+
+SettingsStore::SettingsStore(const QString& file)
+    : file_(file) {
+    open();
+}
+
+void SettingsStore::open() {
+    const QStringList files =
+        file_.isEmpty() ? native_settings_files(organization_, application_) : QStringList{file_};
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (info.exists() && !info.isFile()) {
+            refused_ = file;
+            return;
+        }
+    }
+    if (file_.isEmpty())
+        settings_.emplace(organization_, application_);
+    else
+        settings_.emplace(file_, QSettings::IniFormat);
+}
+
+QString SettingsStore::file_name() const {
+    if (settings_)
+        return settings_->fileName();
+    if (!file_.isEmpty())
+        return file_;
+    return native_settings_files(organization_, application_).value(0);
+}
+
+LoadedSettings SettingsStore::load(const PreparationState& current) {
+    if (!settings_) {
+        LoadedSettings loaded;
+        loaded.state = current;
+        loaded.refused_file = refused_;
+        return loaded;
+    }
+    LoadedSettings loaded = read_app_settings(*settings_, current);
+    if (!loaded.unreadable && !loaded.damaged)
+        return loaded;
+    const QString file = settings_->fileName();
+    loaded.set_aside_copy = keep_damaged_store_copy(file);
+    if (loaded.set_aside_copy.isEmpty()) {
+        writes_refused_ = true;
+        return loaded;
+    }
+    // The copy holds the file now. A new store in its place reports the outcome of its own writes,
+    // which the damaged one's lasting format error would hide; nothing was changed in it, so
+    // closing it writes nothing.
+    settings_.reset();
+    if (QFile::remove(file))
+        open();
+    else
+        writes_refused_ = true;
+    return loaded;
+}
+
+bool SettingsStore::save(const PreparationState& state, const QByteArray& geometry) {
+    if (writes_refused())
+        return false;
+    return write_app_settings(*settings_, state, geometry);
+}
+
+void SettingsStore::clear() {
+    if (writes_refused())
+        return;
+    settings_->clear();
+    settings_->sync();
+}
+
+QStringList settings_load_log_lines(const LoadedSettings& loaded, const QString& file_name) {
+    if (!loaded.refused_file.isEmpty())
+        return {QStringLiteral("Die gespeicherten Einstellungen konnten nicht gelesen werden: %1 ist keine "
+                               "gewöhnliche Datei und bleibt unberührt. Es gelten die Standardwerte.")
+                    .arg(loaded.refused_file)};
+    if (!loaded.unreadable && !loaded.damaged)
+        return {};
+    const QString copy = loaded.set_aside_copy.isEmpty()
+                             ? QStringLiteral(" Die Datei wird nicht überschrieben, weil keine Kopie von ihr "
+                                              "angelegt werden konnte.")
+                             : QStringLiteral(" Kopie der Datei: %1").arg(loaded.set_aside_copy);
+    if (loaded.unreadable)
+        return {QStringLiteral("Die gespeicherten Einstellungen konnten nicht gelesen werden (%1). Es gelten "
+                               "die Standardwerte.")
+                    .arg(file_name) +
+                copy};
+    return {QStringLiteral("Die gespeicherten Einstellungen sind beschädigt (%1); die lesbaren Werte werden "
+                           "übernommen.")
+                .arg(file_name) +
+            copy};
 }
 
 } // namespace lichtsieb

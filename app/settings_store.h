@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-class QSettings;
 
 namespace lichtsieb {
 
@@ -28,10 +27,54 @@ struct LoadedSettings {
     bool unreadable = false;
     // Set when the store's file is damaged; what could be read of it is in `state`.
     bool damaged = false;
+    // Set when a store file is there but is no regular file (a named pipe, a device, a folder):
+    // it was not opened, and nothing is written to it.
+    QString refused_file;
+    // Where an unreadable or damaged file was copied before anything was written to the store;
+    // empty when no copy could be made, and nothing is written to the store then.
+    QString set_aside_copy;
 };
 
+// The window's settings store. Its files are opened only when they are missing or regular files:
+// reading a named pipe waits until some program writes into it, and a save would replace what
+// stands there. A file that could not be read whole is copied aside before anything is written,
+// and the store starts again from the values that could be read; when no copy can be made,
+// nothing is written at all.
+class SettingsStore {
+public:
+    // The platform's native store of the program, in the user's scope.
+    SettingsStore(const QString& organization, const QString& application);
+    // A store in the text format at `file`.
+    explicit SettingsStore(const QString& file);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    QString file_name() const;
+    // read_app_settings of the store, after which an unreadable or damaged file is set aside.
+    LoadedSettings load(const PreparationState& current);
+    // write_app_settings; false, with nothing touched, while writes are refused.
+    bool save(const PreparationState& state, const QByteArray& geometry);
+    // Removes every key of the program and flushes, unless writes are refused.
+    void clear();
+    bool writes_refused() const { return !settings_ || writes_refused_; }
+
+private:
+    void open();
+
+    QString organization_;
+    QString application_;
+    QString file_;       // empty for the native store
+    QString refused_;    // the file that is no regular file, if any
+    std::optional<QSettings> settings_;
+    bool writes_refused_ = false;
+};
+
+// The log lines that tell what a load met: a file refused, unreadable or damaged, and its copy.
+QStringList settings_load_log_lines(const LoadedSettings& loaded, const QString& file_name);
+
 // Reads group "ui". A key that is absent or unusable keeps the value of `current`, except the target
-// mode, which is "quarantine" only when stored exactly so. Reading writes nothing.
+// mode, which is "quarantine" only when stored exactly so. Every group is parsed, so that damage
+// anywhere in the file is seen before anything is written. Reading writes nothing.
 LoadedSettings read_app_settings(QSettings& store, const PreparationState& current);
 
 // Writes every key of group "ui" and flushes; false when the store could not be written.

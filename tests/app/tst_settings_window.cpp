@@ -26,6 +26,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace lichtsieb;
 using namespace lichtsieb::test;
 
@@ -85,6 +92,45 @@ struct ChooserScript {
     }
 };
 
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Watches a named pipe for a reader: a write end opened without waiting succeeds only while
+// someone has the pipe open for reading, and closing it at once lets that reader go on.
+class PipeReaderWatch {
+public:
+    explicit PipeReaderWatch(const QString& pipe)
+        : pipe_(QFile::encodeName(pipe))
+        , thread_([this] {
+            while (!stop_.load()) {
+                const int fd = ::open(pipe_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    read_.store(true);
+                    ::close(fd);
+                }
+                QThread::msleep(2);
+            }
+        }) {}
+    ~PipeReaderWatch() { stop(); }
+    PipeReaderWatch(const PipeReaderWatch&) = delete;
+    PipeReaderWatch& operator=(const PipeReaderWatch&) = delete;
+
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool was_read() const { return read_.load(); }
+
+private:
+    QByteArray pipe_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> read_{false};
+    std::thread thread_;
+};
+
 // First row, from the top at the column `x`, whose colour differs from the row above it.
 int first_edge_row(const QImage& image, int x) {
     for (int y = 1; y < image.height(); ++y)
@@ -107,6 +153,11 @@ private slots:
     void stored_folders_are_cleaned_up();
     void unreadable_store_gives_defaults_and_a_log_line();
     void damaged_store_keeps_its_readable_values();
+    void store_that_is_no_regular_file_is_left_alone_data();
+    void store_that_is_no_regular_file_is_left_alone();
+    void unreadable_store_is_copied_aside_before_it_is_written_data();
+    void unreadable_store_is_copied_aside_before_it_is_written();
+    void damaged_store_that_cannot_be_copied_is_not_replaced();
 
     void tab_layout_and_looks();
     void focus_selector_commits_at_once();
@@ -266,6 +317,160 @@ void TestSettingsWindow::damaged_store_keeps_its_readable_values() {
     QVERIFY(QFile::exists(file + QStringLiteral(".beschaedigt")));
     QCOMPARE(log_lines(window).filter(QStringLiteral("sind beschädigt")).size(), 1);
     QFile::remove(file + QStringLiteral(".beschaedigt"));
+}
+
+// A named pipe in the store's place held the start until some program wrote into it, and the
+// first save replaced it with a file; a folder there could not be read either. Such a store is
+// neither opened nor written, also on close.
+void TestSettingsWindow::store_that_is_no_regular_file_is_left_alone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << QStringLiteral("pipe");
+    QTest::newRow("link to a named pipe") << QStringLiteral("link");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    // The organisation's shared file, which the store reads after the program's own.
+    QTest::newRow("named pipe as the organisation's file") << QStringLiteral("organisation");
+}
+
+void TestSettingsWindow::store_that_is_no_regular_file_is_left_alone() {
+    QFETCH(QString, kind);
+    const QString own_file = store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(own_file).path()));
+    QFile::remove(own_file);
+    const QString node =
+        kind == u"organisation" ? QFileInfo(own_file).path() + QStringLiteral(".conf") : own_file;
+    QTemporaryDir elsewhere;
+    QString pipe = node;
+    if (kind == u"link") {
+        pipe = elsewhere.filePath(QStringLiteral("pipe"));
+        QVERIFY(QFile::link(pipe, node));
+    }
+    if (kind == u"folder")
+        QVERIFY(QDir().mkpath(node));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    bool read = false;
+    QStringList lines;
+    {
+        PipeReaderWatch watch(pipe);
+        MainWindow window;
+        window.show();
+        QVERIFY(window.close());
+        watch.stop();
+        read = watch.was_read();
+        lines = log_lines(window);
+        QCOMPARE(window.similarity_threshold, 6);
+        QCOMPARE(list_widget_items(window.folder_list), QStringList());
+    }
+    struct stat status {};
+    const bool still_there = ::lstat(QFile::encodeName(node).constData(), &status) == 0;
+    const mode_t type = status.st_mode & S_IFMT;
+    if (kind == u"folder")
+        QVERIFY(QDir().rmdir(node));
+    else
+        QFile::remove(node);
+    const bool own_file_written = QFileInfo::exists(own_file);
+    QFile::remove(own_file);
+    QVERIFY2(!read, "the pipe was opened for reading");
+    QVERIFY(still_there);
+    QCOMPARE(type, kind == u"link" ? mode_t(S_IFLNK) : kind == u"folder" ? mode_t(S_IFDIR) : mode_t(S_IFIFO));
+    QVERIFY(!own_file_written);
+    QCOMPARE(lines.filter(QStringLiteral("%1 ist keine gewöhnliche Datei").arg(node)).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 1);
+}
+
+// A file that the store's parser could not read whole: random bytes were replaced by the first
+// save without a copy, and the log said the settings could not be saved although they were.
+void TestSettingsWindow::unreadable_store_is_copied_aside_before_it_is_written_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("kept_folders");
+    QByteArray noise(4096, '\0');
+    quint32 x = 2463534242u;
+    for (char& byte : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = char(x & 0xff);
+    }
+    QTest::newRow("random bytes") << noise << QStringList();
+    QTest::newRow("a line without a value")
+        << QByteArray("[ui]\nscan_folders=/fotos\nkein Wert\n") << QStringList{QStringLiteral("/fotos")};
+    QTest::newRow("a section that is not closed")
+        << QByteArray("[ui\nscan_folders=/fotos, /urlaub\n")
+        << QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")};
+    QTest::newRow("a broken section after the values")
+        << QByteArray("[ui]\nscan_folders=/fotos\n[x\n\x01\x02") << QStringList{QStringLiteral("/fotos")};
+}
+
+void TestSettingsWindow::unreadable_store_is_copied_aside_before_it_is_written() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, kept_folders);
+    const QString file = store().fileName();
+    const QString copy = file + QStringLiteral(".beschaedigt");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile::remove(copy);
+    {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(bytes);
+    }
+    QStringList lines;
+    {
+        MainWindow window;
+        QCOMPARE(list_widget_items(window.folder_list), kept_folders);
+        QVERIFY(window.close());
+        lines = log_lines(window);
+    }
+    const QByteArray copied = file_bytes(copy);
+    QFile::remove(copy);
+    QCOMPARE(copied, bytes);
+    QCOMPARE(lines.filter(QStringLiteral("sind beschädigt")).size(), 1);
+    QVERIFY2(lines.filter(QStringLiteral("Kopie der Datei: ") + copy).size() == 1, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 0);
+    // What was written in its place is a sound store with the values still readable.
+    QSettings reread(file, QSettings::IniFormat);
+    reread.allKeys();
+    QCOMPARE(reread.status(), QSettings::NoError);
+    QCOMPARE(reread.value(QStringLiteral("ui/scan_folders")).toStringList(), kept_folders);
+}
+
+// When no copy can be made (every copy name is taken), the damaged file is not written over.
+void TestSettingsWindow::damaged_store_that_cannot_be_copied_is_not_replaced() {
+    const QString file = store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QStringList copies{file + QStringLiteral(".beschaedigt")};
+    for (int i = 2; i <= 100; ++i)
+        copies.append(file + QStringLiteral(".beschaedigt-%1").arg(i));
+    for (const QString& copy : std::as_const(copies)) {
+        QFile taken(copy);
+        QVERIFY(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    const QByteArray damaged_bytes("[ui\nscan_folders=/fotos\n");
+    {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(damaged_bytes);
+    }
+    QStringList lines;
+    {
+        MainWindow window;
+        QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
+        window.similarity_threshold = 9;
+        window.save_app_settings();
+        QVERIFY(window.close());
+        lines = log_lines(window);
+    }
+    const QByteArray after = file_bytes(file);
+    bool copies_untouched = true;
+    for (const QString& copy : std::as_const(copies)) {
+        copies_untouched = copies_untouched && QFileInfo(copy).size() == 0;
+        QFile::remove(copy);
+    }
+    QFile::remove(file);
+    QCOMPARE(after, damaged_bytes);
+    QVERIFY(copies_untouched);
+    QCOMPARE(lines.filter(QStringLiteral("sind beschädigt")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 1);
 }
 
 void TestSettingsWindow::tab_layout_and_looks() {
