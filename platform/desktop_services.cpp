@@ -65,8 +65,12 @@ void set_desktop_services(DesktopServices* services) {
 }
 
 QString home_trash_folder() {
-    // The folder Qt's trash itself uses: $XDG_DATA_HOME, else ~/.local/share.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    // $XDG_DATA_HOME, else ~/.local/share. A relative $XDG_DATA_HOME is not valid and passed over:
+    // the trash would lie wherever the program happens to run.
+    QString data_home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!QDir::isAbsolutePath(data_home))
+        data_home = QDir::homePath() + QStringLiteral("/.local/share");
+    return data_home + QStringLiteral("/Trash");
 }
 
 bool trash_folder_usable(const QString& trash_folder) {

@@ -62,11 +62,21 @@ std::optional<dev_t> device_of_nearest(QByteArray path) {
     }
 }
 
-// files/ and info/, and the home trash itself: made private when missing. An existing one must be
-// a folder; the home trash may lie elsewhere through a link of the user's own.
+// files/ and info/: made private when missing. An existing one must be a folder.
 bool ensure_folder(const QByteArray& folder) {
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return false;
+    struct stat st {};
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The home trash with the folders above it, which a fresh account lacks: the missing ones made
+// private, as the desktop makes them. The home trash may lie elsewhere through a link of the
+// user's own.
+bool ensure_folder_with_parents(const QByteArray& folder) {
+    if (::mkdir(folder.constData(), 0700) != 0 && errno == ENOENT && folder != "/" &&
+        ensure_folder_with_parents(parent_of(folder)))
+        ::mkdir(folder.constData(), 0700);
     struct stat st {};
     return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -116,9 +126,14 @@ struct TrashPlace {
 
 std::optional<TrashPlace> trash_place(const QByteArray& source, dev_t device, const QByteArray& home_trash,
                                       uid_t uid, QString* reason) {
+    // A relative home trash would be made wherever the program happens to run.
+    if (!home_trash.startsWith('/')) {
+        *reason = NO_TRASH_REASON;
+        return std::nullopt;
+    }
     const std::optional<dev_t> home_device = device_of_nearest(home_trash);
     if (home_device && *home_device == device) {
-        if (!ensure_folder(home_trash)) {
+        if (!ensure_folder_with_parents(home_trash)) {
             *reason = NO_TRASH_REASON;
             return std::nullopt;
         }

@@ -252,6 +252,47 @@ private slots:
         QCOMPARE(record_path(before_ours), tool_path);
     }
 
+    void home_trash_of_a_fresh_account_data() {
+        QTest::addColumn<QByteArray>("data_home"); // XDG_DATA_HOME; "-" leaves it unset
+        QTest::addColumn<QByteArray>("trash");     // relative to the account's home
+        QTest::newRow("no data folder yet") << QByteArray("-") << QByteArray(".local/share/Trash");
+        QTest::newRow("data folder set, not made yet")
+            << QByteArray("@/Daten/neu/share") << QByteArray("Daten/neu/share/Trash");
+        QTest::newRow("data folder set relative, so not valid")
+            << QByteArray("share") << QByteArray(".local/share/Trash");
+    }
+
+    // An account that never trashed anything has no trash, often not even the folders above it:
+    // the first file makes them, as the desktop does, and nothing appears in the working folder.
+    void home_trash_of_a_fresh_account() {
+        QFETCH(QByteArray, data_home);
+        QFETCH(QByteArray, trash);
+        const QByteArray home = path("fresh-") + QByteArray::number(++layouts_);
+        QVERIFY(QDir().mkpath(QFile::decodeName(home + "/Bilder")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(home + "/work")));
+        const QByteArray previous_home = qgetenv("HOME");
+        const QByteArray previous_data_home = qgetenv("XDG_DATA_HOME");
+        const QString previous_cwd = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", previous_home);
+            qputenv("XDG_DATA_HOME", previous_data_home);
+            QDir::setCurrent(previous_cwd);
+        });
+        qputenv("HOME", home);
+        if (data_home == "-")
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", data_home.replace('@', home));
+        QVERIFY(QDir::setCurrent(QFile::decodeName(home + "/work")));
+
+        QCOMPARE(QFile::encodeName(home_trash_folder()), home + '/' + trash);
+        QVERIFY(detect_trash_available());
+        const QByteArray source = home + "/Bilder/IMG 1.jpg";
+        QVERIFY(create_raw(source, "photo"));
+        check_trashed(source, "photo", home + '/' + trash, source);
+        QCOMPARE(raw_entries(home + "/work"), QSet<QByteArray>());
+    }
+
     void volume_trash_record_data() { add_name_rows(); }
 
     // A file on another volume goes to that volume's own trash at its top, whatever its name
