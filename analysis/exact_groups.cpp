@@ -46,8 +46,10 @@ std::uint64_t table_hash(QStringView text) {
 } // namespace
 
 GroupList find_exact_duplicates(const ImageRecordList& records) {
-    // Open addressing over bucket numbers; a bucket is named by its first record. One table
-    // probe per record, no allocation per record.
+    // A bucket holds one content hash at one size: equal content has equal length, so a hash
+    // shared across sizes comes from a damaged or forged cache row, and such files are no copies
+    // of each other. Open addressing over bucket numbers; a bucket is named by its first record.
+    // One table probe per record, no allocation per record.
     const size_t capacity = std::bit_ceil(size_t(records.size()) * 2 + 16);
     const size_t mask = capacity - 1;
     std::vector<std::int32_t> table(capacity, -1);
@@ -63,7 +65,7 @@ GroupList find_exact_duplicates(const ImageRecordList& records) {
     for (qsizetype i = 0; i < count; ++i) {
         if (i + LOOKAHEAD < count)
             __builtin_prefetch(records[i + LOOKAHEAD].sha256.constData());
-        codes[size_t(i)] = table_hash(records[i].sha256);
+        codes[size_t(i)] = table_hash(records[i].sha256) ^ mix(std::uint64_t(records[i].file_size));
     }
     for (qsizetype i = 0; i < count; ++i) {
         if (i + LOOKAHEAD < count)
@@ -82,7 +84,9 @@ GroupList find_exact_duplicates(const ImageRecordList& records) {
                 bucket_sizes.push_back(0);
                 break;
             }
-            if (bucket_hash[size_t(taken)] == code && records[bucket_first[size_t(taken)]].sha256 == hash) {
+            const ImageRecord& first = records[bucket_first[size_t(taken)]];
+            if (bucket_hash[size_t(taken)] == code && first.file_size == records[i].file_size &&
+                first.sha256 == hash) {
                 bucket = taken;
                 break;
             }

@@ -28,7 +28,7 @@ QList<QStringList> path_lists(std::initializer_list<std::initializer_list<const 
     return result;
 }
 
-// "path|content" pairs: records whose content names are equal share a sha256.
+// "path|content" or "path|content|size": records whose content names are equal share a sha256.
 ImageRecordList records_from(const QStringList& entries) {
     ImageRecordList records;
     for (const QString& entry : entries) {
@@ -36,6 +36,8 @@ ImageRecordList records_from(const QStringList& entries) {
         RecordFields fields;
         fields.path = parts.at(0);
         fields.sha256 = content_hash(parts.at(1));
+        if (parts.size() > 2)
+            fields.file_size = parts.at(2).toLongLong();
         records << make_record(fields);
     }
     return records;
@@ -93,6 +95,17 @@ private slots:
             << texts({"/😀|X", "/～|Y", "/😀2|X", "/～2|Y"}) << path_lists({{"/～", "/～2"}, {"/😀", "/😀2"}});
         QTest::newRow("same file reached twice")
             << texts({"/a.jpg|X", "/a.jpg|X"}) << path_lists({{"/a.jpg", "/a.jpg"}});
+        // Equal content has equal length; a hash that says otherwise comes from a damaged cache row.
+        QTest::newRow("equal hash, different sizes: no group")
+            << texts({"/a.jpg|X|526600", "/b.jpg|X|744777"}) << QList<QStringList>();
+        QTest::newRow("equal hash, the odd size left out")
+            << texts({"/a|X|10", "/odd|X|11", "/b|X|10"}) << path_lists({{"/a", "/b"}});
+        QTest::newRow("equal hash, each size class a group of its own, ordered as usual")
+            << texts({"/z1|X|10", "/a1|X|20", "/z2|X|10", "/a2|X|20", "/a3|X|20"})
+            << path_lists({{"/a1", "/a2", "/a3"}, {"/z1", "/z2"}});
+        QTest::newRow("equal hash and size classes tie: first appearance")
+            << texts({"/m1|X|20", "/M1|X|10", "/m2|X|20", "/M2|X|10"})
+            << path_lists({{"/m1", "/m2"}, {"/M1", "/M2"}});
     }
 
     void exact_groups() {

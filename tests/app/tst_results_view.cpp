@@ -253,7 +253,8 @@ Group photo_group(const QString& folder, int copies, QSize picture) {
                                  .arg(i);
         QDir().mkpath(QFileInfo(path).path());
         write_picture(path, picture.width(), picture.height());
-        ImageRecord r = record(path, QStringLiteral("florenz"), 4'812'345 + i, 0xff00ff00ff00ff00ULL + i);
+        // Copies of one content have one size.
+        ImageRecord r = record(path, QStringLiteral("florenz"), 4'812'345, 0xff00ff00ff00ff00ULL + i);
         r.width = 6000;
         r.height = 4000;
         r.exif_datetime = QStringLiteral("2023:07:14 18:30:1%1").arg(i);
@@ -354,7 +355,9 @@ void TestResultsView::exact_view_renders_in_three_batches() {
     ImageRecordList scanned;
     for (int i = 0; i < 250; ++i)
         scanned.append(record(QStringLiteral("/fotos/%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
-                              QStringLiteral("gleich"), i == 17 ? 9000 : 100, quint64(i)));
+                              QStringLiteral("gleich"), 100, quint64(i)));
+    // Copies have one size; the metadata makes this one the recommended file.
+    scanned[17].camera_model = QStringLiteral("Kamera");
     MainWindow window;
     window.on_scan_finished(scanned);
     QVERIFY(window.is_rendering_results);
@@ -381,7 +384,7 @@ void TestResultsView::exact_view_renders_in_three_batches() {
     QVERIFY(window.reset_selection_button->isEnabled());
     QVERIFY(window.mark_recommended_button->isEnabled());
 
-    // Every row but the largest file is ticked in advance.
+    // Every row but the recommended file is ticked in advance.
     const QStringList checked = window.get_checked_paths();
     QCOMPARE(checked.size(), 249);
     QVERIFY(!checked.contains(QStringLiteral("/fotos/017.jpg")));
