@@ -358,6 +358,8 @@ private:
     // Logs each path with `log_line` and lists the first of them in a warning box.
     void report_held_back_files(const QString& title, const QString& sentence, const QString& log_line,
                                 const QStringList& paths);
+    // The box and log lines for files that are no longer what the scan saw; nothing when none.
+    void report_changed_since_scan(const QStringList& paths);
     // True when `folder` exists; otherwise a warning box says that it is missing.
     bool target_folder_present(const QString& mode, const QString& folder);
     // Creates the worker on delete_thread, wires it by the worker pattern and starts it.

@@ -90,6 +90,7 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
                                QStringLiteral("Die markierten Dateien existieren nicht mehr."));
         return;
     }
+    report_changed_since_scan(plan.changed_since_scan);
     if (!plan.same_file_dropped.isEmpty())
         report_held_back_files(
             QStringLiteral("Gleiche Datei mehrfach gefunden"),
@@ -141,6 +142,16 @@ void MainWindow::report_held_back_files(const QString& title, const QString& sen
         lines.append(log_line.arg(path));
     append_log_lines(lines);
     show_plain_message_box(this, QMessageBox::Warning, title, path_list_box_text(sentence, paths));
+}
+
+void MainWindow::report_changed_since_scan(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    report_held_back_files(
+        QStringLiteral("Seit dem Scan verändert"),
+        QStringLiteral("Diese Dateien wurden seit dem Scan verändert und bleiben unberührt; als "
+                       "erhaltene Kopie zählen sie nicht. Ein neuer Scan erfasst ihren jetzigen Stand."),
+        QStringLiteral("Seit dem Scan verändert, bleibt unberührt: %1"), paths);
 }
 
 void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSettings& run) {
@@ -214,12 +225,15 @@ void MainWindow::move_kept_files() {
     auto plan = std::make_shared<KeepMovePlan>();
     run_delete_check(
         [plan, groups, keep_target](const std::atomic<bool>& stop) {
-            *plan = plan_keep_move(keep_paths_of(groups, keep_target), keep_target, probe_entry, &stop);
+            *plan = plan_keep_move(keep_records_of(groups, keep_target), keep_target, probe_entry, &stop);
         },
         [this, plan, keep_target] { continue_move_kept_files(*plan, keep_target); });
 }
 
 void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QString& keep_target) {
+    report_changed_since_scan(plan.changed_since_scan);
+    if (plan.paths.isEmpty() && !plan.changed_since_scan.isEmpty())
+        return;
     if (plan.paths.isEmpty()) {
         show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Keine Dateien"),
                                QStringLiteral("Es wurden keine zu behaltenden Dateien gefunden."));

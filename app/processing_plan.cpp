@@ -63,6 +63,19 @@ std::optional<QString> sole_unprocessed_path(const Group& group, const QStringLi
     return sole;
 }
 
+// Whether the entry is still the file the scan recorded: same size, and where the scan read
+// them, the same modification time and identity. A status that cannot be read is no match.
+// Records made by hand carry no time or identity; for them the size alone decides.
+bool unchanged_since_scan(const ImageRecord& record, const EntryStatus& now) {
+    if (!now.exists || now.size != record.file_size)
+        return false;
+    if ((record.identity || record.mtime_ns) && !now.identity)
+        return false;
+    if (record.identity && now.identity != record.identity)
+        return false;
+    return !record.mtime_ns || now.mtime_ns == record.mtime_ns;
+}
+
 } // namespace
 
 EntryStatus probe_entry(const QString& path) {
@@ -73,6 +86,7 @@ EntryStatus probe_entry(const QString& path) {
     if (const std::optional<FileStatus> file = read_file_status(path)) {
         status.size = file->size;
         status.identity = file->identity;
+        status.mtime_ns = file->mtime_ns;
     }
     return status;
 }
@@ -85,6 +99,13 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
     for (const QString& path : checked_paths)
         ++ticks[path];
     CachedProbe status(probe, cancel);
+    QSet<QString> changed_paths;
+    const auto note_changed = [&](const QString& path) {
+        if (!changed_paths.contains(path)) {
+            changed_paths.insert(path);
+            plan.changed_since_scan.append(path);
+        }
+    };
 
     for (const Group& group : groups) {
         QVarLengthArray<bool, 16> marked(group.size());
@@ -103,14 +124,19 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
         QSet<QString> staying_paths;
         QSet<IdentityKey> staying_identities;
         bool has_staying = false;
-        bool staying_exists = false;
+        bool staying_unchanged = false;
         for (qsizetype i = 0; i < group.size(); ++i) {
             if (marked[i])
                 continue;
             has_staying = true;
             staying_paths.insert(group[i].path);
             const EntryStatus& here = status(group[i].path);
-            staying_exists = staying_exists || here.exists;
+            // A copy counts only while it is still what the scan saw: a kept file saved anew since
+            // holds other content than the ticked copies.
+            if (unchanged_since_scan(group[i], here))
+                staying_unchanged = true;
+            else if (here.exists)
+                note_changed(group[i].path);
             if (here.identity)
                 staying_identities.insert(identity_key(*here.identity));
         }
@@ -125,6 +151,11 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             if (!here.exists)
                 continue;
             ++plan.existing_marked;
+            // Its content may no longer be the group's: whatever it holds now was never compared.
+            if (!unchanged_since_scan(group[i], here)) {
+                note_changed(path);
+                continue;
+            }
             if (staying_paths.contains(path) ||
                 (here.identity && staying_identities.contains(identity_key(*here.identity)))) {
                 plan.same_file_dropped.append(path);
@@ -141,7 +172,7 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             continue;
         // A group marked in full is the user's explicit choice; one whose unmarked copies have
         // all gone since the scan would lose its last copy.
-        if (exact_view && has_staying && !staying_exists) {
+        if (exact_view && has_staying && !staying_unchanged) {
             plan.last_copy_dropped.append(group_paths);
             continue;
         }
@@ -169,11 +200,12 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
     return plan;
 }
 
-KeepMovePlan plan_keep_move(const QStringList& keep_paths, const QString& keep_target_root,
+KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_target_root,
                             const EntryProbe& probe, const std::atomic<bool>* cancel) {
     KeepMovePlan plan;
     CachedProbe status(probe, cancel);
-    for (const QString& path : keep_paths) {
+    for (const ImageRecord& record : kept) {
+        const QString& path = record.path;
         if (!keep_target_root.isEmpty() && is_subpath(path, keep_target_root))
             continue;
         const EntryStatus& here = status(path);
@@ -183,6 +215,10 @@ KeepMovePlan plan_keep_move(const QStringList& keep_paths, const QString& keep_t
         }
         if (!here.exists)
             continue;
+        if (!unchanged_since_scan(record, here)) {
+            plan.changed_since_scan.append(path);
+            continue;
+        }
         plan.paths.append(path);
         plan.total_bytes += here.size;
     }
@@ -213,6 +249,27 @@ bool apply_operation_to_records(ImageRecordList& records, const FileOperationRes
         gone.insert(normalize_path(path));
     records.removeIf([&](const ImageRecord& record) { return gone.contains(record.path); });
     return true;
+}
+
+void take_identities_after_keep_move(ImageRecordList& records, const FileOperationResult& result,
+                                     const EntryProbe& probe) {
+    if (result.action_mode != ACTION_MODE_KEEP_MOVE || result.moved_targets.isEmpty())
+        return;
+    QSet<QString> targets;
+    targets.reserve(result.moved_targets.size());
+    for (const auto& [source, target] : result.moved_targets)
+        targets.insert(normalize_path(target));
+    QHash<QString, EntryStatus> seen;
+    for (ImageRecord& record : records) {
+        if (!record.identity || !targets.contains(record.path))
+            continue;
+        auto here = seen.find(record.path);
+        if (here == seen.end())
+            here = seen.insert(record.path, probe(record.path));
+        if (here->exists && here->identity && here->size == record.file_size &&
+            (!record.mtime_ns || here->mtime_ns == record.mtime_ns))
+            record.identity = here->identity;
+    }
 }
 
 QStringList existing_paths(const QStringList& paths, const EntryProbe& probe) {

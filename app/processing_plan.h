@@ -14,12 +14,13 @@
 
 namespace lichtsieb {
 
-// What is at a path right now. `exists` does not follow links (a dangling link exists); size
-// and identity are those of the file a link points to, absent when it cannot be read.
+// What is at a path right now. `exists` does not follow links (a dangling link exists); size,
+// identity and time are those of the file a link points to, absent when it cannot be read.
 struct EntryStatus {
     bool exists = false;
     qint64 size = 0;
     std::optional<FileIdentity> identity;
+    std::optional<qint64> mtime_ns;
 };
 
 using EntryProbe = std::function<EntryStatus(const QString& path)>;
@@ -37,13 +38,14 @@ EntryStatus probe_entry(const QString& path);
 // The marked files of the current view, checked against the disk and the groups before anyone
 // is asked to confirm.
 struct MarkedFilesPlan {
-    QStringList paths;             // to process, in table order
-    qint64 total_bytes = 0;        // of `paths`
-    QStringList survivors;         // the one unmarked file of each touched group, in group order
-    qsizetype existing_marked = 0; // marked paths at which something exists, before the two drops
-    QStringList same_file_dropped; // marked, but the same physical file as a member that stays
-    QStringList last_copy_dropped; // marked copies of an exact group whose unmarked members are gone
-    bool cancelled = false;        // the probe loop was asked to stop; nothing else is meaningful
+    QStringList paths;              // to process, in table order
+    qint64 total_bytes = 0;         // of `paths`
+    QStringList survivors;          // the one unmarked file of each touched group, in group order
+    qsizetype existing_marked = 0;  // marked paths at which something exists, before any is held back
+    QStringList same_file_dropped;  // marked, but the same physical file as a member that stays
+    QStringList last_copy_dropped;  // marked copies of an exact group whose unmarked members are gone
+    QStringList changed_since_scan; // members of touched groups that are no longer what the scan saw
+    bool cancelled = false;         // the probe loop was asked to stop; nothing else is meaningful
 };
 
 // `checked_paths` are the ticked rows' normalised paths in table order; a path ticked in k of
@@ -52,21 +54,30 @@ struct MarkedFilesPlan {
 MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
                                   const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr);
 
-// The kept files that a keep move takes: those that exist and do not already lie inside the
-// keep-target folder (a second move leaves them where the first put them).
+// The kept files that a keep move takes: those that exist, are still what the scan saw, and do
+// not already lie inside the keep-target folder (a second move leaves them where the first put
+// them).
 struct KeepMovePlan {
     QStringList paths;
     qint64 total_bytes = 0;
+    QStringList changed_since_scan;
     bool cancelled = false;
 };
 
-KeepMovePlan plan_keep_move(const QStringList& keep_paths, const QString& keep_target_root,
+// `kept` are the records of the kept files, one per path.
+KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_target_root,
                             const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr);
 
 // Applies a finished run to the records: after a keep move the moved records take their new
 // paths, otherwise the records of every file that went to the trash or the quarantine are
 // dropped. Returns whether anything changed (then the groups must be computed anew).
 bool apply_operation_to_records(ImageRecordList& records, const FileOperationResult& result);
+
+// After a keep move: a moved record takes the identity of the file at its new path (a move to
+// another volume makes a new file) when size and time show the same content; otherwise the next
+// run finds it changed.
+void take_identities_after_keep_move(ImageRecordList& records, const FileOperationResult& result,
+                                     const EntryProbe& probe);
 
 // Of the kept files computed before the run, those at which something still exists.
 QStringList existing_paths(const QStringList& paths, const EntryProbe& probe);

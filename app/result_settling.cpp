@@ -32,6 +32,7 @@ SettledOperation settle_operation(const FileOperationResult& result, const Image
     try {
         ImageRecordList updated = records;
         if (apply_operation_to_records(updated, settled.result)) {
+            take_identities_after_keep_move(updated, settled.result, probe);
             settled.exact_groups = find_exact_duplicates(updated);
             settled.records = std::move(updated);
             settled.records_changed = true;

@@ -188,18 +188,40 @@ QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view,
     return rows;
 }
 
-QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root) {
-    QStringList paths;
+namespace {
+
+// Calls `take` with the kept member of each group and its normalised path, each path once.
+template <typename Take>
+void for_each_kept(const GroupList& groups, const QString& keep_target_root, Take take) {
     QSet<QString> seen;
     for (const Group& group : groups) {
-        const QString path =
-            normalize_path(choose_preferred_file_with_reason(group, keep_target_root).keep_path);
+        const KeepRecommendation keep = choose_preferred_file_with_reason(group, keep_target_root);
+        if (keep.keep_index < 0)
+            continue;
+        QString path = normalize_path(keep.keep_path);
         if (seen.contains(path))
             continue;
         seen.insert(path);
-        paths.append(path);
+        take(group[keep.keep_index], std::move(path));
     }
+}
+
+} // namespace
+
+QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root) {
+    QStringList paths;
+    for_each_kept(groups, keep_target_root,
+                  [&](const ImageRecord&, QString path) { paths.append(std::move(path)); });
     return paths;
+}
+
+ImageRecordList keep_records_of(const GroupList& groups, const QString& keep_target_root) {
+    ImageRecordList kept;
+    for_each_kept(groups, keep_target_root, [&](const ImageRecord& record, QString path) {
+        kept.append(record);
+        kept.back().path = std::move(path);
+    });
+    return kept;
 }
 
 void drop_gradually(RowPlan& plan) {

@@ -81,4 +81,7 @@ QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view,
 // The recommended path of each group, normalised, each path once, in group order.
 QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root = QString());
 
+// The records of those files, with normalised paths.
+ImageRecordList keep_records_of(const GroupList& groups, const QString& keep_target_root = QString());
+
 } // namespace lichtsieb

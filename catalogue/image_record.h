@@ -23,8 +23,10 @@ struct ImageRecord {
     std::optional<double> gps_lon;  // decimal degrees, west negative
     std::optional<QString> dhash;   // 16 lowercase hex digits, bit 63 first
 
-    // Filled by the scanner from the status it reads; never cached, never shown.
+    // Filled by the scanner from the status it reads; never cached, never shown. With the size
+    // they tell whether the file is still the one the scan saw.
     std::optional<FileIdentity> identity;
+    std::optional<qint64> mtime_ns; // whole nanoseconds since the Unix epoch
 
     // width × height in 64 bits when both are present and non-zero, else 0.
     qint64 resolution() const

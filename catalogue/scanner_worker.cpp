@@ -302,6 +302,7 @@ void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) 
             if (state.cache) {
                 if (std::optional<ImageRecord> hit = look_up(state, path, status)) {
                     hit->identity = status.identity;
+                    hit->mtime_ns = status.mtime_ns;
                     state.records.append(std::move(*hit));
                     ++cache_hits_;
                     continue;
@@ -309,6 +310,7 @@ void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) 
             }
             ImageRecord record = analyser(path);
             record.identity = status.identity;
+            record.mtime_ns = status.mtime_ns;
             keep_analysed(std::move(record), status.mtime_ns, state);
         } catch (...) {
             emit_skipped(path, current_failure_message());
@@ -526,6 +528,7 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                 emit_skipped(path, file.error);
             } else if (file.hit) {
                 file.hit->identity = file.status->identity;
+                file.hit->mtime_ns = file.status->mtime_ns;
                 state.records.append(std::move(*file.hit));
                 ++cache_hits_;
             } else {
@@ -537,6 +540,7 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                     emit_skipped(path, outcome.error);
                 } else {
                     outcome.record->identity = file.status->identity;
+                    outcome.record->mtime_ns = file.status->mtime_ns;
                     keep_analysed(std::move(*outcome.record), file.status->mtime_ns, state);
                 }
             }

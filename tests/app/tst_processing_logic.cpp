@@ -10,6 +10,7 @@
 #include "disposal/delete_worker.h"
 #include "platform/file_moves.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -24,9 +25,11 @@ using namespace lichtsieb;
 
 namespace {
 
+// Size 10, as the fake disks below lay out every file unless a test says otherwise.
 ImageRecord record(const QString& path, const QString& sha = QStringLiteral("a")) {
     ImageRecord r;
     r.path = path;
+    r.file_size = 10;
     r.sha256 = sha;
     return r;
 }
@@ -42,7 +45,7 @@ Group group(const QStringList& paths, const QString& sha = QStringLiteral("a")) 
 struct FakeDisk {
     QHash<QString, EntryStatus> entries;
     void add(const QString& path, qint64 size, quint64 inode) {
-        entries.insert(path, EntryStatus{true, size, FileIdentity{1, inode}});
+        entries.insert(path, EntryStatus{true, size, FileIdentity{1, inode}, std::nullopt});
     }
     EntryProbe probe() const {
         return [this](const QString& path) { return entries.value(path); };
@@ -86,11 +89,17 @@ private slots:
     void same_file_on_a_real_disk_data();
     void same_file_on_a_real_disk();
     void keep_move_plan();
+    void changed_since_scan_data();
+    void changed_since_scan();
+    void keep_move_holds_back_changed_files();
+    void changed_since_scan_on_a_real_disk_data();
+    void changed_since_scan_on_a_real_disk();
 
     void records_after_a_run_data();
     void records_after_a_run();
     void settled_run_data();
     void settled_run();
+    void keep_move_across_volumes_then_the_copies();
 
     void protocol_names();
     void protocol_reservation_takes_the_next_free_name();
@@ -435,7 +444,9 @@ void TestProcessingLogic::same_file_on_a_real_disk() {
     else
         QVERIFY(QFile::copy(file, other));
 
-    const GroupList groups{group({other, file})};
+    GroupList groups{group({other, file})};
+    for (ImageRecord& r : groups[0])
+        r.file_size = 6;
     const MarkedFilesPlan plan = plan_marked_files(groups, {file}, true, probe_entry);
     QCOMPARE(plan.existing_marked, qsizetype(1));
     if (link_kind == u"copy") {
@@ -453,11 +464,207 @@ void TestProcessingLogic::keep_move_plan() {
     disk.add(u"/fotos/a.jpg"_qs, 1024, 1);
     disk.add(u"/keep/ROOT/fotos/b.jpg"_qs, 2048, 2);
     disk.add(u"/keeper/c.jpg"_qs, 4096, 3);
-    const KeepMovePlan plan = plan_keep_move(
-        {u"/fotos/a.jpg"_qs, u"/keep/ROOT/fotos/b.jpg"_qs, u"/fotos/gone.jpg"_qs, u"/keeper/c.jpg"_qs},
-        u"/keep"_qs, disk.probe());
+    ImageRecordList kept;
+    for (const auto& [path, size] : {std::pair{u"/fotos/a.jpg"_qs, 1024},
+                                     {u"/keep/ROOT/fotos/b.jpg"_qs, 2048},
+                                     {u"/fotos/gone.jpg"_qs, 10},
+                                     {u"/keeper/c.jpg"_qs, 4096}}) {
+        kept.append(record(path));
+        kept.back().file_size = size;
+    }
+    const KeepMovePlan plan = plan_keep_move(kept, u"/keep"_qs, disk.probe());
     QCOMPARE(plan.paths, (QStringList{u"/fotos/a.jpg"_qs, u"/keeper/c.jpg"_qs}));
     QCOMPARE(plan.total_bytes, qint64(5120));
+}
+
+// Records as a scan leaves them (size 10, time 1000, an inode each) and a disk on which some
+// of them changed since: `changes` holds "path:size", "path:time", "path:inode" or
+// "path:unreadable" (the entry is there, its status cannot be read).
+struct ScannedDisk {
+    QHash<QString, quint64> inodes;
+    FakeDisk disk;
+
+    ImageRecord scanned(const QString& path) {
+        ImageRecord r = record(path);
+        r.file_size = 10;
+        r.mtime_ns = 1000;
+        r.identity = FileIdentity{1, inode_of(path)};
+        return r;
+    }
+    Group scanned_group(const QStringList& paths) {
+        Group g;
+        for (const QString& path : paths)
+            g.append(scanned(path));
+        return g;
+    }
+    quint64 inode_of(const QString& path) {
+        auto it = inodes.find(path);
+        if (it == inodes.end())
+            it = inodes.insert(path, quint64(inodes.size() + 1));
+        return *it;
+    }
+    void lay_out(const GroupList& groups, const QStringList& changes) {
+        for (const Group& g : groups) {
+            for (const ImageRecord& r : g)
+                disk.entries.insert(r.path, EntryStatus{true, r.file_size, r.identity, r.mtime_ns});
+        }
+        for (const QString& change : changes) {
+            const QString path = change.section(u':', 0, 0);
+            const QString kind = change.section(u':', 1);
+            EntryStatus& entry = disk.entries[path];
+            if (kind == u"size")
+                entry.size = 11;
+            else if (kind == u"time")
+                entry.mtime_ns = 2000;
+            else if (kind == u"inode")
+                entry.identity = FileIdentity{1, 9000 + inode_of(path)};
+            else
+                entry = EntryStatus{true, 0, std::nullopt, std::nullopt};
+        }
+    }
+};
+
+void TestProcessingLogic::changed_since_scan_data() {
+    QTest::addColumn<QList<QStringList>>("group_paths");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<bool>("exact_view");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<QStringList>("last_copy");
+    QTest::addColumn<QStringList>("survivors");
+
+    const QList<QStringList> pair{{u"/k"_qs, u"/a"_qs}};
+    QTest::newRow("nothing changed") << pair << QStringList{u"/a"_qs} << true << QStringList()
+                                     << QStringList{u"/a"_qs} << QStringList() << QStringList()
+                                     << QStringList{u"/k"_qs};
+    QTest::newRow("kept file overwritten in place: its copy is the last one")
+        << pair << QStringList{u"/a"_qs} << true << QStringList{u"/k:time"_qs} << QStringList()
+        << QStringList{u"/k"_qs} << QStringList{u"/a"_qs} << QStringList();
+    QTest::newRow("kept file replaced by another one of the same size and time")
+        << pair << QStringList{u"/a"_qs} << true << QStringList{u"/k:inode"_qs} << QStringList()
+        << QStringList{u"/k"_qs} << QStringList{u"/a"_qs} << QStringList();
+    QTest::newRow("kept file grown") << pair << QStringList{u"/a"_qs} << true << QStringList{u"/k:size"_qs}
+                                     << QStringList() << QStringList{u"/k"_qs} << QStringList{u"/a"_qs}
+                                     << QStringList();
+    QTest::newRow("kept file no longer readable")
+        << pair << QStringList{u"/a"_qs} << true << QStringList{u"/k:unreadable"_qs} << QStringList()
+        << QStringList{u"/k"_qs} << QStringList{u"/a"_qs} << QStringList();
+    QTest::newRow("ticked file overwritten with new content")
+        << pair << QStringList{u"/a"_qs} << true << QStringList{u"/a:size"_qs} << QStringList()
+        << QStringList{u"/a"_qs} << QStringList() << QStringList();
+    QTest::newRow("ticked file replaced, similar view")
+        << pair << QStringList{u"/a"_qs} << false << QStringList{u"/a:inode"_qs} << QStringList()
+        << QStringList{u"/a"_qs} << QStringList() << QStringList();
+    QTest::newRow("similar view: a changed neighbour does not stop the ticked file")
+        << pair << QStringList{u"/a"_qs} << false << QStringList{u"/k:time"_qs} << QStringList{u"/a"_qs}
+        << QStringList{u"/k"_qs} << QStringList() << QStringList{u"/k"_qs};
+    QTest::newRow("one of two unticked copies changed: the other holds the group")
+        << QList<QStringList>{{u"/k"_qs, u"/k2"_qs, u"/a"_qs}} << QStringList{u"/a"_qs} << true
+        << QStringList{u"/k:time"_qs} << QStringList{u"/a"_qs} << QStringList{u"/k"_qs} << QStringList()
+        << QStringList();
+    QTest::newRow("one of two ticked copies changed: the other goes")
+        << QList<QStringList>{{u"/k"_qs, u"/a"_qs, u"/b"_qs}} << QStringList{u"/a"_qs, u"/b"_qs} << true
+        << QStringList{u"/b:time"_qs} << QStringList{u"/a"_qs} << QStringList{u"/b"_qs} << QStringList()
+        << QStringList();
+    QTest::newRow("a group marked in full with one member changed: that one stays")
+        << pair << QStringList{u"/k"_qs, u"/a"_qs} << true << QStringList{u"/k:time"_qs}
+        << QStringList{u"/a"_qs} << QStringList{u"/k"_qs} << QStringList() << QStringList{u"/k"_qs};
+    QTest::newRow("changes in untouched groups are not looked for")
+        << QList<QStringList>{{u"/k"_qs, u"/a"_qs}, {u"/m"_qs, u"/n"_qs}} << QStringList{u"/a"_qs} << true
+        << QStringList{u"/m:time"_qs, u"/n:size"_qs} << QStringList{u"/a"_qs} << QStringList()
+        << QStringList() << QStringList{u"/k"_qs};
+}
+
+void TestProcessingLogic::changed_since_scan() {
+    QFETCH(QList<QStringList>, group_paths);
+    QFETCH(QStringList, checked);
+    QFETCH(bool, exact_view);
+    QFETCH(QStringList, changes);
+    ScannedDisk scan;
+    GroupList groups;
+    for (const QStringList& paths : group_paths)
+        groups.append(scan.scanned_group(paths));
+    scan.lay_out(groups, changes);
+
+    const MarkedFilesPlan plan = plan_marked_files(groups, checked, exact_view, scan.disk.probe());
+    QVERIFY(!plan.cancelled);
+    QTEST(plan.paths, "paths");
+    QTEST(plan.changed_since_scan, "changed");
+    QTEST(plan.last_copy_dropped, "last_copy");
+    QTEST(plan.survivors, "survivors");
+    QCOMPARE(plan.total_bytes, qint64(10) * plan.paths.size());
+    QCOMPARE(plan.existing_marked, checked.size());
+}
+
+void TestProcessingLogic::keep_move_holds_back_changed_files() {
+    ScannedDisk scan;
+    const ImageRecordList kept{scan.scanned(u"/f/a.jpg"_qs), scan.scanned(u"/f/b.jpg"_qs),
+                               scan.scanned(u"/f/c.jpg"_qs), scan.scanned(u"/f/d.jpg"_qs)};
+    scan.lay_out({Group(kept)}, {u"/f/b.jpg:time"_qs, u"/f/d.jpg:inode"_qs});
+    const KeepMovePlan plan = plan_keep_move(kept, u"/keep"_qs, scan.disk.probe());
+    QCOMPARE(plan.paths, (QStringList{u"/f/a.jpg"_qs, u"/f/c.jpg"_qs}));
+    QCOMPARE(plan.total_bytes, qint64(20));
+    QCOMPARE(plan.changed_since_scan, (QStringList{u"/f/b.jpg"_qs, u"/f/d.jpg"_qs}));
+}
+
+// The real disk's status against what the scan would have recorded: content saved in place,
+// the old time put back or not, and a file replaced under its name.
+void TestProcessingLogic::changed_since_scan_on_a_real_disk_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("untouched") << u"none"_qs;
+    QTest::newRow("saved in place, same size, new time") << u"rewrite"_qs;
+    QTest::newRow("saved in place, longer, old time put back") << u"grow"_qs;
+    QTest::newRow("replaced by rename, old time put back") << u"replace"_qs;
+}
+
+void TestProcessingLogic::changed_since_scan_on_a_real_disk() {
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString kept = normalize_path(dir.filePath(u"z_behalten.png"_qs));
+    const QString copy = normalize_path(dir.filePath(u"a_kopie.png"_qs));
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1600000000);
+    for (const QString& path : {kept, copy}) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("pixels");
+        QVERIFY(out.setFileTime(then, QFileDevice::FileModificationTime));
+    }
+    // What a scan records of each.
+    GroupList groups{Group()};
+    for (const QString& path : {kept, copy}) {
+        const EntryStatus now = probe_entry(path);
+        QVERIFY(now.identity && now.mtime_ns);
+        ImageRecord r = record(path);
+        r.file_size = now.size;
+        r.identity = now.identity;
+        r.mtime_ns = now.mtime_ns;
+        groups[0].append(r);
+    }
+
+    if (change != u"none") {
+        const QString written = change == u"replace" ? kept + u".neu"_qs : kept;
+        QFile out(written);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(change == u"grow" ? "other pixels" : "PIXELS");
+        QVERIFY(out.setFileTime(change == u"rewrite" ? then.addSecs(1) : then,
+                                QFileDevice::FileModificationTime));
+        out.close();
+        if (change == u"replace")
+            QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(kept).constData()),
+                     0);
+    }
+
+    const MarkedFilesPlan plan = plan_marked_files(groups, {copy}, true, probe_entry);
+    if (change == u"none") {
+        QCOMPARE(plan.paths, QStringList{copy});
+        QVERIFY(plan.changed_since_scan.isEmpty());
+    } else {
+        QVERIFY(plan.paths.isEmpty());
+        QCOMPARE(plan.changed_since_scan, QStringList{kept});
+        QCOMPARE(plan.last_copy_dropped, QStringList{copy});
+    }
 }
 
 void TestProcessingLogic::records_after_a_run_data() {
@@ -575,6 +782,40 @@ void TestProcessingLogic::settled_run() {
     QCOMPARE(settled.report.log_lines.mid(settled.report.log_lines.size() - 2),
              (QStringList{u"Behaltene Datei verbleibt auf der Festplatte: /f/a.jpg"_qs,
                           u"Behaltene Datei verbleibt auf der Festplatte: /keep/ROOT/f/a.jpg"_qs}));
+}
+
+// A keep move to another volume gives the kept file a new identity; what the next run compares
+// with is the file in the keep-target folder, not the one that left.
+void TestProcessingLogic::keep_move_across_volumes_then_the_copies() {
+    ScannedDisk scan;
+    const GroupList scanned{scan.scanned_group({u"/f/a.jpg"_qs, u"/f/a2.jpg"_qs}),
+                            scan.scanned_group({u"/f/b.jpg"_qs, u"/f/b2.jpg"_qs})};
+    ImageRecordList records = scanned[0] + scanned[1];
+    for (qsizetype i = 2; i < 4; ++i)
+        records[i].sha256 = u"b"_qs;
+    scan.lay_out(scanned, {});
+    FileOperationResult keep = result_of(ACTION_MODE_KEEP_MOVE);
+    keep.moved_targets = {{u"/f/a.jpg"_qs, u"/keep/ROOT/f/a.jpg"_qs},
+                          {u"/f/b.jpg"_qs, u"/keep/ROOT/f/b.jpg"_qs}};
+    keep.processed = keep.total = 2;
+    for (const QString& path : {u"/f/a.jpg"_qs, u"/f/b.jpg"_qs}) {
+        EntryStatus moved = scan.disk.entries.take(path);
+        moved.identity = FileIdentity{2, moved.identity->file};
+        // The second one was written to while it travelled.
+        if (path == u"/f/b.jpg")
+            moved.mtime_ns = 3000;
+        scan.disk.entries.insert(u"/keep/ROOT"_qs + path, moved);
+    }
+
+    const SettledOperation settled =
+        settle_operation(keep, records, 2, {}, u"/work/p.csv"_qs, ACTION_MODE_QUARANTINE, scan.disk.probe());
+    QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
+    QCOMPARE(settled.exact_groups.size(), 2);
+    const MarkedFilesPlan plan =
+        plan_marked_files(settled.exact_groups, {u"/f/a2.jpg"_qs, u"/f/b2.jpg"_qs}, true, scan.disk.probe());
+    QCOMPARE(plan.paths, QStringList{u"/f/a2.jpg"_qs});
+    QCOMPARE(plan.changed_since_scan, QStringList{u"/keep/ROOT/f/b.jpg"_qs});
+    QCOMPARE(plan.last_copy_dropped, QStringList{u"/f/b2.jpg"_qs});
 }
 
 void TestProcessingLogic::protocol_names() {

@@ -10,6 +10,7 @@
 #include "support_window_test.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,8 @@ private slots:
     void same_file_twice_after_a_scan_data();
     void same_file_twice_after_a_scan();
     void last_copy_is_kept();
+    void changed_after_the_scan_data();
+    void changed_after_the_scan();
     void journey_from_scan_to_quarantine();
 
 private:
@@ -621,6 +624,67 @@ void TestProcessingWindow::last_copy_is_kept() {
     QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs)
                 .first()
                 .startsWith(u"Sollen 1 markierte Datei(en)"_qs));
+}
+
+void TestProcessingWindow::changed_after_the_scan_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("change_kept");
+    QTest::newRow("kept file overwritten, trash run") << u"trash"_qs << true;
+    QTest::newRow("ticked file overwritten, trash run") << u"trash"_qs << false;
+    QTest::newRow("kept file overwritten, keep move") << u"keep_move"_qs << true;
+}
+
+// After a real scan one file of a group is saved anew, same size, one second later. Nothing of
+// the group goes anywhere, and the user is told which file changed.
+void TestProcessingWindow::changed_after_the_scan() {
+    QFETCH(QString, action);
+    QFETCH(bool, change_kept);
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs, u"Behaltene Dateien verschieben"_qs};
+    window.keep_target_root = root_ + u"/Behalten"_qs;
+    QVERIFY(QDir().mkpath(window.keep_target_root));
+    const QStringList copies = make_copies(u"Fotos"_qs, 2, QByteArray(3000, 'a'));
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1600000000);
+    for (const QString& path : copies) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(then, QFileDevice::FileModificationTime));
+    }
+    window.add_folder_paths({root_ + u"/Fotos"_qs});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.exact_groups.size(), 1);
+    const QString kept = window.get_keep_paths().value(0);
+    QVERIFY(copies.contains(kept));
+    const QString ticked = copies.at(copies.at(0) == kept ? 1 : 0);
+    QCOMPARE(window.get_checked_paths(), QStringList{ticked});
+    const QString changed = change_kept ? kept : ticked;
+    {
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(QByteArray(3000, 'b')), qint64(3000));
+        QVERIFY(file.setFileTime(then.addSecs(1), QFileDevice::FileModificationTime));
+    }
+    boxes.seen.clear();
+
+    if (action == u"keep_move")
+        window.move_kept_files();
+    else
+        window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList warnings = boxes_titled(boxes, u"Seit dem Scan verändert"_qs);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(u"seit dem Scan verändert"_qs), qPrintable(warnings.first()));
+    QVERIFY(warnings.first().endsWith(u"\n\n"_qs + changed));
+    QVERIFY(log_lines(window).contains(u"Seit dem Scan verändert, bleibt unberührt: "_qs + changed));
+    if (action == u"trash" && change_kept)
+        QCOMPARE(boxes_titled(boxes, u"Letzte Kopie bleibt erhalten"_qs).size(), 1);
+    QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs).isEmpty());
+    QVERIFY(trash_double().trashed.isEmpty());
+    QVERIFY(protocols().isEmpty());
+    QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
+    QVERIFY(QDir(window.keep_target_root).isEmpty());
 }
 
 // A real scan of a generated tree, its preselected duplicates into the quarantine, and the

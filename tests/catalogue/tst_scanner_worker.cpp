@@ -51,6 +51,7 @@ QString describe(const ImageRecord& r) {
     const QString identity = r.identity
                                  ? QStringLiteral("%1:%2").arg(r.identity->device).arg(r.identity->file)
                                  : QStringLiteral("-");
+    const QString mtime = r.mtime_ns ? QString::number(*r.mtime_ns) : QStringLiteral("-");
     return QStringList{r.path,
                        QString::number(r.file_size),
                        r.sha256,
@@ -61,7 +62,8 @@ QString describe(const ImageRecord& r) {
                        opt(r.gps_lat),
                        opt(r.gps_lon),
                        opt(r.dhash),
-                       identity}
+                       identity,
+                       mtime}
         .join(u'|');
 }
 
@@ -264,6 +266,7 @@ private slots:
             const std::optional<FileStatus> status = read_file_status(record.path);
             QVERIFY(record.identity && status);
             QCOMPARE(*record.identity, status->identity);
+            QCOMPARE(record.mtime_ns, std::optional<qint64>(status->mtime_ns));
             QVERIFY2(record.width && record.dhash, qPrintable(describe(record)));
         }
         {
