@@ -3,6 +3,7 @@
 #include "platform/desktop_services.h"
 #include "platform/file_moves.h"
 #include "platform/native_names.h"
+#include "platform/record_file.h"
 #include "platform/unique_fd.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -37,7 +37,22 @@ QString trash_refusal(const QString& reason) {
 }
 
 QString system_reason(int error_number) {
-    return QString::fromLocal8Bit(std::strerror(error_number));
+    return RecordFile::error_text(error_number);
+}
+
+// 0, or the errno of the write or close that lost part of `record`: a full disk often takes a
+// part before it refuses the rest.
+int write_whole(UniqueFd& fd, const QByteArray& record) {
+    qsizetype done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::write(fd.get(), record.constData() + done, size_t(record.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return fd.close() ? 0 : errno;
 }
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name) {
@@ -232,11 +247,10 @@ bool move_to_freedesktop_trash(const QString& path, const QString& home_trash, Q
             continue;
         if (fd.get() < 0)
             return refuse(error, system_reason(errno));
-        const bool written =
-            ::write(fd.get(), record.constData(), size_t(record.size())) == ssize_t(record.size());
-        if (!fd.close() || !written) {
+        if (const int err = write_whole(fd, record); err != 0) {
             ::unlink(record_file.constData());
-            return refuse(error, QStringLiteral("Papierkorb-Eintrag nicht schreibbar"));
+            return refuse(error,
+                          QStringLiteral("Papierkorb-Eintrag nicht schreibbar: %1").arg(system_reason(err)));
         }
         bool cross_volume = false;
         const MoveResult moved =

@@ -4,6 +4,7 @@
 // temporary home and the ones on volumes this test mounts or owns.
 #include "platform/desktop_services.h"
 #include "platform/native_names.h"
+#include "platform/record_file.h"
 #include "support/immutable_flag.h"
 #include "support/raw_files.h"
 #include "support/second_volume.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
@@ -402,6 +404,33 @@ private slots:
         QVERIFY(create_raw(source, "new photo"));
         check_trashed(source, "new photo", trash, source);
         QCOMPARE(read_raw(stray), QByteArray("stray"));
+    }
+
+    // A volume too full for the record: the file stays, no record is left, and the text says why.
+    void full_volume_keeps_the_file_and_says_so() {
+        const SmallVolume small(dir_.filePath(u"full"_qs), 1024 * 1024);
+        if (!small.mounted())
+            QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
+        const QByteArray top = QFile::encodeName(small.path());
+        const QByteArray trash = top + "/.Trash-" + uid_text();
+        QVERIFY(QDir().mkpath(QFile::decodeName(trash + "/files")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(trash + "/info")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(top + "/Bilder")));
+        const QByteArray source = top + "/Bilder/IMG.jpg";
+        QVERIFY(create_raw(source, "photo"));
+        QFile filler(QFile::decodeName(top + "/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+
+        QString error;
+        QVERIFY(!desktop_services().move_to_trash(path_from_native(source), &error));
+        QVERIFY2(error.contains(RecordFile::error_text(ENOSPC)), qPrintable(error));
+        QCOMPARE(read_raw(source), QByteArray("photo"));
+        QCOMPARE(raw_entries(trash + "/info"), QSet<QByteArray>());
+        QCOMPARE(raw_entries(trash + "/files"), QSet<QByteArray>());
     }
 
     // A move that fails takes its record back: no record without a file in the trash.
