@@ -18,6 +18,7 @@
 // next run. Exit status 1 when anything was lost or damaged, a temporary copy survived the next
 // run, or after it a moved photo lacks its row, a row names no such file, or a row is torn.
 
+#include "bench/trial_support.h"
 #include "disposal/delete_worker.h"
 #include "platform/file_moves.h"
 
@@ -40,13 +41,9 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
-#include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace lichtsieb;
 
@@ -58,10 +55,10 @@ struct Marks {
     std::atomic<std::uint32_t> last_step; // MoveStep + 1; 0 before the first step of a file
 };
 
-constexpr std::uint32_t STEP_NAMES_COUNT = 9;
-const char* const STEP_NAMES[STEP_NAMES_COUNT] = {"file-start",       "name-claimed",  "linked",
-                                                  "copy-written",     "copy-in-place", "source-checked",
-                                                  "source-set-aside", "completed",     "?"};
+constexpr std::uint32_t STEP_NAMES_COUNT = 10;
+const char* const STEP_NAMES[STEP_NAMES_COUNT] = {
+    "file-start",     "name-claimed",     "linked",         "copy-written", "copy-in-place",
+    "source-checked", "source-set-aside", "source-removed", "completed",    "?"};
 
 const char* step_name(std::uint32_t step) {
     return STEP_NAMES[step < STEP_NAMES_COUNT ? step : STEP_NAMES_COUNT - 1];
@@ -109,10 +106,8 @@ void write_file(const QString& path, const QByteArray& content) {
 // Child: one quarantine run over the list, its steps marked in the shared page.
 int run_child(const QString& list_file, const QString& protocol, const QString& root,
               const QString& marks_file) {
-    const int fd = ::open(QFile::encodeName(marks_file).constData(), O_RDWR);
-    void* page =
-        fd >= 0 ? ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (page == MAP_FAILED)
+    void* page = bench::map_shared_page(marks_file, sizeof(Marks));
+    if (!page)
         return 3;
     auto* marks = static_cast<Marks*>(page);
     QFile list(list_file);
@@ -133,25 +128,10 @@ int run_child(const QString& list_file, const QString& protocol, const QString& 
 }
 
 pid_t spawn_child(const QString& self, const QStringList& arguments) {
-    QList<QByteArray> storage{QFile::encodeName(self)};
-    for (const QString& a : arguments)
-        storage.append(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = bench::spawn_program(self, arguments);
+    if (pid < 0)
         die(QStringLiteral("cannot start the child"));
     return pid;
-}
-
-void sleep_microseconds(qint64 us) {
-    struct timespec t {
-        time_t(us / 1000000), long(us % 1000000) * 1000
-    };
-    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
 }
 
 // Where a quarantined copy of `source` can be: its mirror path or a counter variant of it.
@@ -293,11 +273,6 @@ std::optional<Options> parse(const QStringList& args) {
     return o;
 }
 
-dev_t device_of(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -317,7 +292,7 @@ int main(int argc, char** argv) {
     QTemporaryDir other_dir(o.other + QStringLiteral("/kill-trial-XXXXXX"));
     if (!work_dir.isValid() || !other_dir.isValid())
         die(QStringLiteral("cannot create the trial folders"));
-    if (o.direction != u"same" && device_of(work_dir.path()) == device_of(other_dir.path()))
+    if (o.direction != u"same" && bench::device_of(work_dir.path()) == bench::device_of(other_dir.path()))
         die(QStringLiteral("the work folder and %1 lie on one volume").arg(o.other));
     const QString source_root =
         (o.direction == u"from-other" ? other_dir.path() : work_dir.path()) + QStringLiteral("/src");
@@ -332,9 +307,8 @@ int main(int argc, char** argv) {
         if (!marks.open(QIODevice::WriteOnly) || !marks.resize(sizeof(Marks)))
             die(QStringLiteral("cannot create the marks page"));
     }
-    const int marks_fd = ::open(QFile::encodeName(marks_file).constData(), O_RDWR);
-    void* page = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, marks_fd, 0);
-    if (page == MAP_FAILED)
+    void* page = bench::map_shared_page(marks_file, sizeof(Marks));
+    if (!page)
         die(QStringLiteral("cannot map the marks page"));
     auto* marks = static_cast<Marks*>(page);
 
@@ -399,7 +373,7 @@ int main(int argc, char** argv) {
         marks->last_step.store(0);
         const QString protocol = control + QStringLiteral("/killed.csv");
         const pid_t child = spawn_child(self, {u"--child"_qs, list_file, protocol, quarantine, marks_file});
-        sleep_microseconds(qint64(random.bounded(quint32(run_us * 11 / 10))));
+        bench::sleep_microseconds(qint64(random.bounded(quint32(run_us * 11 / 10))));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

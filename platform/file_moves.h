@@ -48,8 +48,11 @@ using MoveCommitted = std::function<void()>;
 // Moves a file to a different volume: an exclusively created temporary copy in the target's
 // folder, synced and checked against the source's size, with the source's modification time and
 // permissions, renamed into `target` without replacing, the folder synced, and only then the
-// source removed. On failure the temporary copy is gone and the source untouched; a crash
-// leaves two copies or a stray temporary file (see remove_stray_move_temporaries), never none.
+// source removed. A source that another program holds or opens for writing meanwhile is not
+// moved (see set_read_lease_use); one written to in the instant after its name was given up is
+// put back beside it under a free name, the move then Failed with both places in `error`. On
+// failure the temporary copy is gone and the source untouched; a crash leaves two copies or a
+// stray temporary file (see remove_stray_move_temporaries), never none.
 MoveResult copy_move_no_replace(const QString& source, const QString& target,
                                 const MoveCommitted& committed = {});
 
@@ -75,6 +78,7 @@ enum class MoveStep {
     CopyInPlace,    // the copy holds the target name, the source not yet removed
     SourceChecked,  // the source was found unchanged, its name not yet given up
     SourceSetAside, // the source holds a private name in its folder, not yet removed
+    SourceRemoved,  // the source's name is gone, the still-held file not yet looked at once more
     Completed,      // the move is complete and its MoveCommitted was called; not yet returned
 };
 using MoveStepHook = std::function<void(MoveStep)>;
@@ -82,6 +86,12 @@ using MoveStepHook = std::function<void(MoveStep)>;
 // Calls `hook` at each MoveStep of the moves made on the calling thread, so that tests can act
 // as another process would; an empty hook ends that.
 void set_move_step_hook(MoveStepHook hook);
+
+// A copying move holds a read lease on the source, through which the kernel tells of every
+// program that opens it for writing. Where the file system or the file's owner allows none, the
+// move relies on comparing the file's size and times alone. Tests switch the lease off to run
+// that way on the same cases.
+void set_read_lease_use(bool enabled);
 
 // The prefix of the temporary copies `copy_move_no_replace` leaves behind only after a crash.
 inline constexpr char MOVE_TEMP_PREFIX[] = ".lichtsieb-move-";

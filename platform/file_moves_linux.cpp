@@ -1,6 +1,7 @@
 #include "platform/file_moves.h"
 
 #include "platform/native_names.h"
+#include "platform/read_lease.h"
 
 #include <QRandomGenerator>
 
@@ -26,12 +27,16 @@ namespace {
 constexpr int SOURCE_REPLACED = -1;
 // Not an errno: the file being moved was written to after it was copied (saved in place).
 constexpr int SOURCE_CHANGED = -2;
+// Not an errno: another program holds the file being moved open for writing, or opened it so.
+constexpr int SOURCE_OPENED_FOR_WRITING = -3;
 
 QString system_error(int err) {
     if (err == SOURCE_REPLACED)
         return QStringLiteral("die Quelldatei wurde währenddessen durch eine andere Datei ersetzt");
     if (err == SOURCE_CHANGED)
         return QStringLiteral("die Quelldatei wurde nach dem Kopieren verändert");
+    if (err == SOURCE_OPENED_FOR_WRITING)
+        return QStringLiteral("ein anderes Programm hat die Quelldatei zum Schreiben geöffnet");
     char buffer[256];
     // GNU strerror_r: returns a pointer that may or may not be `buffer`.
     return QString::fromLocal8Bit(strerror_r(err, buffer, sizeof buffer));
@@ -248,6 +253,112 @@ int set_aside(const QByteArray& from, QByteArray* aside) {
     return EEXIST;
 }
 
+// Copies from the current offset of `in` to its end; gives up with SOURCE_OPENED_FOR_WRITING as
+// soon as `lease` (when given) tells of a writer, which waits for the move until then.
+int copy_contents(int in, int out, qint64* copied, const ReadLease* lease = nullptr) {
+    constexpr std::size_t chunk = 256 * 1024;
+    // On the heap: a thread_local array would be reserved in every thread of the process.
+    const std::unique_ptr<char[]> storage(new char[chunk]);
+    char* const buffer = storage.get();
+    *copied = 0;
+    for (;;) {
+        if (lease && lease->broken())
+            return SOURCE_OPENED_FOR_WRITING;
+        const ssize_t got = ::read(in, buffer, chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = ::write(out, buffer + done, std::size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += put;
+        }
+        *copied += got;
+    }
+}
+
+// Not an errno: the file being moved was written to after its name was given up; its new version
+// was put back beside it (see put_back_copy).
+constexpr int SOURCE_CHANGED_AFTER_REMOVAL = -4;
+
+// Where the new version of a source changed after its removal went, or why it could not.
+struct PutBack {
+    QByteArray path;
+    int error = 0;
+};
+
+// Writes what `held` holds now under a free name beside `from`, never replacing: first `from`
+// itself, which was given up an instant ago, then counter names before the extension.
+int put_back_copy(const QByteArray& from, int held, QByteArray* put_back) {
+    struct stat now {};
+    if (::fstat(held, &now) != 0)
+        return errno;
+    const qsizetype slash = from.lastIndexOf('/');
+    const QByteArray name = from.mid(slash + 1);
+    qsizetype leading_dots = 0;
+    while (leading_dots < name.size() && name[leading_dots] == '.')
+        ++leading_dots;
+    const qsizetype dot = name.lastIndexOf('.');
+    const qsizetype stem_end = dot >= leading_dots ? slash + 1 + dot : from.size();
+    UniqueFd out;
+    for (int counter = 0; counter < 1000 && !out.valid(); ++counter) {
+        *put_back = counter == 0
+                        ? from
+                        : from.left(stem_end) + "__" + QByteArray::number(counter).rightJustified(3, '0') +
+                              from.mid(stem_end);
+        out.reset(::open(put_back->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!out.valid() && errno != EEXIST)
+            return errno;
+    }
+    if (!out.valid())
+        return EEXIST;
+    TemporaryFileGuard guard(*put_back);
+    qint64 copied = 0;
+    if (::lseek(held, 0, SEEK_SET) < 0)
+        return errno;
+    if (const int err = copy_contents(held, out.get(), &copied))
+        return err;
+    if (::fchmod(out.get(), now.st_mode & 07777) != 0 && !unsupported(errno))
+        return errno;
+    const struct timespec times[2] = {now.st_atim, now.st_mtim};
+    if (::futimens(out.get(), times) != 0 || ::fsync(out.get()) != 0)
+        return errno;
+    if (const int err = out.close_checked())
+        return err;
+    guard.release();
+    fsync_directory(parent_of(from));
+    return 0;
+}
+
+// The source's name is gone and the file lives on only in `held`. A write that slipped in since
+// the last check (a writer that found the file by its name just before) would go down with it:
+// one more look, and a changed file goes back beside the source, the move then counting as
+// failed. The unlink renews the change time, so that is compared from the removal on.
+int look_after_removal(const QByteArray& from, int held, const struct stat& copied, ReadLease& lease,
+                       PutBack* put_back) {
+    struct stat removed {};
+    const bool removed_read = ::fstat(held, &removed) == 0;
+    reached(MoveStep::SourceRemoved);
+    struct stat now {};
+    if (removed_read && ::fstat(held, &now) == 0 && now.st_size == copied.st_size &&
+        same_time(now.st_mtim, copied.st_mtim) && same_time(now.st_ctim, removed.st_ctim) &&
+        !lease.writer_seen())
+        return 0;
+    // A writer the lease holds back writes once it is let go; its version is the one to keep.
+    lease.release_and_wait_for_writers(2000);
+    put_back->error = put_back_copy(from, held, &put_back->path);
+    return SOURCE_CHANGED_AFTER_REMOVAL;
+}
+
 // Gives up the source name once its copy is in place, but only while the name leads to the very
 // file that was copied (`held`, whose identity is `id`), unchanged since `copied` was taken.
 // Linux cannot remove a name only if it leads to a given inode, so the name is first renamed to a
@@ -256,11 +367,13 @@ int set_aside(const QByteArray& from, QByteArray* aside) {
 // gets its name back (without replacing) and the move fails; `kept_aside` then names where the
 // file stays if a newcomer took its name meanwhile.
 int remove_copied_source(const QByteArray& from, int held, const EntryId& id, const struct stat& copied,
-                         QByteArray* kept_aside) {
+                         ReadLease& lease, QByteArray* kept_aside, PutBack* put_back) {
     if (!still_is(from.constData(), id))
         return SOURCE_REPLACED;
     if (!same_version(held, copied))
         return SOURCE_CHANGED;
+    if (lease.writer_seen())
+        return SOURCE_OPENED_FOR_WRITING;
     reached(MoveStep::SourceChecked);
     QByteArray aside;
     if (const int err = set_aside(from, &aside))
@@ -277,8 +390,10 @@ int remove_copied_source(const QByteArray& from, int held, const EntryId& id, co
              set_aside_status.st_size != copied.st_size ||
              !same_time(set_aside_status.st_mtim, copied.st_mtim))
         verdict = SOURCE_CHANGED;
+    else if (lease.writer_seen())
+        verdict = SOURCE_OPENED_FOR_WRITING;
     else if (::unlink(aside.constData()) == 0)
-        return 0;
+        return look_after_removal(from, held, copied, lease, put_back);
     else
         verdict = errno;
     if (rename_noreplace_errno(aside.constData(), from.constData()) != 0)
@@ -306,35 +421,6 @@ int create_locked_temporary(const QByteArray& folder, QByteArray* path, UniqueFd
             return 0;
     }
     return EEXIST;
-}
-
-int copy_contents(int in, int out, qint64* copied) {
-    constexpr std::size_t chunk = 256 * 1024;
-    // On the heap: a thread_local array would be reserved in every thread of the process.
-    const std::unique_ptr<char[]> storage(new char[chunk]);
-    char* const buffer = storage.get();
-    *copied = 0;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            return 0;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put = ::write(out, buffer + done, std::size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += put;
-        }
-        *copied += got;
-    }
 }
 
 } // namespace
@@ -400,6 +486,11 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
     UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
         return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
+    // A program holding the file open for writing may write at any moment, also after its name
+    // is gone: such a file is not moved. Where no lease can be had, the checks below remain.
+    ReadLease lease(in.get());
+    if (lease.refusal() == EAGAIN)
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_OPENED_FOR_WRITING);
     struct stat before {};
     if (::fstat(in.get(), &before) != 0)
         return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
@@ -418,8 +509,10 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
     TemporaryFileGuard temp_guard(temp_path);
 
     qint64 copied = 0;
-    if (const int err = copy_contents(in.get(), out.get(), &copied))
-        return failure(QStringLiteral("Kopieren fehlgeschlagen"), err);
+    if (const int err = copy_contents(in.get(), out.get(), &copied, &lease))
+        return failure(err == SOURCE_OPENED_FOR_WRITING ? QStringLiteral("Verschieben abgebrochen")
+                                                        : QStringLiteral("Kopieren fehlgeschlagen"),
+                       err);
 
     if (::fchmod(out.get(), before.st_mode & 07777) != 0) {
         const int err = errno;
@@ -453,6 +546,8 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
         return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
     if (!same_version(in.get(), before))
         return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_CHANGED);
+    if (lease.writer_seen())
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_OPENED_FOR_WRITING);
 
     const int rename_err = rename_noreplace_errno(temp_path.constData(), to.constData());
     if (rename_err == EEXIST || rename_err == ENOTEMPTY)
@@ -467,7 +562,20 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
     }
     reached(MoveStep::CopyInPlace);
     QByteArray kept_aside;
-    if (const int err = remove_copied_source(from, in.get(), source_id, before, &kept_aside)) {
+    PutBack put_back;
+    if (const int err =
+            remove_copied_source(from, in.get(), source_id, before, lease, &kept_aside, &put_back)) {
+        // The copy at the target is the version that was to be moved; it stays, beside the new one.
+        if (err == SOURCE_CHANGED_AFTER_REMOVAL && put_back.error == 0)
+            return {MoveOutcome::Failed,
+                    QStringLiteral("Quelldatei wurde beim Verschieben verändert: die neue Fassung liegt "
+                                   "wieder unter %1, die vorige unter %2")
+                        .arg(path_from_native(put_back.path), target)};
+        if (err == SOURCE_CHANGED_AFTER_REMOVAL)
+            return failure(QStringLiteral("Quelldatei wurde beim Verschieben verändert, die vorige Fassung "
+                                          "liegt unter %1; die neue war nicht zurückzulegen")
+                               .arg(target),
+                           put_back.error);
         // Keep exactly one copy: the source, which is still there.
         remove_own(to.constData(), copy_id);
         fsync_directory(folder);

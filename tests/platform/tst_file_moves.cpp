@@ -241,9 +241,13 @@ private slots:
                 write_file(target, "other process");
             }
         });
+        // The editor holds the file open for writing, which a lease would refuse at once (see
+        // writer_during_copy); without one, the comparisons of size and times must find the change.
+        set_read_lease_use(false);
         const MoveResult result = method == u"copy"   ? copy_move_no_replace(source, target)
                                   : method == u"link" ? rename_no_replace_by_link(source, target)
                                                       : rename_no_replace_by_claim(source, target);
+        set_read_lease_use(true);
         set_move_step_hook({});
         QCOMPARE(calls, 1);
 
@@ -274,6 +278,130 @@ private slots:
         }
     }
 
+    // Another program writes into the photo while it is copied to another volume: what it writes
+    // must end in a file that has a name. A writer that holds the file open, or opens it at any
+    // step before its name is given up, makes the move give up and leaves the file in place.
+    void writer_during_copy_data() {
+        QTest::addColumn<bool>("held_before");
+        QTest::addColumn<MoveStep>("step");
+        QTest::newRow("held open for writing before the move") << true << MoveStep::CopyWritten;
+        QTest::newRow("opened before the rename") << false << MoveStep::CopyWritten;
+        QTest::newRow("opened before the source's removal") << false << MoveStep::CopyInPlace;
+        QTest::newRow("opened after the last check") << false << MoveStep::SourceChecked;
+        QTest::newRow("opened under the private name") << false << MoveStep::SourceSetAside;
+    }
+
+    void writer_during_copy() {
+        QFETCH(bool, held_before);
+        QFETCH(MoveStep, step);
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        write_file(source, payload(300 * 1024 + 5));
+        QVERIFY(QDir().mkpath(path("dst")));
+
+        // Non-blocking, so that an open the move holds back fails here instead of waiting for it.
+        int writer = -1;
+        bool held_back = false;
+        const auto open_writer = [&](const QString& name) {
+            writer = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            held_back = writer < 0 && errno == EWOULDBLOCK;
+        };
+        if (held_before)
+            open_writer(source);
+        int calls = 0;
+        set_move_step_hook([&](MoveStep reached) {
+            if (held_before || reached != step || calls++ > 0)
+                return;
+            // Under the private name the writer is one that found the file by its old name.
+            const QStringList aside =
+                QDir(path("src"))
+                    .entryList({QString::fromLatin1(MOVE_ASIDE_PREFIX) + u'*'}, QDir::Files | QDir::Hidden);
+            open_writer(aside.isEmpty() ? source : path("src/") + aside.first());
+        });
+        const MoveResult result = copy_move_no_replace(source, target);
+        set_move_step_hook({});
+        QVERIFY(held_before || calls == 1);
+        QVERIFY2(writer >= 0 || held_back, "the writer neither got in nor was held back");
+        // A writer that was held back goes on once the move has let go, by the name it knows.
+        if (writer < 0)
+            writer = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::pwrite(writer, "NEW VERSION", 11, 0), ssize_t(11));
+        QCOMPARE(::close(writer), 0);
+
+        QVERIFY2(read_file(source).startsWith("NEW VERSION"), "the writer's new version has no name");
+        QCOMPARE(result.outcome, MoveOutcome::Failed);
+        QVERIFY2(!result.error.isEmpty(), "a failure needs its text");
+        QVERIFY(!entry_exists(target));
+        QVERIFY(temp_leftovers(path("dst")).isEmpty());
+        QCOMPARE(QDir(path("src")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"IMG.jpg"_qs});
+    }
+
+    // Where no lease tells of writers, a write that slips in after the last check, into a file
+    // whose name is already gone, is found by a last look at the file: the new version is put
+    // back beside the source under a free name and the move counts as failed. The copy of the
+    // old version stays at the target.
+    void write_after_removal_put_back_data() {
+        QTest::addColumn<QString>("action"); // "grow", "rewrite" (size and modification time kept)
+        QTest::addColumn<bool>("name_taken");
+        QTest::newRow("grown, name free") << u"grow"_qs << false;
+        QTest::newRow("rewritten with the old time, name free") << u"rewrite"_qs << false;
+        QTest::newRow("grown, a newcomer took the name") << u"grow"_qs << true;
+    }
+
+    void write_after_removal_put_back() {
+        QFETCH(QString, action);
+        QFETCH(bool, name_taken);
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        const QByteArray content = payload(200 * 1024 + 9);
+        write_file(source, content);
+        set_time_and_mode(source);
+        QVERIFY(QDir().mkpath(path("dst")));
+        const struct stat original = status_of(source);
+        QFile editor(source);
+        QVERIFY(editor.open(QIODevice::ReadWrite));
+
+        set_read_lease_use(false);
+        set_move_step_hook([&](MoveStep reached) {
+            if (reached != MoveStep::SourceRemoved)
+                return;
+            if (name_taken)
+                write_file(source, "newcomer");
+            if (action == u"grow") {
+                QVERIFY(editor.seek(editor.size()));
+                QCOMPARE(editor.write("more"), qint64(4));
+            } else {
+                QVERIFY(editor.seek(0));
+                QCOMPARE(editor.write("EDITED"), qint64(6));
+            }
+            QVERIFY(editor.flush());
+            if (action == u"rewrite") {
+                const struct timespec times[2] = {original.st_atim, original.st_mtim};
+                QCOMPARE(::futimens(editor.handle(), times), 0);
+            }
+        });
+        const MoveResult result = copy_move_no_replace(source, target);
+        set_move_step_hook({});
+        set_read_lease_use(true);
+        editor.close();
+
+        const QByteArray edited = action == u"grow" ? content + "more" : "EDITED" + content.mid(6);
+        QCOMPARE(result.outcome, MoveOutcome::Failed);
+        QCOMPARE(read_file(target), content);
+        const QString put_back = name_taken ? path("src/IMG__001.jpg") : source;
+        QCOMPARE(read_file(put_back), edited);
+        QCOMPARE(status_of(put_back).st_mode & 07777, mode_t(0640));
+        if (action == u"rewrite")
+            verify_time_and_mode(put_back);
+        QVERIFY2(result.error.contains(put_back), qPrintable(result.error));
+        if (name_taken)
+            QCOMPARE(read_file(source), QByteArray("newcomer"));
+        QCOMPARE(QDir(path("src")).entryList({u".lichtsieb*"_qs}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+    }
+
     // The source changes under its private name and a newcomer takes its old name meanwhile: the
     // newcomer stays, the changed source stays under the private name that the failure names, and
     // the outdated copy goes.
@@ -292,7 +420,9 @@ private slots:
             QVERIFY(editor.flush());
             write_file(source, "newcomer");
         });
+        set_read_lease_use(false);
         const MoveResult result = copy_move_no_replace(source, target);
+        set_read_lease_use(true);
         set_move_step_hook({});
         QCOMPARE(result.outcome, MoveOutcome::Failed);
         QVERIFY(!entry_exists(target));
