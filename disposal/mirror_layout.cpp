@@ -88,6 +88,34 @@ StemAndExtension split_extension(const QString& path, const QString& name) {
     return {path.left(name_start + dot), name.mid(dot)};
 }
 
+// Removes the last character of `text` unless it is the only one: a surrogate pair whole,
+// anything else (a carried byte included, which is one byte on disk) as one unit. False when
+// nothing was removed.
+bool drop_last_character(QString& text) {
+    const qsizetype size = text.size();
+    const bool pair = size >= 2 && text[size - 1].isLowSurrogate() && text[size - 2].isHighSurrogate();
+    const qsizetype last = pair ? 2 : 1;
+    if (size <= last)
+        return false;
+    text.chop(last);
+    return true;
+}
+
+qsizetype native_length(const QString& text) {
+    return native_path(text).size();
+}
+
+// `stem` + `counter` + `extension` (names only, no folder), the stem and, only when that is not
+// enough, the extension shortened by whole characters until the name fits on disk.
+QString fitting_counter_name(QString stem, const QString& counter, QString extension) {
+    const qsizetype room = MAX_NAME_BYTES - native_length(counter);
+    while (native_length(stem) + native_length(extension) > room && drop_last_character(stem)) {
+    }
+    while (native_length(stem) + native_length(extension) > room && drop_last_character(extension)) {
+    }
+    return stem + counter + extension;
+}
+
 QString build_mirror_target(const QString& source_path, const QString& root, PathFlavour flavour,
                             const QString& cwd, MirrorFileSystem& fs) {
     const QString target = mirror_target_path(source_path, root, flavour, cwd);
@@ -128,10 +156,15 @@ QString ensure_unique_path(const QString& path, PathFlavour flavour, const QStri
     if (name.isEmpty() || !exists(normalized))
         return normalized;
     const StemAndExtension parts = split_extension(normalized, name);
+    const qsizetype folder_length = normalized.size() - name.size();
+    const QString folder = normalized.left(folder_length);
+    const QString stem_name = parts.stem.mid(folder_length);
     // Concatenation, not QString::arg: a name may itself contain "%1".
     for (int counter = 1;; ++counter) {
-        const QString candidate = parts.stem + QStringLiteral("__") +
-                                  QString::number(counter).rightJustified(3, u'0') + parts.extension;
+        const QString candidate =
+            folder + fitting_counter_name(
+                         stem_name, QStringLiteral("__") + QString::number(counter).rightJustified(3, u'0'),
+                         parts.extension);
         if (!exists(candidate))
             return candidate;
     }

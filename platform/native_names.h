@@ -14,6 +14,9 @@ namespace lichtsieb {
 // ordinary text and encode to their UTF-8. Every file-system call of the program takes its
 // bytes from native_path() and every listed name comes through path_from_native().
 
+// The longest file name, in native bytes, that the file systems the program meets accept.
+inline constexpr qsizetype MAX_NAME_BYTES = 255;
+
 // The native bytes of a path text. Surrogates outside the carried range, which no decoded name
 // holds, are encoded as Qt's UTF-8 encoder does.
 QByteArray native_path(const QString& path);

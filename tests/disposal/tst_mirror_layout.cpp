@@ -2,6 +2,7 @@
 #include "disposal/disposal_error.h"
 #include "disposal/mirror_layout.h"
 #include "disposal/support_disposal.h"
+#include "platform/native_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,6 +154,64 @@ private slots:
         QCOMPARE(result, expected);
         QVERIFY(!entries.contains(result));
         QCOMPARE(asked.last(), result);
+    }
+
+    // A name at the file system's limit of 255 bytes has no room for a counter: the stem gives up
+    // whole characters from its end (counted in the bytes of the name on disk), the extension
+    // stays. Names that are no UTF-8 carry their bytes one by one.
+    void unique_path_of_long_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const auto repeat = [](const QString& part, int times) { return part.repeated(times); };
+        const QString a = QStringLiteral("a");
+        const QString ae = QStringLiteral("\u00e4");                    // 2 bytes
+        const QString euro = QStringLiteral("\u20ac");                  // 3 bytes
+        const QString camera = QString::fromUtf8("\xf0\x9f\x93\xb7");   // 4 bytes, a surrogate pair
+        const QString latin1_ae = path_from_native(QByteArray("\xe4")); // 1 byte, no UTF-8
+        QTest::newRow("ASCII, 255 bytes") << repeat(a, 251) + u".jpg"_qs << repeat(a, 246) + u"__001.jpg"_qs;
+        QTest::newRow("two-byte characters")
+            << repeat(ae, 125) + u".jpg"_qs << repeat(ae, 123) + u"__001.jpg"_qs;
+        QTest::newRow("three-byte character at the cut")
+            << repeat(a, 244) + euro + a + u".jpg"_qs << repeat(a, 244) + u"__001.jpg"_qs;
+        QTest::newRow("four-byte characters")
+            << repeat(camera, 62) + u".jpg"_qs << repeat(camera, 61) + u"__001.jpg"_qs;
+        QTest::newRow("bytes that are no UTF-8")
+            << repeat(latin1_ae, 251) + u".jpg"_qs << repeat(latin1_ae, 246) + u"__001.jpg"_qs;
+        QTest::newRow("no extension") << repeat(a, 255) << repeat(a, 250) + u"__001"_qs;
+        QTest::newRow("short enough stays whole")
+            << repeat(a, 246) + u".jpg"_qs << repeat(a, 246) + u"__001.jpg"_qs;
+        QTest::newRow("extension longer than the room")
+            << a + u'.' + repeat(u"b"_qs, 253) << a + u"__001."_qs + repeat(u"b"_qs, 248);
+    }
+
+    void unique_path_of_long_names() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString path = u"/q/"_qs + name;
+        const QString result =
+            ensure_unique_path(path, P, QStringLiteral("/w"), [&](const QString& p) { return p == path; });
+        QCOMPARE(result, u"/q/"_qs + expected);
+        QVERIFY(native_path(base_name(result, P)).size() <= 255);
+        // With the first counter names taken, a longer counter shortens the stem further.
+        QStringList taken{path, result};
+        const QString second = ensure_unique_path(path, P, QStringLiteral("/w"),
+                                                  [&](const QString& p) { return taken.contains(p); });
+        QVERIFY2(second.contains(u"__002"_qs), qPrintable(second));
+        QVERIFY(native_path(base_name(second, P)).size() <= 255);
+    }
+
+    // On disk: the counter name of a taken 255-byte name can be created.
+    void unique_path_of_a_long_name_on_disk() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString taken = dir.filePath(QStringLiteral("\u00e4").repeated(125) + u".jpg"_qs);
+        QFile first(taken);
+        QVERIFY2(first.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(first.errorString()));
+        const QString free = ensure_unique_path(taken);
+        QVERIFY(free != taken);
+        QVERIFY(free.endsWith(u"__001.jpg"_qs));
+        QFile second(free);
+        QVERIFY2(second.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(second.errorString()));
     }
 
     void unique_path_counts_folders_on_disk() {
