@@ -1,7 +1,6 @@
 #include "analysis/keep_recommendation.h"
 
 #include "analysis/text_order.h"
-#include "catalogue/paths.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,22 +85,45 @@ KeepRecommendation choose_preferred_file_with_reason(const Group& group) {
     return {group[best].path, reason, best};
 }
 
-KeepRecommendation choose_preferred_file_with_reason(const Group& group, const QString& keep_target_root) {
-    if (keep_target_root.isEmpty())
+namespace {
+
+// The recommendation among some members only, as positions in the whole group.
+KeepRecommendation choose_among(const Group& group, const QList<qsizetype>& positions) {
+    Group some;
+    some.reserve(positions.size());
+    for (const qsizetype i : positions)
+        some.append(group[i]);
+    KeepRecommendation chosen = choose_preferred_file_with_reason(some);
+    chosen.keep_index = positions[chosen.keep_index];
+    return chosen;
+}
+
+} // namespace
+
+KeepRecommendation choose_preferred_file_with_reason(const Group& group, const KeepPlaces& places) {
+    if (!places.keep_target.is_set() && !places.quarantine.is_set())
         return choose_preferred_file_with_reason(group);
-    Group inside;
-    QList<qsizetype> positions;
+    QList<qsizetype> outside;
     for (qsizetype i = 0; i < group.size(); ++i) {
-        if (is_subpath(group[i].path, keep_target_root)) {
-            inside.append(group[i]);
-            positions.append(i);
-        }
+        if (!places.quarantine.holds(group[i].path))
+            outside.append(i);
     }
-    if (inside.isEmpty())
-        return choose_preferred_file_with_reason(group);
-    const KeepRecommendation chosen = choose_preferred_file_with_reason(inside);
-    return {chosen.keep_path, QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien"),
-            positions[chosen.keep_index]};
+    if (outside.isEmpty()) {
+        for (qsizetype i = 0; i < group.size(); ++i)
+            outside.append(i);
+    }
+    QList<qsizetype> in_keep_target;
+    for (const qsizetype i : std::as_const(outside)) {
+        if (places.keep_target.holds(group[i].path))
+            in_keep_target.append(i);
+    }
+    if (!in_keep_target.isEmpty()) {
+        KeepRecommendation chosen = choose_among(group, in_keep_target);
+        chosen.reason = QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien");
+        return chosen;
+    }
+    return outside.size() == group.size() ? choose_preferred_file_with_reason(group)
+                                          : choose_among(group, outside);
 }
 
 } // namespace lichtsieb

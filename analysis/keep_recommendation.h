@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "catalogue/folder_relations.h"
 #include "catalogue/image_record.h"
 
 #include <QString>
@@ -22,9 +23,20 @@ struct KeepRecommendation {
 // order and the first of them wins. An empty group gives an empty recommendation (index -1).
 KeepRecommendation choose_preferred_file_with_reason(const Group& group);
 
-// The same, except that a member inside `keep_target_root` (normalised; empty for none) wins
-// before every other: the keep move put it there, and the path order must not hand the choice
-// back to a copy outside. Among several such members the order above decides.
-KeepRecommendation choose_preferred_file_with_reason(const Group& group, const QString& keep_target_root);
+// The two folders whose members are chosen by where they lie before the order above decides;
+// either may be unset. Folders are compared by what they are, whatever the members' spelling.
+struct KeepPlaces {
+    // A member here wins before every other: the keep move put it there, and the path order must
+    // not hand the choice back to a copy outside.
+    FolderMembership keep_target;
+    // A member here is never kept while a member outside exists: deleting the quarantine for good
+    // would otherwise take the group's last copy.
+    FolderMembership quarantine;
+};
+
+// The same, with the members inside the quarantine passed over when any lies outside it, and
+// then a member inside the keep-target folder kept first. Among several such members the order
+// above decides.
+KeepRecommendation choose_preferred_file_with_reason(const Group& group, const KeepPlaces& places);
 
 } // namespace lichtsieb

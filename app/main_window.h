@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "analysis/keep_recommendation.h"
 #include "app/phase_clock.h"
 #include "app/row_payload.h"
 #include "app/settings_store.h"
@@ -287,6 +288,8 @@ public slots:
 
     // --- results table and detail panel (main_window_table.cpp)
     QList<RowPayload> build_row_payloads() const;
+    // The two target folders, for choosing each group's kept file.
+    KeepPlaces keep_places() const;
     void render_current_groups();
     void render_next_batch();
     void stop_render_timer();

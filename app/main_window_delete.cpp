@@ -76,10 +76,11 @@ void MainWindow::delete_checked_files() {
     const bool exact_view = !run.similar_view;
     auto plan = std::make_shared<MarkedFilesPlan>();
     run_delete_check(
-        [plan, groups, ticks, exact_view](const std::atomic<bool>& stop) mutable {
+        [plan, groups, ticks, exact_view, quarantine = quarantine_root](const std::atomic<bool>& stop) mutable {
             const QStringList checked = ticks->checked_paths();
             ticks.reset();
-            *plan = plan_marked_files(groups, checked, exact_view, probe_entry, &stop);
+            *plan = plan_marked_files(groups, checked, exact_view, probe_entry, &stop,
+                                      FolderMembership(quarantine));
         },
         [this, plan, run] { continue_delete_checked_files(*plan, run); });
 }
@@ -106,6 +107,14 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
                            "nicht verarbeitet."),
             QStringLiteral("Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: %1"),
             plan.last_copy_dropped);
+    if (!plan.quarantine_only_dropped.isEmpty())
+        report_held_back_files(
+            QStringLiteral("Nur noch Kopien in der Quarantäne"),
+            QStringLiteral("In diesen Gruppen blieben sonst nur Dateien im Quarantäneordner übrig. Damit "
+                           "das endgültige Löschen der Quarantäne keine letzte Kopie mitnimmt, werden "
+                           "diese Dateien nicht verarbeitet."),
+            QStringLiteral("Nicht verarbeitet, sonst bliebe nur eine Kopie im Quarantäneordner: %1"),
+            plan.quarantine_only_dropped);
     if (plan.paths.isEmpty())
         return;
 
@@ -224,8 +233,9 @@ void MainWindow::move_kept_files() {
     const GroupList groups = current_groups;
     auto plan = std::make_shared<KeepMovePlan>();
     run_delete_check(
-        [plan, groups, keep_target](const std::atomic<bool>& stop) {
-            *plan = plan_keep_move(keep_records_of(groups, keep_target), keep_target, probe_entry, &stop);
+        [plan, groups, keep_target, quarantine = quarantine_root](const std::atomic<bool>& stop) {
+            const KeepPlaces places{FolderMembership(keep_target), FolderMembership(quarantine)};
+            *plan = plan_keep_move(keep_records_of(groups, places), keep_target, probe_entry, &stop);
         },
         [this, plan, keep_target] { continue_move_kept_files(*plan, keep_target); });
 }

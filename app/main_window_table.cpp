@@ -60,14 +60,14 @@ QImage read_preview(const QString& path, QSize box) {
 
 QList<RowPayload> MainWindow::build_row_payloads() const {
     return lichtsieb::build_row_payloads(current_groups, current_mode == QLatin1String("similar"),
-                                         similarity_threshold, keep_target_root);
+                                         similarity_threshold, keep_places());
 }
 
 void MainWindow::render_current_groups() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
     results_model->start(current_groups, current_mode == QLatin1String("similar"), similarity_threshold,
-                         keep_target_root);
+                         keep_places());
     clear_detail_panel();
     set_phase(QStringLiteral("Trefferliste aufbauen"), true);
     is_rendering_results = true;
@@ -170,7 +170,11 @@ void MainWindow::mark_recommended_candidates() {
 }
 
 QStringList MainWindow::get_keep_paths() const {
-    return keep_paths_of(current_groups, keep_target_root);
+    return keep_paths_of(current_groups, keep_places());
+}
+
+KeepPlaces MainWindow::keep_places() const {
+    return {FolderMembership(keep_target_root), FolderMembership(quarantine_root)};
 }
 
 QStringList MainWindow::get_checked_paths() const {

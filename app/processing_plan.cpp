@@ -76,6 +76,35 @@ bool unchanged_since_scan(const ImageRecord& record, const EntryStatus& now) {
     return !record.mtime_ns || now.mtime_ns == record.mtime_ns;
 }
 
+// A group that would keep nothing but files inside the quarantine holds back its marked files
+// outside it: deleting the quarantine for good would otherwise take the last copy, whatever the
+// ticks and the exclusions said. Returns the bytes held back.
+qint64 hold_back_for_quarantine(const Group& group, const QVarLengthArray<bool, 16>& marked,
+                                CachedProbe& status, const FolderMembership& quarantine, QStringList& paths,
+                                QStringList& held_back) {
+    if (!quarantine.is_set())
+        return 0;
+    bool quarantined_stays = false;
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        if (marked[i] || !unchanged_since_scan(group[i], status(group[i].path)))
+            continue;
+        if (!quarantine.holds(group[i].path))
+            return 0;
+        quarantined_stays = true;
+    }
+    if (!quarantined_stays)
+        return 0;
+    qint64 bytes = 0;
+    paths.removeIf([&](const QString& path) {
+        if (quarantine.holds(path))
+            return false;
+        held_back.append(path);
+        bytes += status(path).size;
+        return true;
+    });
+    return bytes;
+}
+
 } // namespace
 
 EntryStatus probe_entry(const QString& path) {
@@ -92,7 +121,8 @@ EntryStatus probe_entry(const QString& path) {
 }
 
 MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
-                                  const EntryProbe& probe, const std::atomic<bool>* cancel) {
+                                  const EntryProbe& probe, const std::atomic<bool>* cancel,
+                                  const FolderMembership& quarantine) {
     MarkedFilesPlan plan;
     QHash<QString, qsizetype> ticks;
     ticks.reserve(checked_paths.size());
@@ -168,6 +198,8 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             plan.cancelled = true;
             return plan;
         }
+        group_bytes -=
+            hold_back_for_quarantine(group, marked, status, quarantine, group_paths, plan.quarantine_only_dropped);
         if (group_paths.isEmpty())
             continue;
         // A group marked in full is the user's explicit choice; one whose unmarked copies have
@@ -204,9 +236,10 @@ KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_tar
                             const EntryProbe& probe, const std::atomic<bool>* cancel) {
     KeepMovePlan plan;
     CachedProbe status(probe, cancel);
+    const FolderMembership keep_target(keep_target_root);
     for (const ImageRecord& record : kept) {
         const QString& path = record.path;
-        if (!keep_target_root.isEmpty() && is_subpath(path, keep_target_root))
+        if (keep_target.holds(path))
             continue;
         const EntryStatus& here = status(path);
         if (status.cancelled()) {

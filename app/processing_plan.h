@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "catalogue/folder_relations.h"
 #include "catalogue/image_record.h"
 #include "disposal/file_operation_result.h"
 #include "platform/file_identity.h"
@@ -45,14 +46,19 @@ struct MarkedFilesPlan {
     QStringList same_file_dropped;  // marked, but the same physical file as a member that stays
     QStringList last_copy_dropped;  // marked copies of an exact group whose unmarked members are gone
     QStringList changed_since_scan; // members of touched groups that are no longer what the scan saw
+    // marked files outside the quarantine whose group would keep nothing but files inside it
+    QStringList quarantine_only_dropped;
     bool cancelled = false;         // the probe loop was asked to stop; nothing else is meaningful
 };
 
 // `checked_paths` are the ticked rows' normalised paths in table order; a path ticked in k of
 // its n rows counts as k marked and n - k unmarked members. `exact_view`: the groups are copies
 // of one content, so a group whose unmarked members are all gone keeps its marked copies.
+// `quarantine`: a group whose existing unmarked members all lie inside it keeps its marked files
+// outside it, in either view.
 MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
-                                  const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr);
+                                  const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr,
+                                  const FolderMembership& quarantine = {});
 
 // The kept files that a keep move takes: those that exist, are still what the scan saw, and do
 // not already lie inside the keep-target folder (a second move leaves them where the first put

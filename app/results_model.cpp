@@ -20,11 +20,10 @@ const QStringList& ResultsModel::headers() {
     return list;
 }
 
-void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold,
-                         const QString& keep_target_root) {
+void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places) {
     beginResetModel();
     // The old rows may hold the last share of a million records.
-    release_in_background(std::exchange(plan_, RowPlan(groups, similar_view, threshold, keep_target_root)));
+    release_in_background(std::exchange(plan_, RowPlan(groups, similar_view, threshold, places)));
     endResetModel();
 }
 

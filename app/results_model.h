@@ -24,8 +24,7 @@ public:
     static const QStringList& headers();
 
     // A new view: no row shown, all of them pending.
-    void start(const GroupList& groups, bool similar_view, int threshold,
-               const QString& keep_target_root = QString());
+    void start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {});
     // No rows, none pending.
     void clear();
     // Shows up to `count` further rows; returns how many.

@@ -17,8 +17,8 @@ namespace {
 constexpr qsizetype REASON_CACHE_LIMIT = 512;
 
 // The first member whose path equals the recommended path stands for the recommendation.
-int kept_member(const Group& group, const QString& keep_target_root) {
-    const KeepRecommendation recommendation = choose_preferred_file_with_reason(group, keep_target_root);
+int kept_member(const Group& group, const KeepPlaces& places) {
+    const KeepRecommendation recommendation = choose_preferred_file_with_reason(group, places);
     for (qsizetype i = 0; i < group.size(); ++i) {
         if (group[i].path == recommendation.keep_path)
             return int(i);
@@ -28,11 +28,11 @@ int kept_member(const Group& group, const QString& keep_target_root) {
 
 } // namespace
 
-RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold, const QString& keep_target_root)
+RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places)
     : groups_(groups)
     , similar_view_(similar_view)
     , threshold_(threshold)
-    , keep_target_root_(keep_target_root) {
+    , places_(places) {
     group_starts_.reserve(size_t(groups_.size()) + 1);
     qint64 start = 0;
     // Read through const: a non-const look would copy the list that the window shares with us.
@@ -56,7 +56,7 @@ int RowPlan::prepare_rows(int count) {
 
 void RowPlan::prepare_group(int group) {
     const Group& members = std::as_const(groups_)[group];
-    const int kept = kept_member(members, keep_target_root_);
+    const int kept = kept_member(members, places_);
     keep_index_[size_t(group)] = kept;
     const qint64 start = group_starts_[size_t(group)];
     for (qsizetype i = 0; i < members.size(); ++i) {
@@ -108,7 +108,7 @@ QString RowPlan::reason_text(int row, int group, const ImageRecord& r) const {
         reason_cache_.clear();
     QString reason;
     if (is_keep(row)) {
-        reason = choose_preferred_file_with_reason(groups_[group], keep_target_root_).reason;
+        reason = choose_preferred_file_with_reason(groups_[group], places_).reason;
     } else {
         const int kept = keep_index_[size_t(group)];
         reason = build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_);
@@ -178,8 +178,8 @@ bool RowPlan::has_checked_rows() const {
 }
 
 QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
-                                     const QString& keep_target_root) {
-    RowPlan plan(groups, similar_view, threshold, keep_target_root);
+                                     const KeepPlaces& places) {
+    RowPlan plan(groups, similar_view, threshold, places);
     plan.prepare_rows(plan.total_rows());
     QList<RowPayload> rows;
     rows.reserve(plan.total_rows());
@@ -192,10 +192,10 @@ namespace {
 
 // Calls `take` with the kept member of each group and its normalised path, each path once.
 template <typename Take>
-void for_each_kept(const GroupList& groups, const QString& keep_target_root, Take take) {
+void for_each_kept(const GroupList& groups, const KeepPlaces& places, Take take) {
     QSet<QString> seen;
     for (const Group& group : groups) {
-        const KeepRecommendation keep = choose_preferred_file_with_reason(group, keep_target_root);
+        const KeepRecommendation keep = choose_preferred_file_with_reason(group, places);
         if (keep.keep_index < 0)
             continue;
         QString path = normalize_path(keep.keep_path);
@@ -208,16 +208,16 @@ void for_each_kept(const GroupList& groups, const QString& keep_target_root, Tak
 
 } // namespace
 
-QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root) {
+QStringList keep_paths_of(const GroupList& groups, const KeepPlaces& places) {
     QStringList paths;
-    for_each_kept(groups, keep_target_root,
+    for_each_kept(groups, places,
                   [&](const ImageRecord&, QString path) { paths.append(std::move(path)); });
     return paths;
 }
 
-ImageRecordList keep_records_of(const GroupList& groups, const QString& keep_target_root) {
+ImageRecordList keep_records_of(const GroupList& groups, const KeepPlaces& places) {
     ImageRecordList kept;
-    for_each_kept(groups, keep_target_root, [&](const ImageRecord& record, QString path) {
+    for_each_kept(groups, places, [&](const ImageRecord& record, QString path) {
         kept.append(record);
         kept.back().path = std::move(path);
     });

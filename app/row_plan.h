@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "analysis/keep_recommendation.h"
 #include "app/row_payload.h"
 
 #include <QHash>
@@ -20,9 +21,9 @@ namespace lichtsieb {
 class RowPlan {
 public:
     RowPlan() = default;
-    // A member inside `keep_target_root` (empty: none) is its group's kept file (a keep move put it there).
-    RowPlan(const GroupList& groups, bool similar_view, int threshold,
-            const QString& keep_target_root = QString());
+    // `places`: where the kept file of a group is chosen first (the keep-target folder) and where
+    // it is not (the quarantine).
+    RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {});
 
     int total_rows() const { return int(group_starts_.empty() ? 0 : group_starts_.back()); }
     int prepared_rows() const { return prepared_rows_; }
@@ -60,7 +61,7 @@ private:
     GroupList groups_;
     bool similar_view_ = false;
     int threshold_ = 0;
-    QString keep_target_root_;
+    KeepPlaces places_;
     std::vector<qint64> group_starts_; // first row of each group, then the total
     std::vector<int> keep_index_;      // member kept, per prepared group
     std::vector<std::uint8_t> flags_;  // per row
@@ -76,12 +77,12 @@ private:
 
 // Every row of the given groups, prepared at once.
 QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
-                                     const QString& keep_target_root = QString());
+                                     const KeepPlaces& places = {});
 
 // The recommended path of each group, normalised, each path once, in group order.
-QStringList keep_paths_of(const GroupList& groups, const QString& keep_target_root = QString());
+QStringList keep_paths_of(const GroupList& groups, const KeepPlaces& places = {});
 
 // The records of those files, with normalised paths.
-ImageRecordList keep_records_of(const GroupList& groups, const QString& keep_target_root = QString());
+ImageRecordList keep_records_of(const GroupList& groups, const KeepPlaces& places = {});
 
 } // namespace lichtsieb

@@ -68,6 +68,7 @@ bool folders_nested(const QString& a, const QString& b) {
 
 struct FolderMembership::State {
     QString root;
+    QString root_prefix; // the root with its closing separator, for the textual check
     std::optional<FileIdentity> identity;
     std::mutex mutex;
     QHash<QString, bool> by_folder;       // containing folder's path -> inside the root (or the root)
@@ -79,13 +80,16 @@ FolderMembership::FolderMembership(const QString& root)
     if (!state_)
         return;
     state_->root = normalize_path(root);
+    const QChar separator = path_separator(host_path_flavour());
+    state_->root_prefix = state_->root.endsWith(separator) ? state_->root : state_->root + separator;
     state_->identity = folder_identity(state_->root);
 }
 
 bool FolderMembership::holds(const QString& path) const {
     if (!state_ || path == state_->root)
         return false;
-    if (is_subpath(path, state_->root))
+    // Paths here are normalised, so containment as text is a prefix up to a separator.
+    if (path.startsWith(state_->root_prefix))
         return true;
     if (!state_->identity)
         return false;

@@ -252,12 +252,57 @@ private slots:
         QFETCH(QString, keep_target);
         QFETCH(QString, keep_path);
         QFETCH(int, keep_index);
-        const KeepRecommendation choice = choose_preferred_file_with_reason(group, keep_target);
+        const KeepRecommendation choice =
+            choose_preferred_file_with_reason(group, KeepPlaces{FolderMembership(keep_target), {}});
         QCOMPARE(choice.keep_path, keep_path);
         QCOMPARE(choice.keep_index, qsizetype(keep_index));
         if (keep_path.startsWith(u"/b/"))
             QCOMPARE(choice.reason,
                      QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien"));
+    }
+
+    // Folders that exist nowhere on disk: the members' spelling decides; the folders on disk under
+    // other spellings are the app tests' business.
+    void quarantined_member_is_passed_over_data() {
+        QTest::addColumn<Group>("group");
+        QTest::addColumn<QString>("keep_target");
+        QTest::addColumn<QString>("keep_path");
+        QTest::addColumn<int>("keep_index");
+        QTest::addColumn<bool>("keep_target_reason");
+        const Group copies{photo("/a/b.jpg", 100, 800, 600), photo("/q/ROOT/a/b.jpg", 100, 800, 600)};
+        QTest::newRow("quarantined copy sorts last but is passed over") << copies << "" << "/a/b.jpg" << 0 << false;
+        QTest::newRow("passed over even when larger")
+            << Group{photo("/q/ROOT/a/b.jpg", 900, 1600, 1200), photo("/a/b.jpg", 100, 800, 600)} << ""
+            << "/a/b.jpg" << 1 << false;
+        QTest::newRow("all of them quarantined: the usual order")
+            << Group{photo("/q/ROOT/a/b.jpg", 100, 800, 600), photo("/q/ROOT/c/b.jpg", 100, 800, 600)} << ""
+            << "/q/ROOT/c/b.jpg" << 1 << false;
+        QTest::newRow("keep-target inside the quarantine gives no way round it")
+            << Group{photo("/a/b.jpg", 100, 800, 600), photo("/q/k/ROOT/a/b.jpg", 100, 800, 600)} << "/q/k"
+            << "/a/b.jpg" << 0 << false;
+        QTest::newRow("keep-target member outside the quarantine still wins")
+            << Group{photo("/z/b.jpg", 100, 800, 600), photo("/k/ROOT/a/b.jpg", 100, 800, 600),
+                     photo("/q/ROOT/z/b.jpg", 100, 800, 600)}
+            << "/k"
+            << "/k/ROOT/a/b.jpg" << 1 << true;
+        QTest::newRow("name prefix of the quarantine is outside it")
+            << Group{photo("/a/b.jpg", 100, 800, 600), photo("/q2/b.jpg", 100, 800, 600)} << "" << "/q2/b.jpg" << 1
+            << false;
+    }
+
+    void quarantined_member_is_passed_over() {
+        QFETCH(Group, group);
+        QFETCH(QString, keep_target);
+        QFETCH(QString, keep_path);
+        QFETCH(int, keep_index);
+        QFETCH(bool, keep_target_reason);
+        const KeepPlaces places{FolderMembership(keep_target), FolderMembership(QStringLiteral("/q"))};
+        const KeepRecommendation choice = choose_preferred_file_with_reason(group, places);
+        QCOMPARE(choice.keep_path, keep_path);
+        QCOMPARE(choice.keep_index, qsizetype(keep_index));
+        QCOMPARE(choice.reason == QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien"),
+                 keep_target_reason);
+        QVERIFY(choice.reason.startsWith(QStringLiteral("Behalten, weil ")));
     }
 
     void keep_recommendation_of_empty_group() {

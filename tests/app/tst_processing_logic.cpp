@@ -52,6 +52,20 @@ struct FakeDisk {
     }
 };
 
+// Every member of the groups exists with size 10 and an inode of its own, except the `missing`
+// ones; the `shared_inode` ones are one physical file.
+FakeDisk disk_of(const GroupList& groups, const QStringList& missing, const QStringList& shared_inode = {}) {
+    FakeDisk disk;
+    quint64 inode = 100;
+    for (const Group& g : groups) {
+        for (const ImageRecord& r : g) {
+            if (!missing.contains(r.path))
+                disk.add(r.path, 10, shared_inode.contains(r.path) ? 1 : ++inode);
+        }
+    }
+    return disk;
+}
+
 QStringList paths_of(const ImageRecordList& records) {
     QStringList paths;
     for (const ImageRecord& r : records)
@@ -86,6 +100,8 @@ private slots:
     void plan_data();
     void plan();
     void plan_stops_when_cancelled();
+    void plan_holds_back_for_the_quarantine_data();
+    void plan_holds_back_for_the_quarantine();
     void same_file_on_a_real_disk_data();
     void same_file_on_a_real_disk();
     void keep_move_plan();
@@ -377,14 +393,7 @@ void TestProcessingLogic::plan() {
     QFETCH(QStringList, missing);
     QFETCH(QStringList, shared_inode);
 
-    FakeDisk disk;
-    quint64 inode = 100;
-    for (const Group& g : groups) {
-        for (const ImageRecord& r : g) {
-            if (!missing.contains(r.path))
-                disk.add(r.path, 10, shared_inode.contains(r.path) ? 1 : ++inode);
-        }
-    }
+    const FakeDisk disk = disk_of(groups, missing, shared_inode);
     const MarkedFilesPlan plan = plan_marked_files(groups, checked, exact_view, disk.probe());
     QVERIFY(!plan.cancelled);
     QTEST(plan.paths, "paths");
@@ -393,6 +402,60 @@ void TestProcessingLogic::plan() {
     QTEST(plan.existing_marked, "existing_marked");
     QTEST(plan.same_file_dropped, "same_file");
     QTEST(plan.last_copy_dropped, "last_copy");
+}
+
+void TestProcessingLogic::plan_holds_back_for_the_quarantine_data() {
+    // The disk as in plan_data; the quarantine is /q.
+    QTest::addColumn<GroupList>("groups");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<bool>("exact_view");
+    QTest::addColumn<QString>("quarantine");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QStringList>("held_back");
+    const QString q = u"/q"_qs;
+    const GroupList pair{group({u"/q/ROOT/a"_qs, u"/a"_qs})};
+    QTest::newRow("only the quarantined copy would stay")
+        << pair << QStringList{u"/a"_qs} << true << q << QStringList() << QStringList() << qint64(0)
+        << QStringList{u"/a"_qs};
+    QTest::newRow("similar view as well")
+        << pair << QStringList{u"/a"_qs} << false << q << QStringList() << QStringList() << qint64(0)
+        << QStringList{u"/a"_qs};
+    QTest::newRow("no quarantine set")
+        << pair << QStringList{u"/a"_qs} << true << QString() << QStringList() << QStringList{u"/a"_qs}
+        << qint64(10) << QStringList();
+    QTest::newRow("a copy outside stays too")
+        << GroupList{group({u"/q/x"_qs, u"/a"_qs, u"/b"_qs})} << QStringList{u"/a"_qs} << true << q
+        << QStringList() << QStringList{u"/a"_qs} << qint64(10) << QStringList();
+    QTest::newRow("the copy outside that would stay is gone")
+        << GroupList{group({u"/q/x"_qs, u"/k"_qs, u"/a"_qs})} << QStringList{u"/a"_qs} << true << q
+        << QStringList{u"/k"_qs} << QStringList() << qint64(0) << QStringList{u"/a"_qs};
+    QTest::newRow("quarantined files marked with it still go")
+        << GroupList{group({u"/q/x"_qs, u"/q/y"_qs, u"/a"_qs})} << QStringList{u"/a"_qs, u"/q/y"_qs} << true
+        << q << QStringList() << QStringList{u"/q/y"_qs} << qint64(10) << QStringList{u"/a"_qs};
+    QTest::newRow("group marked in full is the user's choice")
+        << pair << QStringList{u"/q/ROOT/a"_qs, u"/a"_qs} << true << q << QStringList()
+        << QStringList{u"/q/ROOT/a"_qs, u"/a"_qs} << qint64(20) << QStringList();
+    QTest::newRow("name prefix of the quarantine is outside it")
+        << GroupList{group({u"/q2/a"_qs, u"/a"_qs})} << QStringList{u"/a"_qs} << true << q << QStringList()
+        << QStringList{u"/a"_qs} << qint64(10) << QStringList();
+}
+
+void TestProcessingLogic::plan_holds_back_for_the_quarantine() {
+    QFETCH(GroupList, groups);
+    QFETCH(QStringList, checked);
+    QFETCH(bool, exact_view);
+    QFETCH(QString, quarantine);
+    QFETCH(QStringList, missing);
+    const FakeDisk disk = disk_of(groups, missing);
+    const MarkedFilesPlan plan =
+        plan_marked_files(groups, checked, exact_view, disk.probe(), nullptr, FolderMembership(quarantine));
+    QTEST(plan.paths, "paths");
+    QTEST(plan.total_bytes, "bytes");
+    QTEST(plan.quarantine_only_dropped, "held_back");
+    QCOMPARE(plan.existing_marked, qsizetype(checked.size()));
+    QVERIFY(plan.last_copy_dropped.isEmpty());
 }
 
 void TestProcessingLogic::plan_stops_when_cancelled() {

@@ -7,6 +7,7 @@
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
+#include "support/bind_mount.h"
 #include "support_window_test.h"
 
 #include <QAbstractItemModel>
@@ -168,12 +169,22 @@ private slots:
     void changed_after_the_scan_data();
     void changed_after_the_scan();
     void journey_from_scan_to_quarantine();
+    void quarantine_spelt_another_way_data();
+    void quarantine_spelt_another_way();
+    void quarantined_copy_is_never_the_kept_one_data();
+    void quarantined_copy_is_never_the_kept_one();
+    void keep_target_spelt_another_way();
 
 private:
+    // `alias` leads to `real` below the test's folder: a link, or a bind mount; false (and the
+    // test skipped) when no bind mount can be made.
+    bool spell_alias(bool bind, const QString& alias, const QString& real);
+
     // A group of `copies` byte-identical files under `folder`, named c0, c1, ...
     QStringList make_copies(const QString& folder, int copies, const QByteArray& content);
     QStringList protocols() const;
 
+    std::unique_ptr<test::BindMount> mount_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString root_;
     QString previous_cwd_;
@@ -200,7 +211,15 @@ void TestProcessingWindow::init() {
 void TestProcessingWindow::cleanup() {
     QDir::setCurrent(previous_cwd_);
     trash_double().on_trash_call = nullptr;
+    mount_.reset();
     dir_.reset();
+}
+
+bool TestProcessingWindow::spell_alias(bool bind, const QString& alias, const QString& real) {
+    if (!bind)
+        return QFile::link(root_ + u'/' + real, root_ + u'/' + alias);
+    mount_ = std::make_unique<test::BindMount>(root_ + u'/' + real, root_ + u'/' + alias);
+    return mount_->mounted();
 }
 
 QStringList TestProcessingWindow::make_copies(const QString& folder, int copies, const QByteArray& content) {
@@ -769,6 +788,122 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
                             1048576.0,
                         'f', 2) +
         u" MB verarbeitet. 1 exakte Gruppen verbleiben."_qs));
+}
+
+void TestProcessingWindow::quarantine_spelt_another_way_data() {
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("link") << false;
+    QTest::newRow("bind mount") << true;
+}
+
+// The scan folder alias/S is real/S under another name, and the quarantine real/S/Q lies inside it.
+// A copy quarantined by the first run must not come back in the second scan, where it would be the
+// kept file of its group (its path sorts last) and the last copy outside would be moved in beside
+// it, for deleting the quarantine to take both.
+void TestProcessingWindow::quarantine_spelt_another_way() {
+    QFETCH(bool, bind);
+    QVERIFY(QDir().mkpath(root_ + u"/real/S/Q"_qs));
+    if (!spell_alias(bind, u"alias"_qs, u"real"_qs))
+        QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+    const QString scan = root_ + u"/alias/S"_qs;
+    const QString first = write_file(root_ + u"/real/S/a.png"_qs, "one photo");
+    const QString second = write_file(root_ + u"/real/S/b.png"_qs, "one photo");
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    window.delete_action_mode = ACTION_MODE_QUARANTINE;
+    window.quarantine_root = root_ + u"/real/S/Q"_qs;
+    window.add_folder_paths({scan});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.get_checked_paths(), QStringList{scan + u"/a.png"_qs});
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QVERIFY(QFileInfo::exists(window.quarantine_root + u"/ROOT"_qs + scan + u"/a.png"_qs));
+
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.records.size(), 1);
+    QCOMPARE(window.records.first().path, scan + u"/b.png"_qs);
+    QVERIFY(window.exact_groups.isEmpty());
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QVERIFY(QFileInfo::exists(second));
+    QCOMPARE(protocols().size(), 1);
+}
+
+void TestProcessingWindow::quarantined_copy_is_never_the_kept_one_data() {
+    quarantine_spelt_another_way_data();
+}
+
+// Whatever the exclusions: a group of a copy outside and a copy inside the quarantine (spelt through
+// `z`, so that its path sorts last) keeps the copy outside, and a run that would leave only the
+// quarantined copy holds the other back.
+void TestProcessingWindow::quarantined_copy_is_never_the_kept_one() {
+    QFETCH(bool, bind);
+    QVERIFY(QDir().mkpath(root_ + u"/real/Q"_qs));
+    if (!spell_alias(bind, u"z"_qs, u"real"_qs))
+        QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+    const QString outside = write_file(root_ + u"/a/b.png"_qs, "one photo");
+    const QString quarantined = write_file(root_ + u"/z/Q/ROOT/a/b.png"_qs, "one photo");
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    window.delete_action_mode = ACTION_MODE_QUARANTINE;
+    window.quarantine_root = root_ + u"/real/Q"_qs;
+    show_records(window, {record_of(outside), record_of(quarantined)});
+    QCOMPARE(window.get_keep_paths(), QStringList{outside});
+    QCOMPARE(window.get_checked_paths(), QStringList{quarantined});
+
+    set_ticked(window, quarantined, false);
+    set_ticked(window, outside, true);
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList held = boxes_titled(boxes, u"Nur noch Kopien in der Quarantäne"_qs);
+    QCOMPARE(held.size(), 1);
+    QVERIFY(held.first().endsWith(u"\n\n"_qs + outside));
+    QVERIFY(log_lines(window).contains(
+        u"Nicht verarbeitet, sonst bliebe nur eine Kopie im Quarantäneordner: "_qs + outside));
+    QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs).isEmpty());
+    QVERIFY(QFileInfo::exists(outside));
+    QVERIFY(QFileInfo::exists(quarantined));
+    QVERIFY(protocols().isEmpty());
+}
+
+// The keep-target folder K spelt as `Kalias`: a copy there is the kept one, a keep move leaves it
+// in place, and a keep-target that leads into the quarantine is refused before anything moves.
+void TestProcessingWindow::keep_target_spelt_another_way() {
+    const QString keep_target = root_ + u"/K"_qs;
+    QVERIFY(QDir().mkpath(keep_target));
+    QVERIFY(spell_alias(false, u"Kalias"_qs, u"K"_qs));
+    const QString outside = write_file(root_ + u"/zz/c.png"_qs, "kept photo");
+    const QString moved_before = write_file(root_ + u"/Kalias/ROOT/zz/c.png"_qs, "kept photo");
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Behaltene Dateien verschieben"_qs};
+    window.keep_target_root = keep_target;
+    show_records(window, {record_of(outside), record_of(moved_before)});
+    QCOMPARE(window.get_keep_paths(), QStringList{moved_before});
+    window.move_kept_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen, QStringList{u"Keine Dateien|Es wurden keine zu behaltenden Dateien gefunden."_qs});
+
+    boxes.seen.clear();
+    QVERIFY(QDir().mkpath(root_ + u"/Q"_qs));
+    QVERIFY(spell_alias(false, u"Qalias"_qs, u"Q"_qs));
+    window.quarantine_root = root_ + u"/Q"_qs;
+    window.keep_target_root = root_ + u"/Qalias"_qs;
+    show_records(window, {record_of(outside), record_of(write_file(root_ + u"/b/c.png"_qs, "kept photo"))});
+    window.move_kept_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen.first().startsWith(u"Ordner nicht geeignet|Der Zielordner für Behaltene darf weder"_qs),
+             qPrintable(boxes.seen.first()));
+    QVERIFY(QFileInfo::exists(outside));
+    QVERIFY(protocols().isEmpty());
+    QVERIFY(QDir(root_ + u"/Q"_qs).isEmpty());
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestProcessingWindow)
