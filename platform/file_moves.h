@@ -48,10 +48,11 @@ using MoveCommitted = std::function<void()>;
 // Moves a file to a different volume: an exclusively created temporary copy in the target's
 // folder, synced and checked against the source's size, with the source's modification time and
 // permissions, renamed into `target` without replacing, the folder synced, and only then the
-// source removed. A source that another program holds or opens for writing meanwhile is not
-// moved (see set_read_lease_use); one written to in the instant after its name was given up is
-// put back beside it under a free name, the move then Failed with both places in `error`. On
-// failure the temporary copy is gone and the source untouched; a crash leaves two copies or a
+// source removed. A link is moved as the link itself: its text is recreated at the target (never
+// replacing) and the original removed; what it points to is never read. A source that another program holds
+// or opens for writing meanwhile is not moved (see set_read_lease_use); one written to in the instant after
+// its name was given up is put back beside it under a free name, the move then Failed with both places in
+// `error`. On failure the temporary copy is gone and the source untouched; a crash leaves two copies or a
 // stray temporary file (see remove_stray_move_temporaries), never none.
 MoveResult copy_move_no_replace(const QString& source, const QString& target,
                                 const MoveCommitted& committed = {});

@@ -401,6 +401,82 @@ int remove_copied_source(const QByteArray& from, int held, const EntryId& id, co
     return verdict;
 }
 
+// The text of the link at `path`, or empty with `*err` set.
+QByteArray read_link(const char* path, std::size_t expected, int* err) {
+    QByteArray text(qsizetype(expected) + 1, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::readlink(path, text.data(), std::size_t(text.size()));
+        if (got < 0) {
+            *err = errno;
+            return {};
+        }
+        if (got < text.size()) {
+            text.truncate(got);
+            *err = 0;
+            return text;
+        }
+        // The link was replaced by a longer one meanwhile; its identity check will tell.
+        text.resize(text.size() * 2);
+    }
+}
+
+// Moves the link `from` itself (identity `id`, held by the caller) to another volume: the same
+// link text at `to`, created without replacing anything and with the link's own times, then
+// the original removed while its name still leads to it (set aside under a private name first,
+// as a copied file is). What the link points to is never opened.
+MoveResult move_link_across(const QByteArray& from, const QByteArray& to, const EntryId& id,
+                            const struct stat& link_status, const MoveCommitted& committed) {
+    int err = 0;
+    const QByteArray text = read_link(from.constData(), std::size_t(link_status.st_size), &err);
+    if (err)
+        return failure(QStringLiteral("Verknüpfung nicht lesbar"), err);
+    if (!still_is(from.constData(), id))
+        return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
+    if (::symlink(text.constData(), to.constData()) != 0) {
+        if (errno == EEXIST)
+            return {MoveOutcome::NameTaken, {}};
+        return failure(QStringLiteral("Verknüpfung nicht anlegbar"), errno);
+    }
+    const std::optional<EntryId> made = entry_id(to.constData());
+    const struct timespec times[2] = {link_status.st_atim, link_status.st_mtim};
+    ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+    const QByteArray folder = parent_of(to);
+    const auto undo = [&](const MoveResult& result) {
+        if (made)
+            remove_own(to.constData(), *made);
+        return result;
+    };
+    if (!made)
+        return failure(QStringLiteral("Verknüpfung nicht prüfbar"), errno);
+    if (const int sync_err = fsync_directory(folder))
+        return undo(failure(QStringLiteral("Zielordner nicht auf den Datenträger geschrieben"), sync_err));
+    reached(MoveStep::CopyInPlace);
+    if (!still_is(from.constData(), id))
+        return undo(failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED));
+    QByteArray aside;
+    if (const int aside_err = set_aside(from, &aside))
+        return undo(failure(QStringLiteral("Quelle nicht entfernbar"), aside_err));
+    reached(MoveStep::SourceSetAside);
+    int verdict = 0;
+    if (!still_is(aside.constData(), id))
+        verdict = SOURCE_REPLACED;
+    else if (::unlink(aside.constData()) != 0)
+        verdict = errno;
+    if (verdict != 0) {
+        MoveResult result =
+            undo(failure(verdict == SOURCE_REPLACED ? QStringLiteral("Verschieben abgebrochen")
+                                                    : QStringLiteral("Quelle nicht entfernbar"),
+                         verdict));
+        if (rename_noreplace_errno(aside.constData(), from.constData()) != 0)
+            result.error += QStringLiteral("; sie liegt jetzt unter %1").arg(path_from_native(aside));
+        return result;
+    }
+    if (committed)
+        committed();
+    reached(MoveStep::Completed);
+    return {MoveOutcome::Moved, {}};
+}
+
 // Creates a temporary copy's file in `folder` and locks it for as long as a descriptor of it stays
 // open, which tells a later run whether a process still works on it. Between creation and lock
 // another run may take the file for a killed one's and remove it; the name is then created anew.
@@ -482,6 +558,9 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
     if (::fstat(source_entry.get(), &entry_status) != 0)
         return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
     const EntryId source_id = entry_id(entry_status);
+    // A link is moved as a link; copying would put what it points to in its place.
+    if (S_ISLNK(entry_status.st_mode))
+        return move_link_across(from, to, source_id, entry_status, committed);
 
     UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
@@ -496,7 +575,7 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
         return failure(QStringLiteral("Quelldatei nicht lesbar"), errno);
     if (!S_ISREG(before.st_mode))
         return {MoveOutcome::Failed, QStringLiteral("Keine gewöhnliche Datei, wird nicht kopiert")};
-    if (!S_ISLNK(entry_status.st_mode) && entry_id(before) != source_id)
+    if (entry_id(before) != source_id)
         return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);
     if (entry_exists(target))
         return {MoveOutcome::NameTaken, {}};

@@ -570,6 +570,53 @@ private slots:
         }
     }
 
+    // A link crosses volumes as a link: the same link text at the target, created without
+    // replacing anything, the original gone, and what it points to neither read nor touched.
+    void link_across_volumes_data() {
+        QTest::addColumn<QString>("link_text"); // relative to the test folder unless absolute
+        QTest::addColumn<bool>("target_taken");
+        QTest::newRow("absolute link to a file") << u"@outside/photo.jpg"_qs << false;
+        QTest::newRow("relative link") << u"../outside/photo.jpg"_qs << false;
+        QTest::newRow("dangling link") << u"../outside/gone.jpg"_qs << false;
+        QTest::newRow("link to a folder") << u"../outside"_qs << false;
+        QTest::newRow("target name taken") << u"../outside/photo.jpg"_qs << true;
+    }
+
+    void link_across_volumes() {
+        QFETCH(QString, link_text);
+        QFETCH(bool, target_taken);
+        const QString source = path("src/IMG.jpg");
+        const QString target = path("dst/IMG.jpg");
+        write_file(path("outside/photo.jpg"), "outside photo");
+        QVERIFY(QDir().mkpath(path("src")));
+        QVERIFY(QDir().mkpath(path("dst")));
+        const QByteArray text = link_text.startsWith(u'@') ? QFile::encodeName(path("outside/photo.jpg"))
+                                                           : QFile::encodeName(link_text);
+        QCOMPARE(::symlink(text.constData(), QFile::encodeName(source).constData()), 0);
+        if (target_taken)
+            write_file(target, "occupant");
+
+        const MoveResult result = copy_move_no_replace(source, target);
+        QCOMPARE(read_file(path("outside/photo.jpg")), QByteArray("outside photo"));
+        QVERIFY(temp_leftovers(path("dst")).isEmpty());
+        if (target_taken) {
+            QCOMPARE(result.outcome, MoveOutcome::NameTaken);
+            QCOMPARE(read_file(target), QByteArray("occupant"));
+            QVERIFY(QFileInfo(source).isSymLink());
+            return;
+        }
+        QVERIFY2(result.moved(), qPrintable(result.error));
+        QVERIFY(!entry_exists(source));
+        QVERIFY(QFileInfo(target).isSymLink());
+        char stored[4096] = {};
+        QCOMPARE(::readlink(QFile::encodeName(target).constData(), stored, sizeof stored - 1),
+                 ssize_t(text.size()));
+        QCOMPARE(QByteArray(stored), text);
+        QCOMPARE(QDir(path("src"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void cross_volume_data() {
         QTest::addColumn<bool>("from_shm");
         QTest::newRow("work volume to /dev/shm") << false;
@@ -619,6 +666,16 @@ private slots:
         verify_time_and_mode(free_target);
         QCOMPARE(read_file(target), QByteArray("occupant"));
         QVERIFY(temp_leftovers(target_root + u"/dst"_qs).isEmpty());
+
+        // A link goes across as a link, never as a copy of what it points to.
+        const QString link = source_root + u"/src/link.jpg"_qs;
+        const QString moved_link = target_root + u"/dst/link.jpg"_qs;
+        QVERIFY(QFile::link(free_target, link));
+        const MoveResult link_moved = move_file_no_replace(link, moved_link);
+        QVERIFY2(link_moved.moved(), qPrintable(link_moved.error));
+        QVERIFY(!entry_exists(link));
+        QCOMPARE(QFileInfo(moved_link).symLinkTarget(), free_target);
+        QCOMPARE(read_file(free_target), content);
     }
 };
 
