@@ -187,6 +187,11 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, ProtocolWriter&
             // The row goes out in the instant the move completes, so that a killed run leaves as
             // few moved files without their row as the protocol allows.
             const FileMover move_and_record = [&](const QString& from, const QString& to) {
+                // Once more right before the move: a link put into the tree since the target was
+                // built would lead the file out of it.
+                QString way_error;
+                if (!host_mirror_file_system().make_path_beneath(root, QFileInfo(to).path(), &way_error))
+                    return MoveResult{MoveOutcome::Failed, way_error};
                 return move_file_no_replace(from, to, [&] {
                     row.status = quarantine ? QStringLiteral("moved") : QStringLiteral("moved_keep");
                     row.target = to;

@@ -2,6 +2,7 @@
 
 #include "catalogue/paths.h"
 #include "disposal/disposal_error.h"
+#include "platform/contained_entries.h"
 #include "platform/file_moves.h"
 #include "platform/folder_removal.h"
 #include "platform/native_names.h"
@@ -48,6 +49,27 @@ public:
             return false;
         }
         return true;
+    }
+
+    bool make_path_beneath(const QString& root, const QString& folder, QString* error) override {
+        if (!make_path(root, error))
+            return false;
+        const std::optional<QString> relative = relative_path(folder, root, host_path_flavour());
+        QStringList components;
+        if (relative)
+            components = relative->split(path_separator(host_path_flavour()), Qt::SkipEmptyParts);
+        components.removeAll(QStringLiteral("."));
+        if (!relative || components.contains(QStringLiteral(".."))) {
+            if (error)
+                *error = QStringLiteral("Liegt nicht im Zielordner");
+            return false;
+        }
+        const ContainedResult made = make_folders_beneath(root, components);
+        if (made.outcome == ContainedOutcome::Done)
+            return true;
+        if (error)
+            *error = made.error;
+        return false;
     }
 
     // rmdir only: never removes a file that took the folder's place meanwhile.
@@ -121,7 +143,7 @@ QString build_mirror_target(const QString& source_path, const QString& root, Pat
     const QString target = mirror_target_path(source_path, root, flavour, cwd);
     const QString folder = parent_path(target, flavour);
     QString error;
-    if (!fs.make_path(folder, &error))
+    if (!fs.make_path_beneath(normalize_path(root, flavour, cwd), folder, &error))
         throw DisposalError(QStringLiteral("Zielordner %1 nicht anlegbar: %2").arg(folder, error));
     return ensure_unique_path(target, flavour, cwd, [&fs](const QString& p) { return fs.exists(p); });
 }

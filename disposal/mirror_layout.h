@@ -29,6 +29,13 @@ public:
     // Creates `folder` with its missing ancestors; an existing folder is no error. False with
     // the system's text in `error` otherwise.
     virtual bool make_path(const QString& folder, QString* error) = 0;
+    // The same for `folder` below `root`, except that the folders below `root` are reached
+    // without following links: a link in place of one of them is refused, so that nothing put
+    // into the tree can land outside it. The base form trusts every folder (a disk without links).
+    virtual bool make_path_beneath(const QString& root, const QString& folder, QString* error) {
+        (void)root;
+        return make_path(folder, error);
+    }
     virtual bool remove_directory(const QString& folder) = 0;
 
     enum class EmptyFolderRemoval { Removed, NotEmpty, NotAFolder, Failed };

@@ -36,6 +36,12 @@ ContainedResult check_file_beneath(const QString& root, const QStringList& relat
 // the removal and reported even when the removal then fails.
 ContainedResult remove_file_beneath(const QString& root, const QStringList& relative);
 
+// Makes sure that the folders `relative` (components below `root`, outermost first) exist and are
+// reached from `root` without a link on the way: missing ones are created one at a time, and a
+// link, or anything but a folder, in place of one is refused (Failed, `error` naming it). `root`
+// itself must exist; a link there is the user's own choice and is followed.
+ContainedResult make_folders_beneath(const QString& root, const QStringList& relative);
+
 // The way to the entry's folder is opened in one kernel call where the kernel offers one that
 // refuses links (openat2), else one folder at a time. Tests switch the single call off to run
 // the other way on the same cases.

@@ -134,7 +134,45 @@ ContainedResult inspect(int folder, const QByteArray& name) {
     return result;
 }
 
+bool valid_component(const QByteArray& component) {
+    return !component.isEmpty() && component != "." && component != ".." && !component.contains('/');
+}
+
 } // namespace
+
+ContainedResult make_folders_beneath(const QString& root, const QStringList& relative) {
+    FolderFd current(::open(native_path(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return failed(QStringLiteral("Zielordner nicht lesbar: ") + system_error(errno));
+    QString reached = root;
+    for (const QString& component_text : relative) {
+        const QByteArray component = native_path(component_text);
+        if (!valid_component(component))
+            return failed(QStringLiteral("Ungültiger Pfadbestandteil"));
+        reached += u'/' + component_text;
+        FolderFd next(
+            ::openat(current.get(), component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid() && errno == ENOENT) {
+            if (::mkdirat(current.get(), component.constData(), 0777) != 0 && errno != EEXIST)
+                return failed(QStringLiteral("Ordner nicht anlegbar: ") + system_error(errno));
+            next = FolderFd(::openat(current.get(), component.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next.valid()) {
+            const int open_errno = errno;
+            struct stat st {};
+            if (::fstatat(current.get(), component.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                return failed(
+                    QStringLiteral("Der Weg führt über die Verknüpfung %1 aus dem Zielordner hinaus")
+                        .arg(displayable_path(reached)));
+            return failed(QStringLiteral("Ordner %1 nicht erreichbar: %2")
+                              .arg(displayable_path(reached), system_error(open_errno)));
+        }
+        current = std::move(next);
+    }
+    return {ContainedOutcome::Done, std::nullopt, {}};
+}
 
 void set_single_call_folder_open(bool enabled) {
     single_call_enabled.store(enabled, std::memory_order_relaxed);

@@ -227,10 +227,12 @@ private slots:
         QStringList files;
         const QString folder = u"src/"_qs + QString(120, u'n');
         for (int i = 0; i < 80; ++i) {
-            files.append(path(folder + u"/IMG_"_qs + QString::number(i).rightJustified(4, u'0') + u".jpg"_qs));
+            files.append(
+                path(folder + u"/IMG_"_qs + QString::number(i).rightJustified(4, u'0') + u".jpg"_qs));
             write_file(files.last(), "photo");
         }
-        DeleteWorker worker(files, volume.path() + u"/protocol.csv"_qs, ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        DeleteWorker worker(files, volume.path() + u"/protocol.csv"_qs, ACTION_MODE_QUARANTINE,
+                            path(u"q"_qs));
         const Run run = run_worker(worker);
         QVERIFY(!run.result);
         QCOMPARE(run.failures.size(), 1);
@@ -476,6 +478,53 @@ private slots:
         QCOMPARE(run.result->errors.size(), 1);
         QVERIFY(run.result->deleted_paths.isEmpty());
         QCOMPARE(read_file(files[0]), QByteArray("xyz"));
+    }
+
+    // A link inside the quarantine or keep-target tree, in place of the partition folder or a
+    // folder deeper down, would lead the move out of the tree while the row names a place in it.
+    // The way below the root is taken without following links: the file stays, "error" row. A
+    // link as the root itself is the user's own choice and is followed.
+    void link_inside_the_target_tree_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("link_at"); // below the root; "" for the root itself
+        QTest::newRow("quarantine: partition folder") << ACTION_MODE_QUARANTINE << u"/ROOT"_qs;
+        QTest::newRow("quarantine: a folder deeper down") << ACTION_MODE_QUARANTINE << u"/ROOT/src-parent"_qs;
+        QTest::newRow("keep move: partition folder") << ACTION_MODE_KEEP_MOVE << u"/ROOT"_qs;
+        QTest::newRow("quarantine: the root itself") << ACTION_MODE_QUARANTINE << QString();
+    }
+
+    void link_inside_the_target_tree() {
+        QFETCH(QString, mode);
+        QFETCH(QString, link_at);
+        const QStringList files = make_files(u"src"_qs, 1, "photo");
+        const QString root = path(u"tree"_qs);
+        const QString elsewhere = path(u"elsewhere"_qs);
+        QVERIFY(QDir().mkpath(elsewhere));
+        // The folder of the source below the partition folder, as the mirror tree spells it.
+        const QString source_folder = QFileInfo(files[0]).path();
+        QString link = root + link_at;
+        if (link_at.endsWith(u"/src-parent"_qs))
+            link = root + u"/ROOT"_qs + QFileInfo(source_folder).path();
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(elsewhere, link));
+
+        const bool quarantine = mode == ACTION_MODE_QUARANTINE;
+        DeleteWorker worker(files, protocol(), mode, quarantine ? root : QString(),
+                            quarantine ? QString() : root);
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        if (link_at.isEmpty()) {
+            QCOMPARE(run.rows[0][Status], u"moved"_qs);
+            QCOMPARE(read_file(elsewhere + u"/ROOT"_qs + files[0]), QByteArray("photo"));
+            return;
+        }
+        QCOMPARE(run.rows[0][Status], u"error"_qs);
+        QVERIFY2(run.rows[0][Message].contains(u"Verknüpfung"_qs), qPrintable(run.rows[0][Message]));
+        QCOMPARE(read_file(files[0]), QByteArray("photo"));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(run.result->moved_targets.isEmpty());
+        QCOMPARE(run.result->errors.size(), 1);
     }
 
     // A folder (or a link to one) that took a ticked image's name is not what the user ticked:
