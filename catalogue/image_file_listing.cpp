@@ -1,7 +1,9 @@
 #include "catalogue/image_file_listing.h"
 
 #include "catalogue/paths.h"
+#include "platform/desktop_services.h"
 #include "platform/directory_listing.h"
+#include "platform/freedesktop_trash.h"
 
 #include <utility>
 
@@ -28,11 +30,22 @@ bool has_supported_extension(QStringView name) {
     return false;
 }
 
+namespace {
+
+// The user's folders to leave out and the home trash: what lies in the trash was thrown away, and
+// a scan that listed it would offer a trashed copy as the file to keep.
+QStringList with_home_trash(QStringList folders) {
+    folders.append(normalize_path(home_trash_folder()));
+    return folders;
+}
+
+} // namespace
+
 ImageFileIterator::ImageFileIterator(QStringList folders, QStringList exclude_folders,
                                      const std::atomic<bool>& stop_requested)
     : folders_(std::move(folders))
     , exclude_folders_(std::move(exclude_folders))
-    , excluded_(exclude_folders_)
+    , excluded_(with_home_trash(exclude_folders_))
     , stop_requested_(stop_requested) {}
 
 bool ImageFileIterator::enter_folder(const QString& path) {
@@ -47,13 +60,11 @@ bool ImageFileIterator::enter_folder(const QString& path) {
     Frame frame;
     frame.path = folder;
     frame.files = std::move(entries->files);
-    if (!exclude_folders_.isEmpty()) {
-        for (const QString& name : std::as_const(entries->folders)) {
-            if (!is_path_excluded(join_path(folder, name), exclude_folders_))
-                frame.folders.append(name);
-        }
-    } else {
-        frame.folders = std::move(entries->folders);
+    for (const QString& name : std::as_const(entries->folders)) {
+        // A volume's trash, like the home trash, holds what was thrown away.
+        if (!is_volume_trash_name(name) &&
+            (exclude_folders_.isEmpty() || !is_path_excluded(join_path(folder, name), exclude_folders_)))
+            frame.folders.append(name);
     }
     stack_.push_back(std::move(frame));
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace lichtsieb {
 
@@ -18,5 +19,9 @@ namespace lichtsieb {
 // Returns false with a German text in `error` (when given) when the trash refuses; the file is
 // then left where it was.
 bool move_to_freedesktop_trash(const QString& path, const QString& home_trash, QString* error);
+
+// Whether a folder of this name is a volume's trash as the desktop makes it: the shared ".Trash"
+// (a folder per user inside) or ".Trash-UID" of any user. What lies there was thrown away.
+bool is_volume_trash_name(QStringView name);
 
 } // namespace lichtsieb

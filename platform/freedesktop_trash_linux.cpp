@@ -210,6 +210,18 @@ bool refuse(QString* error, const QString& reason) {
 
 } // namespace
 
+bool is_volume_trash_name(QStringView name) {
+    if (name == u".Trash")
+        return true;
+    if (!name.startsWith(u".Trash-") || name.size() == 7)
+        return false;
+    for (const QChar c : name.mid(7)) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
 bool move_to_freedesktop_trash(const QString& path, const QString& home_trash, QString* error) {
     QString ignored;
     if (!error)

@@ -4,12 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,8 +271,8 @@ private slots:
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        for (const QString& rel : {u"real/S/a.jpg"_qs, u"real/S/Q/ROOT/q.jpg"_qs, u"real/S/Q/sub/s.jpg"_qs,
-                                   u"real/S/Qx/x.jpg"_qs})
+        for (const QString& rel :
+             {u"real/S/a.jpg"_qs, u"real/S/Q/ROOT/q.jpg"_qs, u"real/S/Q/sub/s.jpg"_qs, u"real/S/Qx/x.jpg"_qs})
             touch(dir.filePath(rel));
         std::unique_ptr<test::BindMount> mount;
         if (bind) {
@@ -284,6 +285,43 @@ private slots:
         QVERIFY(QFile::link(dir.filePath(u"real/S/Q/sub"_qs), dir.filePath(u"inner"_qs)));
         QStringList listed = list_all(below(dir.path(), scan), below(dir.path(), exclude));
         listed.sort();
+        QCOMPARE(listed, below(dir.path(), expected));
+    }
+
+    // What the desktop's trash holds was thrown away: a scan that listed it would offer a trashed
+    // copy as the file to keep and tick the last copy outside. The home trash is known however
+    // it is reached; a volume's trash by its name.
+    void desktop_trash_is_passed_over_data() {
+        QTest::addColumn<QString>("scan"); // relative to the temporary folder
+        QTest::addColumn<QStringList>("expected");
+        const QStringList photos{u"home/(2019) Urlaub/a.jpg"_qs, u"home/.Trashes/m.jpg"_qs,
+                                 u"home/.Trash-x/t.jpg"_qs, u"home/Trash/files/u.jpg"_qs};
+        QTest::newRow("scan of the home") << u"home"_qs << photos;
+        QTest::newRow("scan of the home through a link") << u"alias"_qs << [&] {
+            QStringList through_link = photos;
+            through_link.replaceInStrings(u"home/"_qs, u"alias/"_qs);
+            return through_link;
+        }();
+        QTest::newRow("scan of the data folder above the trash") << u"home/.local/share"_qs << QStringList{};
+    }
+
+    void desktop_trash_is_passed_over() {
+        QFETCH(QString, scan);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray previous_data_home = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previous_data_home); });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(u"home/.local/share"_qs)));
+        for (const QString& rel :
+             {u"home/(2019) Urlaub/a.jpg"_qs, u"home/.local/share/Trash/files/a.jpg"_qs,
+              u"home/.Trash-1000/files/b.jpg"_qs, u"home/Fotos/.Trash/1000/files/c.jpg"_qs,
+              u"home/.Trashes/m.jpg"_qs, u"home/.Trash-x/t.jpg"_qs, u"home/Trash/files/u.jpg"_qs})
+            touch(dir.filePath(rel));
+        QVERIFY(QFile::link(dir.filePath(u"home"_qs), dir.filePath(u"alias"_qs)));
+        QStringList listed = list_all(below(dir.path(), {scan}));
+        listed.sort();
+        expected.sort();
         QCOMPARE(listed, below(dir.path(), expected));
     }
 
