@@ -210,6 +210,9 @@ void ScannerWorker::open_cache(RunState& state) {
 }
 
 bool ScannerWorker::folders_overlap() const {
+    // By text on purpose: cache rows are keyed by the path text, so only a path listed twice under
+    // one spelling needs the second lookup to see the first one's write. The same folder under two
+    // spellings gives two rows and two keys.
     for (qsizetype i = 0; i < folders_.size(); ++i) {
         for (qsizetype j = 0; j < folders_.size(); ++j) {
             if (i != j && is_subpath(folders_[i], folders_[j]))
