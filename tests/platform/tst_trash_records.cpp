@@ -382,6 +382,54 @@ private slots:
         QCOMPARE(raw_entries(top + "/elsewhere"), QSet<QByteArray>());
     }
 
+    void a_link_goes_to_the_trash_as_itself_data() {
+        QTest::addColumn<QString>("target"); // where the link leads
+        QTest::newRow("to a photo beside it") << u"beside"_qs;
+        QTest::newRow("to a photo on another volume") << u"other volume"_qs;
+        QTest::newRow("to nothing") << u"nothing"_qs;
+    }
+
+    // A link that was ticked goes to the trash as the link it is; what it leads to stays.
+    void a_link_goes_to_the_trash_as_itself() {
+        QFETCH(QString, target);
+        const SecondVolume volume(dir_.path());
+        if (target == u"other volume" && !volume.available())
+            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");
+        const QByteArray folder = path("home/Verweise");
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QByteArray photo =
+            target == u"other volume" ? QFile::encodeName(volume.folder()) + "/IMG.jpg" : folder + "/IMG.jpg";
+        if (target != u"nothing")
+            QVERIFY(create_raw(photo, "photo"));
+        const auto cleanup = qScopeGuard([&] { ::unlink(photo.constData()); });
+        const QByteArray link = folder + "/Verweis.jpg";
+        QVERIFY(::symlink(photo.constData(), link.constData()) == 0);
+
+        const QByteArray trash = home_trash();
+        const QSet<QByteArray> before = raw_entries(trash + "/files");
+        QString error;
+        QVERIFY2(desktop_services().move_to_trash(path_from_native(link), &error), qPrintable(error));
+        const QSet<QByteArray> added = raw_entries(trash + "/files") - before;
+        QCOMPARE(added.size(), 1);
+        const QByteArray entry = trash + "/files/" + *added.begin();
+        const QByteArray record_file = trash + "/info/" + *added.begin() + ".trashinfo";
+        const auto remove_entry = qScopeGuard([&] {
+            ::unlink(entry.constData());
+            ::unlink(record_file.constData());
+        });
+        struct stat st {};
+        QVERIFY(::lstat(link.constData(), &st) != 0);
+        QVERIFY(::lstat(entry.constData(), &st) == 0 && S_ISLNK(st.st_mode));
+        char led_to[4096] = {};
+        QVERIFY(::readlink(entry.constData(), led_to, sizeof led_to - 1) > 0);
+        QCOMPARE(QByteArray(led_to), photo);
+        if (target != u"nothing")
+            QCOMPARE(read_raw(photo), QByteArray("photo"));
+        const TrashRecord record = parse_record(read_raw(record_file));
+        QVERIFY(record.well_formed);
+        QCOMPARE(percent_decoded(record.path).value_or("(malformed)"), link);
+    }
+
     void stray_entries_are_never_replaced_data() {
         QTest::addColumn<bool>("stray_record");
         QTest::newRow("a file in files/ without its record") << false;
