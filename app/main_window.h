@@ -3,6 +3,7 @@
 #include "analysis/group.h"
 #include "analysis/keep_recommendation.h"
 #include "app/phase_clock.h"
+#include "app/processing_plan.h"
 #include "app/row_payload.h"
 #include "app/settings_store.h"
 #include "app/target_folders.h"
@@ -50,8 +51,6 @@ class ScannerWorker;
 class SimilarWorker;
 struct DeleteRunSettings;
 struct GroupedScan;
-struct KeepMovePlan;
-struct MarkedFilesPlan;
 struct SettledOperation;
 
 // The program's one window. It owns everything the user sees and every datum of a run; the
@@ -115,6 +114,8 @@ public:
     QString quarantine_root;
     QString keep_target_root;
     QStringList pending_kept_survivors;
+    // What the plan knew of the running operation's paths; empty otherwise.
+    RunFiles pending_run_files;
     // The rows still to be drawn are the model's pending rows (results_model->pending_rows()).
     QPointer<QTimer> render_timer;
     bool is_rendering_results = false;

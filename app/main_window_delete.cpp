@@ -119,7 +119,7 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
         return;
 
     DeleteConfirmationInputs confirmation;
-    confirmation.file_count = plan.paths.size();
+    confirmation.file_count = plan.file_count;
     confirmation.quarantine = quarantine_mode(run.mode);
     confirmation.similar_view = run.similar_view;
     confirmation.megabytes = double(plan.total_bytes) / BYTES_PER_MB;
@@ -128,6 +128,7 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
                           delete_confirmation_text(confirmation)))
         return;
     pending_kept_survivors = plan.survivors;
+    pending_run_files = plan.run_files;
     start_delete_task(plan.paths, run);
 }
 
@@ -168,11 +169,13 @@ void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSett
     // The disk may have gone while the question was open.
     if (quarantine && !target_folder_present(run.mode, run.quarantine_root)) {
         pending_kept_survivors.clear();
+        pending_run_files = RunFiles();
         return;
     }
     const QString protocol = claim_protocol_path(run.mode);
     if (protocol.isEmpty()) {
         pending_kept_survivors.clear();
+        pending_run_files = RunFiles();
         return;
     }
     delete_protocol_path = protocol;
@@ -226,7 +229,8 @@ void MainWindow::move_kept_files() {
     // A link or a mount made since the folders were chosen can bring the two together.
     if (const std::optional<QString> conflict =
             target_folder_conflict(TargetFolder::keep_target, keep_target, quarantine_root)) {
-        show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Ordner nicht geeignet"), *conflict);
+        show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Ordner nicht geeignet"),
+                               *conflict);
         return;
     }
     // The recommendation of every group is worked out with the look at the disk, off the GUI thread.
@@ -250,7 +254,7 @@ void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QStrin
         return;
     }
     if (!ask_yes_no_plain(this, QStringLiteral("Behaltene Dateien verschieben"),
-                          keep_move_confirmation_text(plan.paths.size(), keep_target,
+                          keep_move_confirmation_text(plan.file_count, keep_target,
                                                       double(plan.total_bytes) / BYTES_PER_GB)))
         return;
     if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
@@ -267,6 +271,7 @@ void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QStrin
     progress_label->setText(QStringLiteral("Verschiebe behaltene Dateien..."));
     set_phase(QStringLiteral("Behaltene Dateien verschieben"), true);
     pending_kept_survivors.clear();
+    pending_run_files = plan.run_files;
     update_action_buttons();
     update_mode_buttons();
     start_delete_worker(plan.paths, ACTION_MODE_KEEP_MOVE, QString(), keep_target);
@@ -293,9 +298,10 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
     connect(
         file_worker, &DeleteWorker::finished, file_worker,
         [this, records_at_start = records, group_count = exact_groups.size(), kept = pending_kept_survivors,
-         protocol = delete_protocol_path, mode = delete_action_mode](const FileOperationResult& result) {
-            auto settled = std::make_shared<SettledOperation>(
-                settle_operation(result, records_at_start, group_count, kept, protocol, mode, probe_entry));
+         protocol = delete_protocol_path, mode = delete_action_mode,
+         files = pending_run_files](const FileOperationResult& result) {
+            auto settled = std::make_shared<SettledOperation>(settle_operation(
+                result, records_at_start, group_count, kept, protocol, mode, probe_entry, files));
             QMetaObject::invokeMethod(
                 this, [this, settled] { finish_delete_operation(std::move(*settled)); },
                 Qt::QueuedConnection);
@@ -341,7 +347,8 @@ void MainWindow::on_delete_progress(int processed, int total, double megabytes) 
 
 void MainWindow::on_delete_finished(const FileOperationResult& result) {
     finish_delete_operation(settle_operation(result, records, exact_groups.size(), pending_kept_survivors,
-                                             delete_protocol_path, delete_action_mode, probe_entry));
+                                             delete_protocol_path, delete_action_mode, probe_entry,
+                                             pending_run_files));
 }
 
 void MainWindow::finish_delete_operation(SettledOperation settled) {
@@ -408,6 +415,7 @@ void MainWindow::on_delete_thread_finished() {
     delete_thread = nullptr;
     running_delete_mode.clear();
     pending_kept_survivors.clear();
+    pending_run_files = RunFiles();
     scan_button->setEnabled(true);
     set_folder_buttons_enabled(true);
     stop_delete_button->setEnabled(false);

@@ -5,10 +5,13 @@
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QSet>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace lichtsieb {
 
@@ -63,6 +66,74 @@ std::optional<QString> sole_unprocessed_path(const Group& group, const QStringLi
     return sole;
 }
 
+QString parent_folder(const QString& path) {
+    return QFileInfo(path).path();
+}
+
+// Collects the paths handed to a run, each directory entry once, and counts the physical files
+// behind them once.
+class Handover {
+public:
+    Handover(CachedProbe& status, QStringList& paths, qsizetype& file_count, qint64& total_bytes,
+             RunFiles& files)
+        : status_(status)
+        , paths_(paths)
+        , file_count_(file_count)
+        , total_bytes_(total_bytes)
+        , files_(files) {}
+
+    // False when the path was not handed because it is an entry handed already. `here` is a copy:
+    // looking at folders below moves the probe cache's entries.
+    bool take(const QString& path, const EntryStatus here) {
+        if (handed_.contains(path))
+            return false;
+        if (here.identity) {
+            QStringList& names = names_of_file_[identity_key(*here.identity)];
+            for (const QString& name : names) {
+                if (same_entry(path, name)) {
+                    files_.same_entry.insert(path, name);
+                    return false;
+                }
+            }
+            // A further name of a file already counted: it has to go as well for the file to go.
+            if (names.isEmpty()) {
+                ++file_count_;
+                total_bytes_ += here.size;
+            }
+            names.append(path);
+            files_.identities.insert(path, *here.identity);
+        } else {
+            ++file_count_;
+            total_bytes_ += here.size;
+        }
+        handed_.insert(path);
+        paths_.append(path);
+        files_.sizes.insert(path, here.size);
+        return true;
+    }
+
+    void finish() { files_.paths = paths_; }
+
+private:
+    // Two paths of one file are one directory entry when they carry one name in one folder,
+    // however that folder was reached.
+    bool same_entry(const QString& a, const QString& b) {
+        if (QFileInfo(a).fileName() != QFileInfo(b).fileName())
+            return false;
+        const std::optional<FileIdentity> folder_a = status_(parent_folder(a)).identity;
+        const std::optional<FileIdentity> folder_b = status_(parent_folder(b)).identity;
+        return folder_a && folder_b && *folder_a == *folder_b;
+    }
+
+    CachedProbe& status_;
+    QStringList& paths_;
+    qsizetype& file_count_;
+    qint64& total_bytes_;
+    RunFiles& files_;
+    QSet<QString> handed_;
+    QHash<IdentityKey, QStringList> names_of_file_;
+};
+
 // Whether the entry is still the file the scan recorded: same size, and where the scan read
 // them, the same modification time and identity. A status that cannot be read is no match.
 // Records made by hand carry no time or identity; for them the size alone decides.
@@ -78,31 +149,28 @@ bool unchanged_since_scan(const ImageRecord& record, const EntryStatus& now) {
 
 // A group that would keep nothing but files inside the quarantine holds back its marked files
 // outside it: deleting the quarantine for good would otherwise take the last copy, whatever the
-// ticks and the exclusions said. Returns the bytes held back.
-qint64 hold_back_for_quarantine(const Group& group, const QVarLengthArray<bool, 16>& marked,
-                                CachedProbe& status, const FolderMembership& quarantine, QStringList& paths,
-                                QStringList& held_back) {
+// ticks and the exclusions said.
+void hold_back_for_quarantine(const Group& group, const QVarLengthArray<bool, 16>& marked,
+                              CachedProbe& status, const FolderMembership& quarantine, QStringList& paths,
+                              QStringList& held_back) {
     if (!quarantine.is_set())
-        return 0;
+        return;
     bool quarantined_stays = false;
     for (qsizetype i = 0; i < group.size(); ++i) {
         if (marked[i] || !unchanged_since_scan(group[i], status(group[i].path)))
             continue;
         if (!quarantine.holds(group[i].path))
-            return 0;
+            return;
         quarantined_stays = true;
     }
     if (!quarantined_stays)
-        return 0;
-    qint64 bytes = 0;
+        return;
     paths.removeIf([&](const QString& path) {
         if (quarantine.holds(path))
             return false;
         held_back.append(path);
-        bytes += status(path).size;
         return true;
     });
-    return bytes;
 }
 
 } // namespace
@@ -129,6 +197,7 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
     for (const QString& path : checked_paths)
         ++ticks[path];
     CachedProbe status(probe, cancel);
+    Handover handover(status, plan.paths, plan.file_count, plan.total_bytes, plan.run_files);
     QSet<QString> changed_paths;
     const auto note_changed = [&](const QString& path) {
         if (!changed_paths.contains(path)) {
@@ -172,7 +241,7 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
         }
 
         QStringList group_paths;
-        qint64 group_bytes = 0;
+        QHash<QString, EntryStatus> group_statuses; // copies: the probe's cache moves its entries as it grows
         for (qsizetype i = 0; i < group.size(); ++i) {
             if (!marked[i])
                 continue;
@@ -192,14 +261,14 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
                 continue;
             }
             group_paths.append(path);
-            group_bytes += here.size;
+            group_statuses.insert(path, here);
         }
         if (status.cancelled()) {
             plan.cancelled = true;
             return plan;
         }
-        group_bytes -=
-            hold_back_for_quarantine(group, marked, status, quarantine, group_paths, plan.quarantine_only_dropped);
+        hold_back_for_quarantine(group, marked, status, quarantine, group_paths,
+                                 plan.quarantine_only_dropped);
         if (group_paths.isEmpty())
             continue;
         // A group marked in full is the user's explicit choice; one whose unmarked copies have
@@ -208,10 +277,14 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             plan.last_copy_dropped.append(group_paths);
             continue;
         }
-        if (const std::optional<QString> survivor = sole_unprocessed_path(group, group_paths))
+        // A name that goes with a handed entry leaves the group as well.
+        QStringList leaving = group_paths;
+        for (const QString& path : group_paths) {
+            if (!handover.take(path, group_statuses.value(path)))
+                leaving.append(plan.run_files.same_entry.value(path));
+        }
+        if (const std::optional<QString> survivor = sole_unprocessed_path(group, leaving))
             plan.survivors.append(*survivor);
-        plan.paths.append(group_paths);
-        plan.total_bytes += group_bytes;
     }
 
     // Ticks of rows that belong to no group: the table and the groups disagree, which rendering
@@ -225,9 +298,9 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
         if (!here.exists)
             continue;
         ++plan.existing_marked;
-        plan.paths.append(path);
-        plan.total_bytes += here.size;
+        handover.take(path, here);
     }
+    handover.finish();
     plan.cancelled = status.cancelled();
     return plan;
 }
@@ -237,6 +310,7 @@ KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_tar
     KeepMovePlan plan;
     CachedProbe status(probe, cancel);
     const FolderMembership keep_target(keep_target_root);
+    Handover handover(status, plan.paths, plan.file_count, plan.total_bytes, plan.run_files);
     for (const ImageRecord& record : kept) {
         const QString& path = record.path;
         if (keep_target.holds(path))
@@ -252,9 +326,9 @@ KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_tar
             plan.changed_since_scan.append(path);
             continue;
         }
-        plan.paths.append(path);
-        plan.total_bytes += here.size;
+        handover.take(path, here);
     }
+    handover.finish();
     return plan;
 }
 
@@ -303,6 +377,76 @@ void take_identities_after_keep_move(ImageRecordList& records, const FileOperati
             (!record.mtime_ns || here->mtime_ns == record.mtime_ns))
             record.identity = here->identity;
     }
+}
+
+FileOperationResult with_same_entries(const FileOperationResult& result, const RunFiles& files) {
+    if (files.same_entry.isEmpty())
+        return result;
+    FileOperationResult widened = result;
+    const QSet<QString> deleted(result.deleted_paths.cbegin(), result.deleted_paths.cend());
+    QHash<QString, QString> targets;
+    for (const auto& [source, target] : result.moved_targets)
+        targets.insert(source, target);
+    for (auto it = files.same_entry.cbegin(); it != files.same_entry.cend(); ++it) {
+        if (deleted.contains(it.value()))
+            widened.deleted_paths.append(it.key());
+        const auto target = targets.constFind(it.value());
+        if (target != targets.cend())
+            widened.moved_targets.append({it.key(), *target});
+    }
+    return widened;
+}
+
+FileOperationResult counted_per_file(const FileOperationResult& result, const RunFiles& files) {
+    if (files.paths.isEmpty())
+        return result;
+    // A path whose file is unknown stands for a file of its own.
+    const auto key_of = [&files](const QString& path) {
+        const auto identity = files.identities.constFind(path);
+        return identity == files.identities.cend()
+                   ? QStringLiteral("p:") + path
+                   : QStringLiteral("i:%1:%2").arg(identity->device).arg(identity->file);
+    };
+    const auto distinct = [&](const QStringList& paths, qsizetype count) {
+        QSet<QString> keys;
+        for (qsizetype i = 0; i < std::min(count, paths.size()); ++i)
+            keys.insert(key_of(paths[i]));
+        return int(keys.size());
+    };
+    FileOperationResult counted = result;
+    // The worker handles its paths in order, so the first `processed` of them are the handled ones.
+    if (result.total == files.paths.size()) {
+        counted.total = distinct(files.paths, files.paths.size());
+        counted.processed = distinct(files.paths, result.processed);
+    }
+    QSet<QString> seen;
+    qint64 repeated_bytes = 0;
+    counted.deleted_paths.clear();
+    for (const QString& path : result.deleted_paths) {
+        const QString key = key_of(path);
+        if (seen.contains(key)) {
+            repeated_bytes += files.sizes.value(path);
+            continue;
+        }
+        seen.insert(key);
+        counted.deleted_paths.append(path);
+    }
+    if (result.action_mode == ACTION_MODE_KEEP_MOVE) {
+        seen.clear();
+        counted.moved_targets.clear();
+        for (const auto& [source, target] : result.moved_targets) {
+            const QString key = key_of(source);
+            if (seen.contains(key)) {
+                repeated_bytes += files.sizes.value(source);
+                continue;
+            }
+            seen.insert(key);
+            counted.moved_targets.append({source, target});
+        }
+    }
+    counted.processed_bytes_mb =
+        std::max(0.0, result.processed_bytes_mb - double(repeated_bytes) / 1048576.0);
+    return counted;
 }
 
 QStringList existing_paths(const QStringList& paths, const EntryProbe& probe) {

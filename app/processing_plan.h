@@ -6,6 +6,7 @@
 #include "disposal/file_operation_result.h"
 #include "platform/file_identity.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -36,11 +37,23 @@ struct DeleteRunSettings {
 // The file system's answer; callable from any thread.
 EntryStatus probe_entry(const QString& path);
 
+// The files behind the paths handed to a run, so that its report counts each physical file once.
+// A name of a file that is the same directory entry as a handed path is not handed again (it
+// would be gone when its turn came) but goes with it; other names of one file (hard links) are
+// each handed over, since the file stays while one of them is left.
+struct RunFiles {
+    QStringList paths;                       // as handed to the worker, in order
+    QHash<QString, FileIdentity> identities; // handed path -> its file, where known
+    QHash<QString, qint64> sizes;            // handed path -> size when planned
+    QHash<QString, QString> same_entry;      // path not handed -> the handed path it is
+};
+
 // The marked files of the current view, checked against the disk and the groups before anyone
 // is asked to confirm.
 struct MarkedFilesPlan {
-    QStringList paths;              // to process, in table order
-    qint64 total_bytes = 0;         // of `paths`
+    QStringList paths;              // to process, in table order, each directory entry once
+    qsizetype file_count = 0;       // physical files behind `paths`
+    qint64 total_bytes = 0;         // of those files
     QStringList survivors;          // the one unmarked file of each touched group, in group order
     qsizetype existing_marked = 0;  // marked paths at which something exists, before any is held back
     QStringList same_file_dropped;  // marked, but the same physical file as a member that stays
@@ -49,6 +62,7 @@ struct MarkedFilesPlan {
     // marked files outside the quarantine whose group would keep nothing but files inside it
     QStringList quarantine_only_dropped;
     bool cancelled = false;         // the probe loop was asked to stop; nothing else is meaningful
+    RunFiles run_files;             // of `paths`
 };
 
 // `checked_paths` are the ticked rows' normalised paths in table order; a path ticked in k of
@@ -68,6 +82,8 @@ struct KeepMovePlan {
     qint64 total_bytes = 0;
     QStringList changed_since_scan;
     bool cancelled = false;
+    qsizetype file_count = 0; // physical files behind `paths`
+    RunFiles run_files;       // of `paths`
 };
 
 // `kept` are the records of the kept files, one per path.
@@ -84,6 +100,14 @@ bool apply_operation_to_records(ImageRecordList& records, const FileOperationRes
 // run finds it changed.
 void take_identities_after_keep_move(ImageRecordList& records, const FileOperationResult& result,
                                      const EntryProbe& probe);
+
+// The result with every path that was not handed but is the same directory entry as a handed
+// one, wherever that one went: what the records need to drop or move them all.
+FileOperationResult with_same_entries(const FileOperationResult& result, const RunFiles& files);
+
+// The result as the report counts it: processed, total, affected files and megabytes per
+// physical file, not per name.
+FileOperationResult counted_per_file(const FileOperationResult& result, const RunFiles& files);
 
 // Of the kept files computed before the run, those at which something still exists.
 QStringList existing_paths(const QStringList& paths, const EntryProbe& probe);

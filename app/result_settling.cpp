@@ -22,7 +22,7 @@ GroupedScan group_scan(const ImageRecordList& records) {
 SettledOperation settle_operation(const FileOperationResult& result, const ImageRecordList& records,
                                   qsizetype exact_group_count, const QStringList& kept,
                                   const QString& fallback_protocol_path, const QString& fallback_action_mode,
-                                  const EntryProbe& probe) {
+                                  const EntryProbe& probe, const RunFiles& files) {
     SettledOperation settled;
     settled.result = result;
     if (settled.result.protocol_path.isEmpty())
@@ -31,16 +31,17 @@ SettledOperation settle_operation(const FileOperationResult& result, const Image
         settled.result.action_mode = fallback_action_mode;
     try {
         ImageRecordList updated = records;
-        if (apply_operation_to_records(updated, settled.result)) {
+        if (apply_operation_to_records(updated, with_same_entries(settled.result, files))) {
             take_identities_after_keep_move(updated, settled.result, probe);
             settled.exact_groups = find_exact_duplicates(updated);
             settled.records = std::move(updated);
             settled.records_changed = true;
         }
         settled.surviving_kept = existing_paths(kept, probe);
-        settled.report = build_operation_report(
-            settled.result, settled.records_changed ? settled.exact_groups.size() : exact_group_count,
-            settled.surviving_kept);
+        settled.report =
+            build_operation_report(counted_per_file(settled.result, files),
+                                   settled.records_changed ? settled.exact_groups.size() : exact_group_count,
+                                   settled.surviving_kept);
     } catch (...) {
         settled.records_changed = false;
         settled.records.clear();

@@ -39,10 +39,10 @@ struct SettledOperation {
 
 // `records` are the window's records as they were when the run started, `exact_group_count` the
 // number of their exact groups (nothing changes either while it runs); `kept` the kept files of
-// the groups it touches.
+// the groups it touches; `files` what the plan knew of the handed paths.
 SettledOperation settle_operation(const FileOperationResult& result, const ImageRecordList& records,
                                   qsizetype exact_group_count, const QStringList& kept,
                                   const QString& fallback_protocol_path, const QString& fallback_action_mode,
-                                  const EntryProbe& probe);
+                                  const EntryProbe& probe, const RunFiles& files = RunFiles());
 
 } // namespace lichtsieb

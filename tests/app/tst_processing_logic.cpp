@@ -116,6 +116,10 @@ private slots:
     void settled_run_data();
     void settled_run();
     void keep_move_across_volumes_then_the_copies();
+    void one_file_under_several_names_data();
+    void one_file_under_several_names();
+    void report_counts_each_file_once_data();
+    void report_counts_each_file_once();
 
     void protocol_names();
     void protocol_reservation_takes_the_next_free_name();
@@ -358,9 +362,9 @@ void TestProcessingLogic::plan_data() {
         << GroupList{group({u"/p"_qs, u"/p"_qs})} << QStringList{u"/p"_qs} << true << QStringList()
         << QStringList() << QStringList() << qint64(0) << QStringList() << qsizetype(1)
         << QStringList{u"/p"_qs} << QStringList();
-    QTest::newRow("same path in two rows, both ticked")
+    QTest::newRow("same path in two rows, both ticked: handed over once")
         << GroupList{group({u"/p"_qs, u"/p"_qs})} << QStringList{u"/p"_qs, u"/p"_qs} << true << QStringList()
-        << QStringList() << QStringList{u"/p"_qs, u"/p"_qs} << qint64(20) << QStringList() << qsizetype(2)
+        << QStringList() << QStringList{u"/p"_qs} << qint64(10) << QStringList() << qsizetype(2)
         << QStringList() << QStringList();
     QTest::newRow("link and its file, the file ticked")
         << GroupList{group({u"/urlaub_link.png"_qs, u"/Urlaub.png"_qs})} << QStringList{u"/Urlaub.png"_qs}
@@ -369,7 +373,7 @@ void TestProcessingLogic::plan_data() {
     QTest::newRow("one file twice beside a real copy: the rest goes on")
         << GroupList{group({u"/k"_qs, u"/a"_qs, u"/a_hard"_qs})} << QStringList{u"/a"_qs, u"/a_hard"_qs}
         << true << QStringList() << QStringList{u"/a"_qs, u"/a_hard"_qs}
-        << QStringList{u"/a"_qs, u"/a_hard"_qs} << qint64(20) << QStringList{u"/k"_qs} << qsizetype(2)
+        << QStringList{u"/a"_qs, u"/a_hard"_qs} << qint64(10) << QStringList{u"/k"_qs} << qsizetype(2)
         << QStringList() << QStringList();
     QTest::newRow("same file as the kept one, a real copy still goes")
         << GroupList{group({u"/k"_qs, u"/k_hard"_qs, u"/b"_qs})} << QStringList{u"/k_hard"_qs, u"/b"_qs}
@@ -879,6 +883,137 @@ void TestProcessingLogic::keep_move_across_volumes_then_the_copies() {
     QCOMPARE(plan.paths, QStringList{u"/f/a2.jpg"_qs});
     QCOMPARE(plan.changed_since_scan, QStringList{u"/keep/ROOT/f/b.jpg"_qs});
     QCOMPARE(plan.last_copy_dropped, QStringList{u"/f/b2.jpg"_qs});
+}
+
+// One physical file reached under several paths beside a real copy that is kept. "folder:name"
+// entries are laid out as name in one of two folders that are the same folder reached twice
+// (/A and /B: a bind mount or a link), or in /f; entries of one `file` share an inode.
+void TestProcessingLogic::one_file_under_several_names_data() {
+    QTest::addColumn<QStringList>("members"); // after the kept /k/x
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<qsizetype>("files");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QStringList>("survivors");
+
+    QTest::newRow("two real copies") << QStringList{u"/f/a"_qs, u"/f/b"_qs}
+                                     << QStringList{u"/f/a"_qs, u"/f/b"_qs} << qsizetype(2) << qint64(20)
+                                     << QStringList{u"/k/x"_qs};
+    QTest::newRow("same path in two rows") << QStringList{u"/f/a"_qs, u"/f/a"_qs} << QStringList{u"/f/a"_qs}
+                                           << qsizetype(1) << qint64(10) << QStringList{u"/k/x"_qs};
+    QTest::newRow("the same folder reached twice")
+        << QStringList{u"/A/x"_qs, u"/B/x"_qs} << QStringList{u"/A/x"_qs} << qsizetype(1) << qint64(10)
+        << QStringList{u"/k/x"_qs};
+    QTest::newRow("overlapping folders and a second way in")
+        << QStringList{u"/A/x"_qs, u"/A/x"_qs, u"/B/x"_qs} << QStringList{u"/A/x"_qs} << qsizetype(1)
+        << qint64(10) << QStringList{u"/k/x"_qs};
+    // Each name has to go for the file to go; the file is counted once.
+    QTest::newRow("hard links") << QStringList{u"/f/a"_qs, u"/f/a_hard"_qs}
+                                << QStringList{u"/f/a"_qs, u"/f/a_hard"_qs} << qsizetype(1) << qint64(10)
+                                << QStringList{u"/k/x"_qs};
+    QTest::newRow("hard links, one of them reached twice")
+        << QStringList{u"/A/x"_qs, u"/f/x_hard"_qs, u"/B/x"_qs} << QStringList{u"/A/x"_qs, u"/f/x_hard"_qs}
+        << qsizetype(1) << qint64(10) << QStringList{u"/k/x"_qs};
+}
+
+void TestProcessingLogic::one_file_under_several_names() {
+    QFETCH(QStringList, members);
+    FakeDisk disk;
+    const auto place = [&](const QString& path, quint64 inode) {
+        const QString folder = path.section(u'/', 1, 1);
+        const quint64 folder_inode =
+            folder == u"A" || folder == u"B" ? 500 : 600 + quint64(folder.at(0).unicode());
+        disk.add(path, 10, inode);
+        disk.add(u'/' + folder, 0, folder_inode);
+    };
+    place(u"/k/x"_qs, 1);
+    // Every member but the real copies is one file.
+    for (const QString& path : members)
+        place(path, path == u"/f/b" ? 3 : 2);
+    Group g{record(u"/k/x"_qs)};
+    for (const QString& path : members)
+        g.append(record(path));
+
+    const MarkedFilesPlan plan = plan_marked_files({g}, members, true, disk.probe());
+    QTEST(plan.paths, "paths");
+    QTEST(plan.file_count, "files");
+    QTEST(plan.total_bytes, "bytes");
+    QTEST(plan.survivors, "survivors");
+    QCOMPARE(plan.existing_marked, members.size());
+    QVERIFY(plan.same_file_dropped.isEmpty());
+    QVERIFY(plan.last_copy_dropped.isEmpty());
+
+    // After the run no record of the file is left, whichever name it was reached by.
+    FileOperationResult result = result_of(ACTION_MODE_QUARANTINE);
+    for (const QString& path : plan.paths) {
+        result.deleted_paths.append(path);
+        result.moved_targets.append({path, u"/q/ROOT"_qs + path});
+    }
+    result.processed = result.total = int(plan.paths.size());
+    const SettledOperation settled = settle_operation(result, g, 1, plan.survivors, u"/work/p.csv"_qs,
+                                                      ACTION_MODE_QUARANTINE, disk.probe(), plan.run_files);
+    QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
+    QCOMPARE(paths_of(settled.records), QStringList{u"/k/x"_qs});
+}
+
+// The report of a run over one file under several names, each name handed to the worker
+// (hard links) or one of them (the same folder reached twice).
+void TestProcessingLogic::report_counts_each_file_once_data() {
+    QTest::addColumn<bool>("cancelled_after_first");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("box_start");
+    QTest::newRow("whole run")
+        << false
+        << u"Quarantänevorgang abgeschlossen: 2 Datei(en), 1.00 MB verarbeitet. 0 exakte Gruppen verbleiben."_qs
+        << u"Verarbeitete Dateien: 2 von 2\nBetroffene Quelldateien: 2\nVerarbeitete Datenmenge: 1.00 MB\n"_qs;
+    QTest::newRow("cancelled after the first name")
+        << true
+        << u"Quarantänevorgang abgebrochen: 1 Datei(en), 0.50 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs
+        << u"Verarbeitete Dateien: 1 von 2\nBetroffene Quelldateien: 1\nVerarbeitete Datenmenge: 0.50 MB\n"_qs;
+}
+
+void TestProcessingLogic::report_counts_each_file_once() {
+    QFETCH(bool, cancelled_after_first);
+    constexpr qint64 HALF_MB = 524288;
+    FakeDisk disk;
+    // Two files: /f/a with its hard link /f/a_hard, and /f/b; /k/x and /k/y are kept.
+    for (const auto& [path, inode] : {std::pair{u"/f/a"_qs, 1},
+                                      {u"/f/a_hard"_qs, 1},
+                                      {u"/f/b"_qs, 2},
+                                      {u"/k/x"_qs, 3},
+                                      {u"/k/y"_qs, 4}}) {
+        disk.add(path, HALF_MB, quint64(inode));
+    }
+    disk.add(u"/f"_qs, 0, 77);
+    disk.add(u"/k"_qs, 0, 78);
+    ImageRecordList records;
+    for (const QString& path : {u"/k/x"_qs, u"/f/a"_qs, u"/f/a_hard"_qs, u"/k/y"_qs, u"/f/b"_qs}) {
+        records.append(record(path, path.endsWith(u'y') || path.endsWith(u'b') ? u"b"_qs : u"a"_qs));
+        records.back().file_size = HALF_MB;
+    }
+    const GroupList groups = find_exact_duplicates(records);
+    const QStringList ticked{u"/f/a"_qs, u"/f/a_hard"_qs, u"/f/b"_qs};
+    const MarkedFilesPlan plan = plan_marked_files(groups, ticked, true, disk.probe());
+    QCOMPARE(plan.paths, ticked);
+    QCOMPARE(plan.file_count, qsizetype(2));
+    QCOMPARE(plan.total_bytes, 2 * HALF_MB);
+
+    // The worker's own count is per name.
+    FileOperationResult result = result_of(ACTION_MODE_QUARANTINE);
+    const qsizetype handled = cancelled_after_first ? 2 : 3;
+    for (qsizetype i = 0; i < handled; ++i) {
+        result.deleted_paths.append(ticked[i]);
+        result.moved_targets.append({ticked[i], u"/q/ROOT"_qs + ticked[i]});
+    }
+    result.processed = int(handled);
+    result.total = 3;
+    result.cancelled = cancelled_after_first;
+    result.processed_bytes_mb = double(handled * HALF_MB) / 1048576.0;
+    const SettledOperation settled = settle_operation(result, records, 2, plan.survivors, u"/work/p.csv"_qs,
+                                                      ACTION_MODE_QUARANTINE, disk.probe(), plan.run_files);
+    QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
+    QTEST(settled.report.progress_label, "label");
+    QFETCH(QString, box_start);
+    QVERIFY2(settled.report.box_text.startsWith(box_start), qPrintable(settled.report.box_text));
 }
 
 void TestProcessingLogic::protocol_names() {

@@ -129,6 +129,13 @@ QList<QStringList> protocol_rows(const QString& path) {
     return rows;
 }
 
+// Quarantine mode with an existing quarantine folder under `root`.
+bool quarantine_into(MainWindow& window, const QString& root) {
+    window.delete_action_mode = ACTION_MODE_QUARANTINE;
+    window.quarantine_root = root + u"/Quarantäne"_qs;
+    return QDir().mkpath(window.quarantine_root);
+}
+
 // Lets a test stop the worker thread inside one trash call and go on when it says so.
 struct Gate {
     QSemaphore reached;
@@ -168,6 +175,7 @@ private slots:
     void last_copy_is_kept();
     void changed_after_the_scan_data();
     void changed_after_the_scan();
+    void one_file_reached_three_times();
     void journey_from_scan_to_quarantine();
     void quarantine_spelt_another_way_data();
     void quarantine_spelt_another_way();
@@ -400,8 +408,9 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
 
     const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
     QCOMPARE(reports.size(), 1);
-    QVERIFY(
-        reports.first().startsWith(u"Verarbeitete Dateien: 300 von 1000\nBetroffene Quelldateien: 300\n"_qs));
+    QVERIFY2(
+        reports.first().startsWith(u"Verarbeitete Dateien: 300 von 1000\nBetroffene Quelldateien: 300\n"_qs),
+        qPrintable(reports.first()));
     QVERIFY(reports.first().contains(u"\nDer Vorgang wurde vorzeitig abgebrochen."_qs));
     QVERIFY(log_lines(window).contains(
         u"Löschvorgang abgebrochen: 300 Datei(en), 0.00 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs));
@@ -560,9 +569,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
-    window.delete_action_mode = ACTION_MODE_QUARANTINE;
-    window.quarantine_root = root_ + u"/Quarantäne"_qs;
-    QVERIFY(QDir().mkpath(window.quarantine_root));
+    QVERIFY(quarantine_into(window, root_));
     const QString folder = root_ + u"/Fotos"_qs;
     QVERIFY(QDir().mkpath(folder + u"/b"_qs));
     QVERIFY(QDir().mkpath(folder + u"/z"_qs));
@@ -704,6 +711,51 @@ void TestProcessingWindow::changed_after_the_scan() {
     QVERIFY(protocols().isEmpty());
     QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
     QVERIFY(QDir(window.keep_target_root).isEmpty());
+}
+
+// Overlapping scan folders and a link to one of them reach one file of 744,777 bytes three
+// times beside a real copy that is kept: the run asks for one file and moves it once.
+void TestProcessingWindow::one_file_reached_three_times() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    QVERIFY(quarantine_into(window, root_));
+    const QByteArray content(744777, 'x');
+    const QString photo = write_file(root_ + u"/Fotos/b/Urlaub.png"_qs, content);
+    const QString copy = write_file(root_ + u"/Fotos/z/Kopie.png"_qs, content);
+    const QString second_way = root_ + u"/Anderer Weg"_qs;
+    QVERIFY(QFile::link(root_ + u"/Fotos/b"_qs, second_way));
+    window.add_folder_paths({root_ + u"/Fotos"_qs, root_ + u"/Fotos/b"_qs, second_way});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.exact_groups.first().size(), 4);
+    QCOMPARE(window.get_keep_paths(), QStringList{copy});
+    QCOMPARE(window.get_checked_paths().size(), 3);
+    boxes.seen.clear();
+
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    const QStringList questions = boxes_titled(boxes, u"Dateien verarbeiten"_qs);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().startsWith(u"Sollen 1 markierte Datei(en) in die Quarantäne verschoben "
+                                          "werden?\n\nFreizugebende Datenmenge: 0.71 MB"_qs),
+             qPrintable(questions.first()));
+    const QStringList reports = boxes_titled(boxes, u"Quarantänevorgang"_qs);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(u"Verarbeitete Dateien: 1 von 1\nBetroffene Quelldateien: 1\n"
+                                        "Verarbeitete Datenmenge: 0.71 MB\n"_qs),
+             qPrintable(reports.first()));
+    QVERIFY(!reports.first().contains(u"Fehler"_qs));
+    QVERIFY(boxes_titled(boxes, u"Nicht alle Dateien verarbeitet"_qs).isEmpty());
+    const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1).at(2), u"moved"_qs);
+    QVERIFY(!QFileInfo::exists(photo));
+    QVERIFY(QFileInfo::exists(copy));
+    // No record of the moved file is left under any of its three paths.
+    QCOMPARE(window.records.size(), 1);
+    QCOMPARE(window.records.first().path, copy);
 }
 
 // A real scan of a generated tree, its preselected duplicates into the quarantine, and the
