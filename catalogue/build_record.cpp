@@ -6,6 +6,7 @@
 #include "catalogue/heif_decoder.h"
 #include "catalogue/image_file.h"
 #include "catalogue/paths.h"
+#include "catalogue/record_bounds.h"
 #include "catalogue/sha256.h"
 #include "platform/file_status.h"
 #include "platform/native_stderr.h"
@@ -25,9 +26,10 @@ namespace {
 // ordinary 50-megapixel camera files.
 constexpr int IMAGE_ALLOCATION_LIMIT_MB = int((MAX_IMAGE_PIXELS * 16 + (1 << 20) - 1) >> 20);
 
-std::optional<QString> non_empty_text(const ExifDirectory& directory, int tag) {
+// A text beyond the bounds is no date or model, and is left out like a missing one.
+std::optional<QString> exif_text(const ExifDirectory& directory, int tag) {
     const auto it = directory.find(tag);
-    if (it == directory.end() || it->second.text.isEmpty())
+    if (it == directory.end() || !exif_text_in_bounds(it->second.text))
         return std::nullopt;
     return it->second.text;
 }
@@ -39,7 +41,7 @@ void analyse_image_part(ImageRecord& record) noexcept {
         if (!file)
             return;
         std::optional<PixelSummary> pixels = file->summarize();
-        if (!pixels)
+        if (!pixels || !dimensions_in_bounds(pixels->width, pixels->height))
             return;
         record.width = pixels->width;
         record.height = pixels->height;
@@ -49,10 +51,10 @@ void analyse_image_part(ImageRecord& record) noexcept {
         if (!exif || exif->ifd0.empty())
             return;
         // IFD0 only: a DateTimeOriginal in the EXIF sub-directory is not consulted.
-        record.exif_datetime = non_empty_text(exif->ifd0, EXIF_TAG_DATETIME_ORIGINAL);
+        record.exif_datetime = exif_text(exif->ifd0, EXIF_TAG_DATETIME_ORIGINAL);
         if (!record.exif_datetime)
-            record.exif_datetime = non_empty_text(exif->ifd0, EXIF_TAG_DATETIME);
-        record.camera_model = non_empty_text(exif->ifd0, EXIF_TAG_MODEL);
+            record.exif_datetime = exif_text(exif->ifd0, EXIF_TAG_DATETIME);
+        record.camera_model = exif_text(exif->ifd0, EXIF_TAG_MODEL);
         if (exif->gps.empty())
             return;
         const GpsCoordinates gps = extract_gps(exif->gps);

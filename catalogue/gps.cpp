@@ -1,6 +1,7 @@
 #include "catalogue/gps.h"
 
 #include "catalogue/catalogue_error.h"
+#include "catalogue/record_bounds.h"
 
 #include <cmath>
 
@@ -33,20 +34,25 @@ double dms_to_decimal(const std::vector<ExifNumber>& values, const QString& ref)
 
 namespace {
 
-std::optional<double> coordinate(const ExifDirectory& gps_ifd, int value_tag, int ref_tag) {
+std::optional<double> coordinate(const ExifDirectory& gps_ifd, int value_tag, int ref_tag,
+                                 bool (*in_bounds)(double)) {
     const auto value = gps_ifd.find(value_tag);
     const auto ref = gps_ifd.find(ref_tag);
     if (value == gps_ifd.end() || ref == gps_ifd.end() || value->second.empty() || ref->second.text.isEmpty())
         return std::nullopt;
-    return dms_to_decimal(value->second.numbers, ref->second.text);
+    const double degrees = dms_to_decimal(value->second.numbers, ref->second.text);
+    // A position off the globe is a failed conversion, like a zero denominator.
+    if (!in_bounds(degrees))
+        throw CatalogueError(QStringLiteral("GPS-Wert außerhalb des Erdballs"));
+    return degrees;
 }
 
 } // namespace
 
 GpsCoordinates extract_gps(const ExifDirectory& gps_ifd) {
     GpsCoordinates result;
-    result.latitude = coordinate(gps_ifd, GPS_TAG_LATITUDE, GPS_TAG_LATITUDE_REF);
-    result.longitude = coordinate(gps_ifd, GPS_TAG_LONGITUDE, GPS_TAG_LONGITUDE_REF);
+    result.latitude = coordinate(gps_ifd, GPS_TAG_LATITUDE, GPS_TAG_LATITUDE_REF, latitude_in_bounds);
+    result.longitude = coordinate(gps_ifd, GPS_TAG_LONGITUDE, GPS_TAG_LONGITUDE_REF, longitude_in_bounds);
     return result;
 }
 

@@ -12,7 +12,7 @@ struct GpsCoordinates {
 };
 
 // A missing or empty value or reference leaves that coordinate absent. Throws CatalogueError when
-// a conversion fails, so the caller keeps neither coordinate.
+// a conversion fails or gives a position off the globe, so the caller keeps neither coordinate.
 GpsCoordinates extract_gps(const ExifDirectory& gps_ifd);
 
 // degrees + minutes / 60 + seconds / 3600 of the first three components, negated for a reference

@@ -3,6 +3,7 @@
 #include "catalogue/decode_memory_budget.h"
 #include "catalogue/exif_values.h"
 #include "catalogue/lanczos_resampler.h"
+#include "catalogue/record_bounds.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -16,8 +17,6 @@ namespace lichtsieb {
 
 class HeifImageFile;
 
-// Larger images count as images that cannot be opened.
-constexpr std::int64_t MAX_IMAGE_PIXELS = 178956970;
 // Files larger than this are not read into memory for decoding.
 constexpr qint64 MAX_IMAGE_FILE_BYTES = qint64(2) * 1024 * 1024 * 1024;
 

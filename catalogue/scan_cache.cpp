@@ -3,6 +3,7 @@
 #include "catalogue/app_constants.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/paths.h"
+#include "catalogue/record_bounds.h"
 #include "platform/native_names.h"
 
 #include <QDateTime>
@@ -154,6 +155,46 @@ std::optional<double> column_double(sqlite3_stmt* row, int column) {
     if (sqlite3_column_type(row, column) == SQLITE_NULL)
         return std::nullopt;
     return sqlite3_column_double(row, column);
+}
+
+QByteArrayView column_bytes(sqlite3_stmt* row, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(row, column));
+}
+
+bool coordinate_in_bounds(sqlite3_stmt* row, int column, bool (*in_bounds)(double)) {
+    const int type = sqlite3_column_type(row, column);
+    if (type == SQLITE_NULL)
+        return true;
+    return (type == SQLITE_FLOAT || type == SQLITE_INTEGER) && in_bounds(sqlite3_column_double(row, column));
+}
+
+// Whether the columns sha256 to dhash of a selected row (the lookup's order) hold what the
+// analysis can have written. Each column's type is asked before its value, which reading a value
+// could convert.
+bool row_in_bounds(sqlite3_stmt* row) {
+    if (sqlite3_column_type(row, 2) != SQLITE_TEXT || !is_lower_hex(column_bytes(row, 2), SHA256_HEX_DIGITS))
+        return false;
+    // Width and height come from one decode: both or neither.
+    const int width_type = sqlite3_column_type(row, 3);
+    if (sqlite3_column_type(row, 4) != width_type)
+        return false;
+    if (width_type == SQLITE_INTEGER) {
+        if (!dimensions_in_bounds(sqlite3_column_int64(row, 3), sqlite3_column_int64(row, 4)))
+            return false;
+    } else if (width_type != SQLITE_NULL) {
+        return false;
+    }
+    for (const int column : {5, 6}) {
+        const int type = sqlite3_column_type(row, column);
+        if (type != SQLITE_NULL && (type != SQLITE_TEXT || !exif_text_bytes_in_bounds(column_bytes(row, column))))
+            return false;
+    }
+    if (!coordinate_in_bounds(row, 7, latitude_in_bounds) || !coordinate_in_bounds(row, 8, longitude_in_bounds))
+        return false;
+    const int dhash_type = sqlite3_column_type(row, 9);
+    return dhash_type == SQLITE_NULL ||
+           (dhash_type == SQLITE_TEXT && is_lower_hex(column_bytes(row, 9), DHASH_HEX_DIGITS));
 }
 
 bool is_damage(int code) {
@@ -418,6 +459,10 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
     sqlite3_bind_int64(statement, 3, mtime_ns);
     const int stepped = sqlite3_step(statement);
     if (stepped == SQLITE_ROW) {
+        // A row the analysis cannot have written is no hit; the file is analysed again and the
+        // row written anew.
+        if (!row_in_bounds(statement))
+            return std::nullopt;
         ImageRecord record = record_from_cache_row(statement);
         // The stored path equals the key byte for byte; sharing the key's text spares a copy
         // per file on a rescan.
@@ -561,6 +606,9 @@ CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool who
         bind_path(row_data, 2, prefix_end(prefix));
         int stepped = SQLITE_ROW;
         while ((stepped = sqlite3_step(row_data)) == SQLITE_ROW) {
+            // Left out, a damaged row's file counts as not cached and is analysed again.
+            if (!row_in_bounds(row_data))
+                continue;
             CachedRows::Row& row = rows.emplace_back();
             row.path = column_path(row_data, 0);
             row.file_size = sqlite3_column_int64(row_data, 1);

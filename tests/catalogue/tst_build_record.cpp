@@ -219,6 +219,38 @@ private slots:
             d["Exif.GPSInfo.GPSLongitude"].setValue("10/1 5/0 0/1");
         }) << QStringLiteral("2020:02:02 02:02:02") << QStringLiteral("M")
                                                                    << false << 0.0 << 0.0;
+        // Texts and positions beyond what a camera writes are left out, as the scan cache would
+        // refuse them.
+        QTest::newRow("model at the length bound") << ExifFill([](Exiv2::ExifData& d) {
+            d["Exif.Image.Model"] = std::string(256, 'm');
+        }) << QString() << QString(256, u'm') << false << 0.0 << 0.0;
+        QTest::newRow("model past the length bound is left out") << ExifFill([](Exiv2::ExifData& d) {
+            d["Exif.Image.DateTime"] = "2020:02:02 02:02:02";
+            d["Exif.Image.Model"] = std::string(257, 'm');
+        }) << QStringLiteral("2020:02:02 02:02:02") << QString() << false << 0.0 << 0.0;
+        QTest::newRow("overlong original falls back") << ExifFill([](Exiv2::ExifData& d) {
+            d["Exif.Image.DateTimeOriginal"] = std::string(300, '1');
+            d["Exif.Image.DateTime"] = "2020:02:02 02:02:02";
+        }) << QStringLiteral("2020:02:02 02:02:02") << QString() << false << 0.0 << 0.0;
+        QTest::newRow("latitude past the pole leaves both out") << ExifFill([](Exiv2::ExifData& d) {
+            d["Exif.Image.Model"] = "M";
+            d["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            d["Exif.GPSInfo.GPSLatitude"].setValue("95/1 0/1 0/1");
+            d["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+            d["Exif.GPSInfo.GPSLongitude"].setValue("10/1 0/1 0/1");
+        }) << QString() << QStringLiteral("M") << false << 0.0 << 0.0;
+        QTest::newRow("longitude past the date line leaves both out") << ExifFill([](Exiv2::ExifData& d) {
+            d["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            d["Exif.GPSInfo.GPSLatitude"].setValue("10/1 0/1 0/1");
+            d["Exif.GPSInfo.GPSLongitudeRef"] = "W";
+            d["Exif.GPSInfo.GPSLongitude"].setValue("4294967295/1 0/1 0/1");
+        }) << QString() << QString() << false << 0.0 << 0.0;
+        QTest::newRow("pole and date line themselves") << ExifFill([](Exiv2::ExifData& d) {
+            d["Exif.GPSInfo.GPSLatitudeRef"] = "S";
+            d["Exif.GPSInfo.GPSLatitude"].setValue("90/1 0/1 0/1");
+            d["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+            d["Exif.GPSInfo.GPSLongitude"].setValue("180/1 0/1 0/1");
+        }) << QString() << QString() << true << -90.0 << 180.0;
     }
 
     void exif_fields() {

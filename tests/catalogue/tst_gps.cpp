@@ -104,6 +104,15 @@ private slots:
                           {GPS_TAG_LONGITUDE, dms(2, 0, 5, 0)}};
         QVERIFY_THROWS_EXCEPTION(CatalogueError, extract_gps(gps));
         QCOMPARE(extract_gps({}).latitude, std::optional<double>());
+        // A position off the globe fails as well.
+        gps[GPS_TAG_LONGITUDE] = dms(2, 0, 5);
+        gps[GPS_TAG_LATITUDE] = dms(90, 0, 1);
+        QVERIFY_THROWS_EXCEPTION(CatalogueError, extract_gps(gps));
+        gps[GPS_TAG_LATITUDE] = dms(90, 0, 0);
+        gps[GPS_TAG_LONGITUDE] = dms(180, 0, 1);
+        QVERIFY_THROWS_EXCEPTION(CatalogueError, extract_gps(gps));
+        gps[GPS_TAG_LONGITUDE] = dms(180, 0, 0);
+        QCOMPARE(extract_gps(gps).longitude, std::optional<double>(180.0));
     }
 };
 

@@ -248,7 +248,8 @@ private slots:
         { CacheConnection created = open_cache_connection_at(db); }
         {
             RawDb raw(db);
-            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/a.png', 5, 7, 'abc', NULL, NULL, "
+            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/a.png', 5, 7, "
+                             "'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855', NULL, NULL, "
                              "'2020:01:01 00:00:00', NULL, 1.5, NULL, NULL, 0)"));
         }
         CacheConnection connection = open_cache_connection_at(db);
@@ -258,6 +259,89 @@ private slots:
         QCOMPARE(hit->exif_datetime, std::optional<QString>(QStringLiteral("2020:01:01 00:00:00")));
         QCOMPARE(hit->gps_lat, std::optional<double>(1.5));
         QCOMPARE(hit->resolution(), 0);
+    }
+
+    // Rows that the analysis cannot have written: a 50 MB camera model took the window 90 s and
+    // 1.8 GB to show, a width of -5 was shown, a latitude of 1e308 printed as 309 digits. Such a
+    // row is no hit, by lookup and by bulk read alike, so its file is analysed again; values at the
+    // very bounds are still taken.
+    void rows_outside_the_bounds_are_no_hits_data() {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("hit");
+        QTest::newRow("sound row") << QByteArray("width = width") << true;
+        QTest::newRow("camera model at the bound") << QByteArray("camera_model = printf('%.256c', 'x')") << true;
+        QTest::newRow("camera model one byte over")
+            << QByteArray("camera_model = printf('%.257c', 'x')") << false;
+        QTest::newRow("camera model of 50 MB")
+            << QByteArray("camera_model = printf('%.52428800c', 'K')") << false;
+        QTest::newRow("umlauts counted as their bytes")
+            << QByteArray("camera_model = replace(printf('%.129c', 'x'), 'x', 'ü')") << false;
+        QTest::newRow("empty camera model") << QByteArray("camera_model = ''") << false;
+        QTest::newRow("camera model that is no UTF-8") << QByteArray("camera_model = CAST(X'4B61C3' AS TEXT)")
+                                                       << false;
+        QTest::newRow("camera model as bytes") << QByteArray("camera_model = X'4B616D657261'") << false;
+        QTest::newRow("date of 300 bytes") << QByteArray("exif_datetime = printf('%.300c', '1')") << false;
+        QTest::newRow("width -5") << QByteArray("width = -5") << false;
+        QTest::newRow("height 0") << QByteArray("height = 0") << false;
+        QTest::newRow("width past 32 bits") << QByteArray("width = 4294967301") << false;
+        QTest::newRow("more pixels than any decode gives") << QByteArray("width = 20000, height = 20000")
+                                                           << false;
+        QTest::newRow("pixels at the limit") << QByteArray("width = 178956970, height = 1") << true;
+        QTest::newRow("width without height") << QByteArray("height = NULL") << false;
+        QTest::newRow("width as text") << QByteArray("width = 'breit'") << false;
+        QTest::newRow("width as a real") << QByteArray("width = 4000.5") << false;
+        QTest::newRow("latitude 1e308") << QByteArray("gps_lat = 1e308") << false;
+        QTest::newRow("latitude past the pole") << QByteArray("gps_lat = 90.000001") << false;
+        QTest::newRow("latitude at the pole") << QByteArray("gps_lat = -90") << true;
+        QTest::newRow("longitude past the date line") << QByteArray("gps_lon = -180.5") << false;
+        QTest::newRow("longitude at the date line") << QByteArray("gps_lon = 180") << true;
+        QTest::newRow("infinite longitude") << QByteArray("gps_lon = 9e999") << false;
+        QTest::newRow("latitude as text") << QByteArray("gps_lat = 'Nord'") << false;
+        QTest::newRow("latitude alone") << QByteArray("gps_lon = NULL") << true;
+        QTest::newRow("SHA-256 of 63 digits") << QByteArray("sha256 = substr(sha256, 2)") << false;
+        QTest::newRow("SHA-256 of 65 digits") << QByteArray("sha256 = sha256 || 'a'") << false;
+        QTest::newRow("SHA-256 in capitals") << QByteArray("sha256 = upper(sha256)") << false;
+        QTest::newRow("SHA-256 with a letter past f") << QByteArray("sha256 = 'g' || substr(sha256, 2)") << false;
+        QTest::newRow("SHA-256 as bytes") << QByteArray("sha256 = CAST(sha256 AS BLOB)") << false;
+        QTest::newRow("dHash of 15 digits") << QByteArray("dhash = substr(dhash, 2)") << false;
+        QTest::newRow("dHash in capitals") << QByteArray("dhash = 'ABCDEF0123456789'") << false;
+        QTest::newRow("dHash with a space") << QByteArray("dhash = ' 123456789abcdef'") << false;
+        QTest::newRow("no dHash") << QByteArray("dhash = NULL") << true;
+    }
+
+    void rows_outside_the_bounds_are_no_hits() {
+        QFETCH(QByteArray, change);
+        QFETCH(bool, hit);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        const QString path = QStringLiteral("/fotos/Urlaub/IMG_0001.JPG");
+        const QString neighbour = QStringLiteral("/fotos/Urlaub/IMG_0002.JPG");
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            upsert_cached_record(connection, full_record(path), 42);
+            upsert_cached_record(connection, full_record(neighbour), 42);
+            connection.commit();
+        }
+        {
+            RawDb raw(db);
+            QVERIFY(raw.exec(QByteArray("UPDATE image_cache SET " + change + " WHERE path = '" +
+                                        path.toUtf8() + "'")
+                                 .constData()));
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        const std::optional<ImageRecord> looked_up = get_cached_record(connection, path, 4096, 42);
+        QCOMPARE(bool(looked_up), hit);
+        for (const qsizetype expected_rows : {qsizetype(1), qsizetype(100)}) {
+            CachedRows rows = read_cached_rows_below(connection, {QStringLiteral("/fotos")}, expected_rows);
+            QVERIFY(rows.covers(path));
+            const std::optional<ImageRecord> taken = rows.take(path, 4096, 42);
+            QCOMPARE(bool(taken), hit);
+            if (taken)
+                compare_records(*taken, *looked_up);
+            // The damage of one row costs that row only.
+            QVERIFY(rows.take(neighbour, 4096, 42));
+        }
+        QVERIFY(get_cached_record(connection, neighbour, 4096, 42));
     }
 
     void upsert_overwrites_the_row_of_the_path() {

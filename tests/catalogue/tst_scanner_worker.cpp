@@ -758,6 +758,51 @@ private slots:
         QCOMPARE(r.result.size(), 2);
     }
 
+    // A row no analysis writes (a 1 MiB camera model, a negative width, a latitude of 1e308) is
+    // damage: its file is analysed again and the row written anew; the sound row stays a hit.
+    void row_outside_the_bounds_is_analysed_again_data() { modes_data(); }
+    void row_outside_the_bounds_is_analysed_again() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("bounds%1").arg(threads));
+        QTemporaryDir tree;
+        const QString damaged = tree.filePath(QStringLiteral("a.png"));
+        write_file(damaged, image_bytes(24, 16, 3, "PNG"));
+        write_file(tree.filePath(QStringLiteral("b.png")), image_bytes(16, 24, 4, "PNG"));
+        std::atomic<int> analysed{0};
+        const ScannerWorker::RecordAnalyser counting = [&](const QString& path) {
+            ++analysed;
+            return build_record(path);
+        };
+        const Recorder first = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 2);
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(cache_path()).constData(), &db);
+            const QByteArray sql = "UPDATE image_cache SET camera_model = printf('%.1048576c', 'K'), width = -5, "
+                                   "gps_lat = 1e308 WHERE path = '" +
+                                   QFile::encodeName(damaged) + "'";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_changes(db), 1);
+            sqlite3_close(db);
+        }
+
+        analysed = 0;
+        const Recorder second = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 1);
+        QCOMPARE(second.logs().last(),
+                 QStringLiteral("Scan-Cache: 1 unverändert aus Cache, 1 neu oder geändert analysiert."));
+        QCOMPARE(second.result.size(), 2);
+        for (qsizetype i = 0; i < 2; ++i)
+            QCOMPARE(describe(second.result[i]), describe(first.result[i]));
+        QCOMPARE(count_rows(cache_path(), "width < 0 OR length(camera_model) > 256 OR gps_lat > 90"), 0);
+
+        analysed = 0;
+        const Recorder third = scan({tree.path()}, threads, {}, counting);
+        QCOMPARE(analysed.load(), 0);
+        QCOMPARE(third.logs().last(),
+                 QStringLiteral("Scan-Cache: 2 unverändert aus Cache, 0 neu oder geändert analysiert."));
+    }
+
     void damaged_cache_is_replaced_data() { modes_data(); }
     void damaged_cache_is_replaced() {
         QFETCH(int, threads);
