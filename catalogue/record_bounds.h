@@ -39,7 +39,8 @@ bool exif_text_in_bounds(const QString& text);
 // The same for stored UTF-8 bytes, which must be valid UTF-8 as the program writes it.
 bool exif_text_bytes_in_bounds(QByteArrayView utf8);
 
-// Exactly `digits` lowercase hexadecimal digits, the text form of the SHA-256 and the dHash.
-bool is_lower_hex(QByteArrayView text, qsizetype digits);
+// The text forms of the SHA-256 and the dHash: 64 and 16 lowercase hexadecimal digits.
+bool is_sha256_form(QByteArrayView text);
+bool is_dhash_form(QByteArrayView text);
 
 } // namespace lichtsieb

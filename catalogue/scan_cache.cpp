@@ -130,71 +130,110 @@ void bind_optional(sqlite3_stmt* statement, int index, const std::optional<T>& v
         sqlite3_bind_null(statement, index);
 }
 
-std::optional<QString> column_text(sqlite3_stmt* row, int column) {
-    if (sqlite3_column_type(row, column) == SQLITE_NULL)
-        return std::nullopt;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
+QByteArrayView column_bytes(sqlite3_stmt* row, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(row, column));
 }
 
 // A stored path is its native bytes (see bind_path).
 QString column_path(sqlite3_stmt* row, int column) {
     if (sqlite3_column_type(row, column) == SQLITE_NULL)
         return QString();
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return path_from_native(QByteArrayView(bytes, sqlite3_column_bytes(row, column)));
+    return path_from_native(column_bytes(row, column));
 }
 
-std::optional<int> column_int(sqlite3_stmt* row, int column) {
-    if (sqlite3_column_type(row, column) == SQLITE_NULL)
-        return std::nullopt;
-    return sqlite3_column_int(row, column);
+// One column of a selected row, read once: its type, and its value as that type holds it (a
+// value read as another type would be converted, and its type with it).
+struct StoredValue {
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;          // also for an INTEGER
+    QByteArrayView text;      // a TEXT's bytes, valid until the statement steps on
+};
+
+StoredValue stored_value(sqlite3_stmt* row, int column) {
+    StoredValue value;
+    value.type = sqlite3_column_type(row, column);
+    if (value.type == SQLITE_INTEGER) {
+        value.integer = sqlite3_column_int64(row, column);
+        value.real = double(value.integer);
+    } else if (value.type == SQLITE_FLOAT) {
+        value.real = sqlite3_column_double(row, column);
+    } else if (value.type == SQLITE_TEXT) {
+        value.text = column_bytes(row, column);
+    }
+    return value;
 }
 
-std::optional<double> column_double(sqlite3_stmt* row, int column) {
-    if (sqlite3_column_type(row, column) == SQLITE_NULL)
-        return std::nullopt;
-    return sqlite3_column_double(row, column);
+// The columns sha256 to dhash, in the order in which both row selections name them after path
+// and file_size.
+enum StoredField { SHA256, WIDTH, HEIGHT, EXIF_DATETIME, CAMERA_MODEL, GPS_LAT, GPS_LON, DHASH, FIELD_COUNT };
+constexpr int FIRST_FIELD_COLUMN = 2;
+using StoredFields = std::array<StoredValue, FIELD_COUNT>;
+
+StoredFields stored_fields(sqlite3_stmt* row) {
+    StoredFields fields;
+    for (int field = 0; field < FIELD_COUNT; ++field)
+        fields[std::size_t(field)] = stored_value(row, FIRST_FIELD_COLUMN + field);
+    return fields;
 }
 
-QByteArrayView column_bytes(sqlite3_stmt* row, int column) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return QByteArrayView(bytes, sqlite3_column_bytes(row, column));
+bool text_in_form(const StoredValue& value, bool (*in_form)(QByteArrayView)) {
+    return value.type == SQLITE_NULL || (value.type == SQLITE_TEXT && in_form(value.text));
 }
 
-bool coordinate_in_bounds(sqlite3_stmt* row, int column, bool (*in_bounds)(double)) {
-    const int type = sqlite3_column_type(row, column);
-    if (type == SQLITE_NULL)
-        return true;
-    return (type == SQLITE_FLOAT || type == SQLITE_INTEGER) && in_bounds(sqlite3_column_double(row, column));
+bool coordinate_in_bounds(const StoredValue& value, bool (*in_bounds)(double)) {
+    return value.type == SQLITE_NULL ||
+           ((value.type == SQLITE_FLOAT || value.type == SQLITE_INTEGER) && in_bounds(value.real));
 }
 
-// Whether the columns sha256 to dhash of a selected row (the lookup's order) hold what the
-// analysis can have written. Each column's type is asked before its value, which reading a value
-// could convert.
-bool row_in_bounds(sqlite3_stmt* row) {
-    if (sqlite3_column_type(row, 2) != SQLITE_TEXT || !is_lower_hex(column_bytes(row, 2), SHA256_HEX_DIGITS))
-        return false;
+// Whether a row holds what the analysis can have written; a row that does not is damage.
+bool fields_in_bounds(const StoredFields& fields) {
+    const StoredValue& width = fields[WIDTH];
+    const StoredValue& height = fields[HEIGHT];
     // Width and height come from one decode: both or neither.
-    const int width_type = sqlite3_column_type(row, 3);
-    if (sqlite3_column_type(row, 4) != width_type)
-        return false;
-    if (width_type == SQLITE_INTEGER) {
-        if (!dimensions_in_bounds(sqlite3_column_int64(row, 3), sqlite3_column_int64(row, 4)))
-            return false;
-    } else if (width_type != SQLITE_NULL) {
-        return false;
-    }
-    for (const int column : {5, 6}) {
-        const int type = sqlite3_column_type(row, column);
-        if (type != SQLITE_NULL && (type != SQLITE_TEXT || !exif_text_bytes_in_bounds(column_bytes(row, column))))
-            return false;
-    }
-    if (!coordinate_in_bounds(row, 7, latitude_in_bounds) || !coordinate_in_bounds(row, 8, longitude_in_bounds))
-        return false;
-    const int dhash_type = sqlite3_column_type(row, 9);
-    return dhash_type == SQLITE_NULL ||
-           (dhash_type == SQLITE_TEXT && is_lower_hex(column_bytes(row, 9), DHASH_HEX_DIGITS));
+    const bool dimensions = (width.type == SQLITE_NULL && height.type == SQLITE_NULL) ||
+                            (width.type == SQLITE_INTEGER && height.type == SQLITE_INTEGER &&
+                             dimensions_in_bounds(width.integer, height.integer));
+    return fields[SHA256].type == SQLITE_TEXT && is_sha256_form(fields[SHA256].text) &&
+           dimensions && text_in_form(fields[EXIF_DATETIME], exif_text_bytes_in_bounds) &&
+           text_in_form(fields[CAMERA_MODEL], exif_text_bytes_in_bounds) &&
+           coordinate_in_bounds(fields[GPS_LAT], latitude_in_bounds) &&
+           coordinate_in_bounds(fields[GPS_LON], longitude_in_bounds) &&
+           text_in_form(fields[DHASH], is_dhash_form);
+}
+
+std::optional<int> stored_int(const StoredValue& value) {
+    if (value.type == SQLITE_NULL)
+        return std::nullopt;
+    return int(value.integer);
+}
+
+std::optional<double> stored_real(const StoredValue& value) {
+    if (value.type == SQLITE_NULL)
+        return std::nullopt;
+    return value.real;
+}
+
+std::optional<QString> stored_text(const StoredValue& value) {
+    if (value.type == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(value.text);
+}
+
+ImageRecord record_from_fields(sqlite3_stmt* row, const StoredFields& fields) {
+    ImageRecord record;
+    record.path = column_path(row, 0);
+    record.file_size = sqlite3_column_int64(row, 1);
+    record.sha256 = stored_text(fields[SHA256]).value_or(QString());
+    record.width = stored_int(fields[WIDTH]);
+    record.height = stored_int(fields[HEIGHT]);
+    record.exif_datetime = stored_text(fields[EXIF_DATETIME]);
+    record.camera_model = stored_text(fields[CAMERA_MODEL]);
+    record.gps_lat = stored_real(fields[GPS_LAT]);
+    record.gps_lon = stored_real(fields[GPS_LON]);
+    record.dhash = stored_text(fields[DHASH]);
+    return record;
 }
 
 bool is_damage(int code) {
@@ -461,9 +500,10 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
     if (stepped == SQLITE_ROW) {
         // A row the analysis cannot have written is no hit; the file is analysed again and the
         // row written anew.
-        if (!row_in_bounds(statement))
+        const StoredFields fields = stored_fields(statement);
+        if (!fields_in_bounds(fields))
             return std::nullopt;
-        ImageRecord record = record_from_cache_row(statement);
+        ImageRecord record = record_from_fields(statement, fields);
         // The stored path equals the key byte for byte; sharing the key's text spares a copy
         // per file on a rescan.
         if (record.path == key)
@@ -607,28 +647,27 @@ CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool who
         int stepped = SQLITE_ROW;
         while ((stepped = sqlite3_step(row_data)) == SQLITE_ROW) {
             // Left out, a damaged row's file counts as not cached and is analysed again.
-            if (!row_in_bounds(row_data))
+            const StoredFields fields = stored_fields(row_data);
+            if (!fields_in_bounds(fields))
                 continue;
             CachedRows::Row& row = rows.emplace_back();
             row.path = column_path(row_data, 0);
             row.file_size = sqlite3_column_int64(row_data, 1);
-            row.width = column_int(row_data, 3);
-            row.height = column_int(row_data, 4);
-            row.gps_lat = column_double(row_data, 7);
-            row.gps_lon = column_double(row_data, 8);
+            row.width = stored_int(fields[WIDTH]);
+            row.height = stored_int(fields[HEIGHT]);
+            row.gps_lat = stored_real(fields[GPS_LAT]);
+            row.gps_lon = stored_real(fields[GPS_LON]);
             row.mtime_ns = sqlite3_column_int64(row_data, 10);
             row.text_offset = texts.size();
-            const std::array<int, 4> text_columns{2, 5, 6, 9};
-            for (std::size_t i = 0; i < text_columns.size(); ++i) {
-                const int column = text_columns[i];
-                if (sqlite3_column_type(row_data, column) == SQLITE_NULL) {
+            const std::array<StoredField, 4> text_fields{SHA256, EXIF_DATETIME, CAMERA_MODEL, DHASH};
+            for (std::size_t i = 0; i < text_fields.size(); ++i) {
+                const StoredValue& value = fields[std::size_t(text_fields[i])];
+                if (value.type == SQLITE_NULL) {
                     row.text_lengths[i] = -1;
                     continue;
                 }
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row_data, column));
-                const int length = sqlite3_column_bytes(row_data, column);
-                texts.insert(texts.end(), text, text + length);
-                row.text_lengths[i] = length;
+                texts.insert(texts.end(), value.text.begin(), value.text.end());
+                row.text_lengths[i] = int(value.text.size());
             }
         }
         if (stepped != SQLITE_DONE)
@@ -666,18 +705,7 @@ std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& conn
 }
 
 ImageRecord record_from_cache_row(sqlite3_stmt* row) {
-    ImageRecord record;
-    record.path = column_path(row, 0);
-    record.file_size = sqlite3_column_int64(row, 1);
-    record.sha256 = column_text(row, 2).value_or(QString());
-    record.width = column_int(row, 3);
-    record.height = column_int(row, 4);
-    record.exif_datetime = column_text(row, 5);
-    record.camera_model = column_text(row, 6);
-    record.gps_lat = column_double(row, 7);
-    record.gps_lon = column_double(row, 8);
-    record.dhash = column_text(row, 9);
-    return record;
+    return record_from_fields(row, stored_fields(row));
 }
 
 } // namespace lichtsieb

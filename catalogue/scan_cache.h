@@ -157,7 +157,8 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
 // Inserts or replaces the file's row inside the open write transaction; does not commit.
 // Throws CatalogueError.
 void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns);
-// The record in a row of the lookup's ten columns; NULL columns become absent values.
+// The record in a row of the lookup's ten columns, as stored: NULL columns become absent values.
+// Lookups take it only from a row within the bounds of what the analysis writes.
 ImageRecord record_from_cache_row(sqlite3_stmt* row);
 
 } // namespace lichtsieb
