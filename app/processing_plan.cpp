@@ -84,7 +84,7 @@ public:
 
     // False when the path was not handed because it is an entry handed already. `here` is a copy:
     // looking at folders below moves the probe cache's entries.
-    bool take(const QString& path, const EntryStatus here) {
+    bool take(const QString& path, EntryStatus here) {
         if (handed_.contains(path))
             return false;
         if (here.identity) {
@@ -95,7 +95,8 @@ public:
                     return false;
                 }
             }
-            // A further name of a file already counted: it has to go as well for the file to go.
+            // The first name counts the file; a further name (a hard link) is handed over too,
+            // since the file stays while one of its names is left.
             if (names.isEmpty()) {
                 ++file_count_;
                 total_bytes_ += here.size;
