@@ -290,6 +290,7 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
 
     file_worker->moveToThread(thread);
     connect(thread, &QThread::started, file_worker, &DeleteWorker::run);
+    connect(file_worker, &DeleteWorker::log, this, &MainWindow::append_log, Qt::QueuedConnection);
     connect(file_worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress,
             Qt::QueuedConnection);
     // The run is applied to the records on the worker's thread, before the GUI thread takes it

@@ -2,7 +2,9 @@
 
 #include "catalogue/paths.h"
 #include "disposal/disposal_error.h"
+#include "disposal/journal_reconciliation.h"
 #include "disposal/mirror_layout.h"
+#include "disposal/move_journal.h"
 #include "disposal/protocol_writer.h"
 #include "disposal/safe_move.h"
 #include "platform/desktop_services.h"
@@ -11,8 +13,8 @@
 #include "platform/file_status.h"
 #include "platform/native_names.h"
 
-#include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -38,10 +40,6 @@ QStringList normalized_paths(const QStringList& paths) {
     for (const QString& path : paths)
         normalized.append(normalize_path(path));
     return normalized;
-}
-
-QString protocol_timestamp() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace
@@ -98,6 +96,8 @@ void DeleteWorker::run_unguarded() {
     result.target_root = target_root_;
     qint64 byte_sum = 0;
 
+    reconcile_earlier_runs();
+
     ProtocolWriter protocol(protocol_path_);
     QString error;
     if (!protocol.open(&error)) {
@@ -105,9 +105,20 @@ void DeleteWorker::run_unguarded() {
         emit failed(error);
         return;
     }
+    MoveJournal journal(protocol_path_);
+    if (action_mode_ == ACTION_MODE_QUARANTINE || action_mode_ == ACTION_MODE_KEEP_MOVE) {
+        if (!journal.open(action_mode_, &error)) {
+            protocol.close(nullptr);
+            emit failed(error);
+            return;
+        }
+        journal_ = &journal;
+    }
+    // The journal lives on this stack frame only.
+    const auto forget_journal = qScopeGuard([this] { journal_ = nullptr; });
 
     // The first local time of a process reads the zone data; not in the instant after a move.
-    protocol_timestamp();
+    ProtocolWriter::timestamp();
 
     for (const QString& path : std::as_const(paths_)) {
         if (cancel_requested_.load())
@@ -116,10 +127,20 @@ void DeleteWorker::run_unguarded() {
         if (!row.written)
             write_row(protocol, row);
         if (!protocol_error_.isEmpty()) {
+            // The journal stays: the next run writes the missing row.
             protocol.close(nullptr);
+            journal.abandon();
             emit failed(protocol_error_ +
                         QStringLiteral("\nZuletzt bearbeitet (Zeile fehlt im Protokoll): ") +
                         error_entry(row.source, row.status));
+            return;
+        }
+        if (journal_error_.isEmpty() && journal_ && !journal_->settle(&error))
+            journal_error_ = error;
+        if (!journal_error_.isEmpty()) {
+            protocol.close(nullptr);
+            journal.abandon();
+            emit failed(journal_error_);
             return;
         }
         ++result.processed;
@@ -128,18 +149,54 @@ void DeleteWorker::run_unguarded() {
             emit progress(result.processed, result.total, double(byte_sum) / 1048576.0);
     }
 
-    if (!protocol.close(&error)) {
+    // Only a protocol that is on the disk whole may lose its journal.
+    if (!protocol.sync(&error) || !protocol.close(&error)) {
+        protocol.close(nullptr);
+        journal.abandon();
         emit failed(error);
         return;
     }
+    if (!journal.finish(&error))
+        emit log(error);
     result.cancelled = cancel_requested_.load();
     result.processed_bytes_mb = double(byte_sum) / 1048576.0;
     emit finished(result);
 }
 
+void DeleteWorker::reconcile_earlier_runs() {
+    const QString folder = parent_path(normalize_path(protocol_path_));
+    for (const ReconciledJournal& report : reconcile_journals_in(folder)) {
+        for (const QString& note : report.notes)
+            emit log(note);
+        if (!report.error.isEmpty())
+            emit log(QStringLiteral("Protokoll %1 eines unterbrochenen Vorgangs nicht ergänzt: %2")
+                         .arg(displayable_path(report.protocol_path), report.error));
+    }
+}
+
+void DeleteWorker::record_intent(const QString& source, const QString& target, const Row& row,
+                                 int file_index) {
+    QString error;
+    const std::optional<FileStatus> entry = read_entry_status(source, &error);
+    if (!entry)
+        throw DisposalError(QStringLiteral("Quelldatei nicht lesbar: %1").arg(error));
+    MoveIntent intent;
+    intent.file_index = file_index;
+    intent.source = source;
+    intent.target = target;
+    intent.identity = entry->identity;
+    intent.size = row.size;
+    intent.mtime_ns = entry->mtime_ns;
+    if (!journal_->record(intent, &error)) {
+        journal_error_ = error;
+        throw DisposalError(QStringLiteral("Nicht verschoben: %1").arg(error));
+    }
+}
+
 void DeleteWorker::write_row(ProtocolWriter& protocol, Row& row) {
-    const QStringList fields = {protocol_timestamp(),      action_mode_,  row.status, row.source, row.target,
-                                QString::number(row.size), row.partition, row.message};
+    const QStringList fields = {
+        ProtocolWriter::timestamp(), action_mode_,  row.status, row.source, row.target,
+        QString::number(row.size),   row.partition, row.message};
     row.written = true;
     QString error;
     if (!protocol.write_row(fields, &error))
@@ -152,7 +209,7 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, ProtocolWriter&
     row.source = path;
     row.partition = get_partition_label(path);
 
-    if (!entry_exists(path) && !take_back_set_aside_source(path)) {
+    if (!entry_exists(path)) {
         result.errors.append(error_entry(path, MISSING_TEXT));
         row.status = QStringLiteral("missing");
         row.message = MISSING_TEXT;
@@ -192,6 +249,7 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, ProtocolWriter&
                 QString way_error;
                 if (!host_mirror_file_system().make_path_beneath(root, QFileInfo(to).path(), &way_error))
                     return MoveResult{MoveOutcome::Failed, way_error};
+                record_intent(from, to, row, result.processed);
                 return move_file_no_replace(from, to, [&] {
                     row.status = quarantine ? QStringLiteral("moved") : QStringLiteral("moved_keep");
                     row.target = to;

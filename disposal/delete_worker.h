@@ -11,6 +11,7 @@
 
 namespace lichtsieb {
 
+class MoveJournal;
 class ProtocolWriter;
 
 // Progress interval of a file operation in files.
@@ -23,7 +24,9 @@ inline const QString ACTION_MODE_KEEP_MOVE = QStringLiteral("keep_move");
 
 // Moves a list of files, one at a time in the given order, to the desktop's trash, into the
 // quarantine tree or into the keep-target tree, and writes one protocol row per file. Runs once,
-// on its own thread; a cancel request takes effect between two files.
+// on its own thread; a cancel request takes effect between two files. Before each move into a
+// tree it records the move in a journal beside the protocol; before its first file it completes
+// the protocols that killed runs left in that folder with their journals.
 class DeleteWorker : public QObject {
     Q_OBJECT
 
@@ -50,6 +53,8 @@ public slots:
     void run();
 
 signals:
+    // What completing the protocols of killed runs did.
+    void log(const QString& line);
     void progress(int processed, int total, double megabytes);
     void finished(const lichtsieb::FileOperationResult& result);
     void failed(const QString& message);
@@ -59,6 +64,8 @@ private:
     Row handle_file(const QString& path, ProtocolWriter& protocol, FileOperationResult& result,
                     qint64& byte_sum);
     void write_row(ProtocolWriter& protocol, Row& row);
+    void record_intent(const QString& source, const QString& target, const Row& row, int file_index);
+    void reconcile_earlier_runs();
     void run_unguarded();
 
     QString protocol_path_;
@@ -72,6 +79,10 @@ private:
     QSet<QString> cleared_folders_;
     // Why the protocol could not take a row; ends the run.
     QString protocol_error_;
+    // The journal of a run that moves into a tree; absent in trash mode.
+    MoveJournal* journal_ = nullptr;
+    // Why the journal could not take a move; ends the run after that file's row.
+    QString journal_error_;
 };
 
 } // namespace lichtsieb

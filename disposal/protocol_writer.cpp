@@ -2,6 +2,8 @@
 
 #include "platform/native_names.h"
 
+#include <QDateTime>
+
 namespace lichtsieb {
 
 ProtocolWriter::ProtocolWriter(const QString& path)
@@ -14,6 +16,10 @@ const QStringList& ProtocolWriter::header() {
         QStringLiteral("partition"),   QStringLiteral("message"),
     };
     return columns;
+}
+
+QString ProtocolWriter::timestamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString ProtocolWriter::escape_field(const QString& text) {

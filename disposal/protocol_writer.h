@@ -27,6 +27,9 @@ public:
     bool sync(QString* error);
     bool close(QString* error);
 
+    // Local time as the timestamp column gives it.
+    static QString timestamp();
+
     static QString escape_field(const QString& field);
     static QByteArray format_row(const QStringList& fields);
     static const QStringList& header();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/file_identity.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace lichtsieb {
 
@@ -62,10 +65,34 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
 // copy from creation to end). Links, folders and every other name stay. Returns how many went.
 int remove_stray_move_temporaries(const QString& folder);
 
+// Where a copying move that a kill interrupted left the source it was about to remove: at
+// `path`, or under a private name in its folder (see MOVE_ASIDE_PREFIX). Only the entry that was
+// recorded before the move counts (device and inode, links not followed); absent otherwise.
+std::optional<QString> find_interrupted_source(const QString& path, const FileIdentity& recorded);
+
 // A kill in the instant before a copied source was removed leaves it under its private name in
-// its folder, beside its complete copy. When nothing is at `path`, this gives such a file its name
-// back (without replacing) so that the run handles it like any source; true when it did.
-bool take_back_set_aside_source(const QString& path);
+// its folder. This gives it its name `path` back without replacing anything, but only a file that
+// the program set aside itself: an entry under the private prefix whose identity is `recorded`.
+// True when it did.
+bool take_back_set_aside_source(const QString& path, const FileIdentity& recorded);
+
+enum class FinishOutcome {
+    Finished, // the source is gone, its copy stays
+    Differs,  // the two are not the same bytes; both stay
+    Failed,   // both stay; `error` says why
+};
+
+struct FinishResult {
+    FinishOutcome outcome = FinishOutcome::Failed;
+    QString error;
+};
+
+// Completes a copying move that a kill cut off after its copy took the target name: removes
+// `source` (at its own name or a private one; the entry `recorded`) once it is found byte for byte
+// equal to `target`, a link when it leads where the link at `target` leads. The source name is
+// given up only while it leads to the compared file, unchanged meanwhile.
+FinishResult finish_interrupted_move(const QString& source, const QString& target,
+                                     const FileIdentity& recorded);
 
 // A rename where possible, the copying move across volumes. Never replaces an entry at `target`.
 MoveResult move_file_no_replace(const QString& source, const QString& target,

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -674,13 +675,188 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
     return {MoveOutcome::Moved, {}};
 }
 
-bool take_back_set_aside_source(const QString& path) {
+namespace {
+
+bool is_recorded(const struct stat& st, const FileIdentity& recorded) {
+    return std::uint64_t(st.st_dev) == recorded.device && std::uint64_t(st.st_ino) == recorded.file;
+}
+
+bool has_aside_prefix(const QByteArray& name) {
+    return name.startsWith(MOVE_ASIDE_PREFIX) && name.size() > qsizetype(sizeof MOVE_ASIDE_PREFIX - 1);
+}
+
+QByteArray name_of(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+ssize_t read_fully(int fd, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer + done, size - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// 0 when equal, 1 when not, else an errno.
+int compare_contents(int a, int b) {
+    constexpr std::size_t chunk = 256 * 1024;
+    const std::unique_ptr<char[]> storage(new char[2 * chunk]);
+    for (;;) {
+        const ssize_t got_a = read_fully(a, storage.get(), chunk);
+        const ssize_t got_b = read_fully(b, storage.get() + chunk, chunk);
+        if (got_a < 0 || got_b < 0)
+            return errno;
+        if (got_a != got_b || std::memcmp(storage.get(), storage.get() + chunk, std::size_t(got_a)) != 0)
+            return 1;
+        if (got_a == 0)
+            return 0;
+    }
+}
+
+std::optional<QByteArray> link_text(const char* path) {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path, buffer, sizeof buffer);
+    if (length < 0 || std::size_t(length) >= sizeof buffer)
+        return std::nullopt;
+    return QByteArray(buffer, qsizetype(length));
+}
+
+// 0 when the entry `held` (status `st`) has the same content as the one at `to`, 1 when not.
+int compare_with_target(const QByteArray& from, const struct stat& st, const QByteArray& to) {
+    struct stat target {};
+    if (::lstat(to.constData(), &target) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode)) {
+        if (!S_ISLNK(target.st_mode))
+            return 1;
+        const std::optional<QByteArray> a = link_text(from.constData());
+        const std::optional<QByteArray> b = link_text(to.constData());
+        if (!a || !b)
+            return errno ? errno : EIO;
+        return *a == *b ? 0 : 1;
+    }
+    if (!S_ISREG(st.st_mode) || !S_ISREG(target.st_mode) || st.st_size != target.st_size)
+        return 1;
+    const UniqueFd in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd copy(::open(to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid() || !copy.valid())
+        return errno;
+    struct stat opened {};
+    if (::fstat(in.get(), &opened) != 0)
+        return errno;
+    if (entry_id(opened) != entry_id(st))
+        return SOURCE_REPLACED;
+    return compare_contents(in.get(), copy.get());
+}
+
+} // namespace
+
+std::optional<QString> find_interrupted_source(const QString& path, const FileIdentity& recorded) {
     const QByteArray native = native_path(path);
-    const QByteArray aside = aside_name(native);
     struct stat st {};
-    if (::lstat(aside.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(native.constData(), &st) == 0 && is_recorded(st, recorded))
+        return path;
+    const QByteArray folder = parent_of(native);
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return std::nullopt;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing_guard(listing, ::closedir);
+    // Besides the usual private name, a move may have used a random one (a long name).
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (!has_aside_prefix(name))
+            continue;
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            is_recorded(st, recorded))
+            return path_from_native(folder + '/' + name);
+    }
+    return std::nullopt;
+}
+
+bool take_back_set_aside_source(const QString& path, const FileIdentity& recorded) {
+    const std::optional<QString> found = find_interrupted_source(path, recorded);
+    if (!found || *found == path)
         return false;
-    return rename_noreplace_errno(aside.constData(), native.constData()) == 0;
+    return rename_noreplace_errno(native_path(*found).constData(), native_path(path).constData()) == 0;
+}
+
+FinishResult finish_interrupted_move(const QString& source, const QString& target,
+                                     const FileIdentity& recorded) {
+    const QByteArray from = native_path(source);
+    const QByteArray to = native_path(target);
+    // Held to the end, so that the compared entry's identity cannot pass to a newcomer.
+    const UniqueFd held(::open(from.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!held.valid() || ::fstat(held.get(), &st) != 0)
+        return {FinishOutcome::Failed, failure(QStringLiteral("Quelldatei nicht lesbar"), errno).error};
+    if (!is_recorded(st, recorded))
+        return {FinishOutcome::Failed,
+                failure(QStringLiteral("Verschieben nicht abschließbar"), SOURCE_REPLACED).error};
+    // A file is also held open for reading, under a read lease that shows a writer, as in a move.
+    UniqueFd reading;
+    if (S_ISREG(st.st_mode)) {
+        reading.reset(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!reading.valid() || ::fstat(reading.get(), &opened) != 0)
+            return {FinishOutcome::Failed, failure(QStringLiteral("Quelldatei nicht lesbar"), errno).error};
+        if (entry_id(opened) != entry_id(st))
+            return {FinishOutcome::Failed,
+                    failure(QStringLiteral("Verschieben nicht abschließbar"), SOURCE_REPLACED).error};
+    }
+    const int watched = reading.valid() ? reading.get() : held.get();
+    ReadLease lease(watched);
+    if (lease.refusal() == EAGAIN)
+        return {FinishOutcome::Failed,
+                failure(QStringLiteral("Verschieben nicht abschließbar"), SOURCE_OPENED_FOR_WRITING).error};
+    const int compared = compare_with_target(from, st, to);
+    if (compared == 1)
+        return {FinishOutcome::Differs, {}};
+    if (compared != 0)
+        return {FinishOutcome::Failed, failure(QStringLiteral("Vergleich fehlgeschlagen"), compared).error};
+    const QByteArray folder = parent_of(from);
+    if (has_aside_prefix(name_of(from))) {
+        // A private name: no other program puts a file under it.
+        if (!same_version(watched, st) || lease.writer_seen())
+            return {FinishOutcome::Failed,
+                    failure(QStringLiteral("Verschieben nicht abschließbar"), SOURCE_CHANGED).error};
+        const int err = !still_is(from.constData(), entry_id(st)) ? SOURCE_REPLACED
+                        : ::unlink(from.constData()) != 0         ? errno
+                                                                  : 0;
+        if (err)
+            return {FinishOutcome::Failed, failure(QStringLiteral("Quelldatei nicht entfernbar"), err).error};
+    } else {
+        QByteArray kept_aside;
+        PutBack put_back;
+        if (const int err =
+                remove_copied_source(from, watched, entry_id(st), st, lease, &kept_aside, &put_back)) {
+            FinishResult result{FinishOutcome::Failed,
+                                failure(QStringLiteral("Quelldatei nicht entfernbar"), err).error};
+            if (err == SOURCE_CHANGED_AFTER_REMOVAL)
+                result.error =
+                    put_back.error == 0
+                        ? QStringLiteral("Quelldatei wurde beim Entfernen verändert: die neue Fassung "
+                                         "liegt wieder unter %1")
+                              .arg(path_from_native(put_back.path))
+                        : QStringLiteral("Quelldatei wurde beim Entfernen verändert; die neue Fassung "
+                                         "war nicht zurückzulegen");
+            if (!kept_aside.isEmpty())
+                result.error +=
+                    QStringLiteral("; eine andere Datei hat inzwischen ihren Namen, sie liegt jetzt unter %1")
+                        .arg(path_from_native(kept_aside));
+            return result;
+        }
+    }
+    fsync_directory(folder);
+    return {FinishOutcome::Finished, {}};
 }
 
 int remove_stray_move_temporaries(const QString& folder) {

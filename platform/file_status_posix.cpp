@@ -8,10 +8,12 @@
 
 namespace lichtsieb {
 
-std::optional<FileStatus> read_file_status(const QString& path, QString* error) {
+namespace {
+
+std::optional<FileStatus> status_of(const QString& path, bool follow_links, QString* error) {
     struct stat st {};
     const QByteArray native = native_path(path);
-    if (::stat(native.constData(), &st) != 0) {
+    if ((follow_links ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
@@ -23,6 +25,16 @@ std::optional<FileStatus> read_file_status(const QString& path, QString* error) 
     status.is_directory = S_ISDIR(st.st_mode);
     status.is_regular_file = S_ISREG(st.st_mode);
     return status;
+}
+
+} // namespace
+
+std::optional<FileStatus> read_file_status(const QString& path, QString* error) {
+    return status_of(path, true, error);
+}
+
+std::optional<FileStatus> read_entry_status(const QString& path, QString* error) {
+    return status_of(path, false, error);
 }
 
 } // namespace lichtsieb

@@ -25,6 +25,7 @@ public:
         Emptied,  // created, or emptied when it exists
         New,      // created; fails when the name exists
         Existing, // opened as it is; fails when nothing is there
+        Kept,     // created when missing, else opened as it is
     };
 
     // False with a German text in `error`; the file is then closed.

@@ -59,6 +59,8 @@ bool RecordFile::open(const QString& path, Opening opening, QString* error) {
         flags |= O_CREAT | O_TRUNC;
     else if (opening == Opening::New)
         flags |= O_CREAT | O_EXCL;
+    else if (opening == Opening::Kept)
+        flags |= O_CREAT;
     do {
         fd_ = ::open(native_path(path).constData(), flags, 0644);
     } while (fd_ < 0 && errno == EINTR);

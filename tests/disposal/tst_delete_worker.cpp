@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -34,6 +35,8 @@ using lichtsieb::test::read_file;
 using lichtsieb::test::RecordingDesktopServices;
 using lichtsieb::test::SmallVolume;
 using lichtsieb::test::write_file;
+
+Q_DECLARE_METATYPE(lichtsieb::MoveStep)
 
 namespace {
 
@@ -50,6 +53,7 @@ struct Run {
     QList<QStringList> rows; // protocol rows without the header
     QByteArray protocol;
     QString parse_error;
+    QStringList log;
 };
 
 Run run_worker(DeleteWorker& worker) {
@@ -62,12 +66,37 @@ Run run_worker(DeleteWorker& worker) {
                      [&run](const FileOperationResult& result) { run.result = result; });
     QObject::connect(&worker, &DeleteWorker::failed,
                      [&run](const QString& message) { run.failures.append(message); });
+    QObject::connect(&worker, &DeleteWorker::log, [&run](const QString& line) { run.log.append(line); });
     worker.run();
     run.protocol = read_file(worker.protocol_path());
     QList<QStringList> all = parse_protocol(run.protocol, &run.parse_error);
     if (!all.isEmpty())
         run.rows = all.mid(1);
     return run;
+}
+
+QList<QStringList> protocol_rows(const QString& protocol) {
+    QString error;
+    const QList<QStringList> rows = parse_protocol(read_file(protocol), &error);
+    return rows.isEmpty() ? rows : rows.mid(1);
+}
+
+// A quarantine run over `paths` in a child process that is killed at the first `step` of its
+// moves, as a SIGKILL at that moment would end it. True when it died so.
+bool run_killed_at(MoveStep step, const QStringList& paths, const QString& protocol, const QString& root) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        set_move_step_hook([step](MoveStep reached) {
+            if (reached == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+        DeleteWorker worker(paths, protocol, ACTION_MODE_QUARANTINE, root);
+        worker.run();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 } // namespace
@@ -245,6 +274,26 @@ private slots:
             QCOMPARE(row[Status], u"moved"_qs);
             QCOMPARE(read_file(row[Target]), QByteArray("photo"));
         }
+
+        // With room again, the next run first writes the row the disk refused: every file that
+        // left its place has its row.
+        QVERIFY(QFile::remove(volume.path() + u"/filler"_qs));
+        DeleteWorker next({}, volume.path() + u"/next.csv"_qs);
+        const Run next_run = run_worker(next);
+        QVERIFY(next_run.result);
+        const QList<QStringList> rows = protocol_rows(volume.path() + u"/protocol.csv"_qs);
+        int moved = 0;
+        for (const QString& file : files)
+            moved += QFileInfo::exists(file) ? 0 : 1;
+        QCOMPARE(rows.size(), run.rows.size() + 1);
+        QCOMPARE(rows.size(), moved);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i][Source], files[i]);
+            QCOMPARE(rows[i][Status], u"moved"_qs);
+            QCOMPARE(read_file(rows[i][Target]), QByteArray("photo"));
+        }
+        QVERIFY2(next_run.log.join(u'\n').contains(u"1 Zeile(n)"_qs), qPrintable(next_run.log.join(u'\n')));
+        QCOMPARE(QDir(volume.path()).entryList({u"*.journal"_qs}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void cancel_before_first_file() {
@@ -889,23 +938,90 @@ private slots:
         QCOMPARE(run.result->deleted_paths, (QStringList{small, after}));
     }
 
-    // A run killed in the instant before a copied source went left it under its private name,
-    // its copy complete in the tree: the next run moves it next to that copy, as a file whose
-    // source a kill kept.
-    void source_left_aside_by_a_kill_is_moved() {
+    // A user's file that merely carries the private name of a set-aside source is no source of
+    // this program's: nothing takes it, renames it or moves it.
+    void file_named_like_a_set_aside_source_is_left_alone() {
         const QString source = path(u"src/IMG.jpg"_qs);
-        const QString first_copy = path(u"q/ROOT"_qs) + source;
-        write_file(path(u"src/"_qs) + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"IMG.jpg"_qs, "photo");
-        write_file(first_copy, "photo");
+        const QString users_file = path(u"src/"_qs) + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"IMG.jpg"_qs;
+        write_file(users_file, "the user's own file");
         DeleteWorker worker({source}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
         const Run run = run_worker(worker);
         QCOMPARE(run.rows.size(), 1);
-        QCOMPARE(run.rows[0][Status], u"moved"_qs);
-        QCOMPARE(run.rows[0][Target], path(u"q/ROOT"_qs) + path(u"src/IMG__001.jpg"_qs));
-        QCOMPARE(read_file(run.rows[0][Target]), QByteArray("photo"));
-        QCOMPARE(read_file(first_copy), QByteArray("photo"));
-        QCOMPARE(QDir(path(u"src"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(run.rows[0][Status], u"missing"_qs);
+        QCOMPARE(read_file(users_file), QByteArray("the user's own file"));
+        QVERIFY(!entry_exists(source));
+        QVERIFY(files_below(path(u"q"_qs)).isEmpty());
+    }
+
+    void kill_during_a_move_across_volumes_data() {
+        QTest::addColumn<MoveStep>("step");
+        QTest::addColumn<bool>("listed_again");
+        QTest::addColumn<bool>("edited_after_the_kill");
+        QTest::newRow("copy took its name, listed again") << MoveStep::CopyInPlace << true << false;
+        QTest::newRow("copy took its name, not listed again") << MoveStep::CopyInPlace << false << false;
+        QTest::newRow("source set aside, listed again") << MoveStep::SourceSetAside << true << false;
+        QTest::newRow("source set aside, not listed again") << MoveStep::SourceSetAside << false << false;
+        QTest::newRow("copy took its name, source edited after the kill")
+            << MoveStep::CopyInPlace << false << true;
+    }
+
+    // A run killed between the copy of a file and the removal of its source: the next run
+    // finishes that move (the source goes only when it is byte for byte its copy) and writes its
+    // row into the killed run's protocol, whether or not it lists the file again; it never moves
+    // the file a second time.
+    void kill_during_a_move_across_volumes() {
+        QFETCH(MoveStep, step);
+        QFETCH(bool, listed_again);
+        QFETCH(bool, edited_after_the_kill);
+        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        const QString other = other_volume(shm);
+        if (other.isEmpty())
+            QSKIP("no second file system at /dev/shm here");
+        const QString a = other + u"/src/a.jpg"_qs;
+        const QString b = other + u"/src/b.jpg"_qs;
+        write_file(a, QByteArray(100000, 'a'));
+        write_file(b, QByteArray(100000, 'b'));
+        const QString killed = path(u"run/killed.csv"_qs);
+        QDir().mkpath(path(u"run"_qs));
+        QVERIFY(run_killed_at(step, {a, b}, killed, path(u"q"_qs)));
+        const QString tree = path(u"q/ROOT"_qs) + other + u"/src"_qs;
+        QCOMPARE(read_file(tree + u"/a.jpg"_qs), QByteArray(100000, 'a'));
+        QByteArray edited(100000, 'a');
+        if (edited_after_the_kill) {
+            edited[50] = 'E';
+            write_file(a, edited);
+        }
+
+        DeleteWorker next(listed_again ? QStringList{a, b} : QStringList{b}, path(u"run/next.csv"_qs),
+                          ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        const Run run = run_worker(next);
+        QVERIFY(run.result);
+        const QList<QStringList> killed_rows = protocol_rows(killed);
+        QCOMPARE(killed_rows.size(), 1);
+        QCOMPARE(killed_rows[0][Source], a);
+        QCOMPARE(killed_rows[0][Target], tree + u"/a.jpg"_qs);
+        QCOMPARE(QDir(tree).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.jpg"_qs, u"b.jpg"_qs}));
+        QCOMPARE(read_file(tree + u"/a.jpg"_qs), QByteArray(100000, 'a'));
+        QCOMPARE(QDir(path(u"run"_qs)).entryList({u"*.journal"_qs}, QDir::Files | QDir::Hidden),
                  QStringList());
+        if (edited_after_the_kill) {
+            QCOMPARE(killed_rows[0][Status], u"error"_qs);
+            QVERIFY2(killed_rows[0][Message].contains(u"beide bleiben erhalten"_qs),
+                     qPrintable(killed_rows[0][Message]));
+            QCOMPARE(read_file(a), edited);
+            QCOMPARE(QDir(other + u"/src"_qs).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{u"a.jpg"_qs});
+            return;
+        }
+        QCOMPARE(killed_rows[0][Status], u"moved"_qs);
+        QCOMPARE(killed_rows[0][Size], u"100000"_qs);
+        QCOMPARE(QDir(other + u"/src"_qs).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(run.rows.size(), listed_again ? 2 : 1);
+        QCOMPARE(run.rows.last()[Status], u"moved"_qs);
+        if (listed_again)
+            QCOMPARE(run.rows[0][Status], u"missing"_qs);
+        QVERIFY2(run.log.join(u'\n').contains(u"Unterbrochene Verschiebung abgeschlossen: "_qs + a),
+                 qPrintable(run.log.join(u'\n')));
     }
 
     // A killed run left temporary copies in the mirror tree; the next run into those folders

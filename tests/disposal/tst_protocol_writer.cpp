@@ -22,7 +22,8 @@ void write_file(const QString& path, const QByteArray& content) {
     QCOMPARE(file.write(content), content.size());
 }
 
-const QByteArray HEADER_ROW = "timestamp;mode;status;source_path;target_path;size_bytes;partition;message\r\n";
+const QByteArray HEADER_ROW =
+    "timestamp;mode;status;source_path;target_path;size_bytes;partition;message\r\n";
 const QByteArray MOVED_ROW = "2026-12-21 10:00:00;quarantine;moved;/p/a.jpg;/q/ROOT/p/a.jpg;5;ROOT;\r\n";
 
 } // namespace
@@ -75,12 +76,13 @@ private slots:
             << HEADER_ROW + MOVED_ROW + "2026-12-21 10:00:01;quarantine;moved;/p/fi"
             << int(HEADER_ROW.size() + MOVED_ROW.size()) << 2;
         QTest::newRow("torn inside a quoted line break")
-            << HEADER_ROW + "2026-12-21 10:00:01;quarantine;moved;\"/p/a\r\n" << int(HEADER_ROW.size()) << 1;
+            << HEADER_ROW + "2026-12-21 10:00:01;quarantine;moved;\"/p/a\r\n"
+            << int(HEADER_ROW.size()) << 1;
         const QByteArray quoted_row = "t;m;moved;\"/p/\"\"a\"\"\r\nb;\";;0;ROOT;\r\n";
         QTest::newRow("whole row with quotes and a line break")
             << HEADER_ROW + quoted_row << int(HEADER_ROW.size() + quoted_row.size()) << 2;
-        QTest::newRow("cut between CR and LF") << HEADER_ROW + "t;m;moved;/p;;0;ROOT;\r"
-                                               << int(HEADER_ROW.size()) << 1;
+        QTest::newRow("cut between CR and LF")
+            << HEADER_ROW + "t;m;moved;/p;;0;ROOT;\r" << int(HEADER_ROW.size()) << 1;
     }
 
     void whole_rows_end() {
@@ -132,8 +134,8 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QByteArray>("kept");
         QTest::newRow("whole rows") << HEADER_ROW + MOVED_ROW << 1 << HEADER_ROW + MOVED_ROW;
-        QTest::newRow("torn last row") << HEADER_ROW + MOVED_ROW + "2026-12-21;quarantine;moved;/p/fi" << 1
-                                       << HEADER_ROW + MOVED_ROW;
+        QTest::newRow("torn last row")
+            << HEADER_ROW + MOVED_ROW + "2026-12-21;quarantine;moved;/p/fi" << 1 << HEADER_ROW + MOVED_ROW;
         QTest::newRow("header only") << HEADER_ROW << 0 << HEADER_ROW;
         QTest::newRow("empty file gets its header") << QByteArray() << 0 << HEADER_ROW;
         QTest::newRow("torn header") << QByteArray("timestamp;mo") << 0 << HEADER_ROW;
@@ -152,8 +154,8 @@ private slots:
         QString error;
         QVERIFY2(writer.reopen(&counted, &error), qPrintable(error));
         QCOMPARE(counted, rows);
-        const QStringList fields = {u"t"_qs, u"quarantine"_qs, u"moved"_qs, u"/p/b.jpg"_qs, QString(),
-                                    u"0"_qs, u"ROOT"_qs,       QString()};
+        const QStringList fields = {u"t"_qs,   u"quarantine"_qs, u"moved"_qs, u"/p/b.jpg"_qs,
+                                    QString(), u"0"_qs,          u"ROOT"_qs,  QString()};
         QVERIFY(writer.write_row(fields, &error));
         QVERIFY(writer.close(&error));
         QCOMPARE(read_file(path), kept + ProtocolWriter::format_row(fields));

@@ -1,4 +1,5 @@
 #include "platform/file_moves.h"
+#include "platform/file_status.h"
 #include "support/immutable_flag.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@ using namespace lichtsieb;
 
 Q_DECLARE_METATYPE(lichtsieb::MoveOutcome)
 Q_DECLARE_METATYPE(lichtsieb::MoveStep)
+Q_DECLARE_METATYPE(lichtsieb::FinishOutcome)
 
 namespace {
 
@@ -31,6 +33,11 @@ void write_file(const QString& path, const QByteArray& content) {
 QByteArray read_file(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+FileIdentity identity_of(const QString& path) {
+    const std::optional<FileStatus> status = read_entry_status(path);
+    return status ? status->identity : FileIdentity{};
 }
 
 struct stat status_of(const QString& path) {
@@ -463,19 +470,93 @@ private slots:
         QCOMPARE(remove_stray_move_temporaries(path("no such folder")), 0);
     }
 
-    // A source left under its private name by a kill gets its name back, never over another file.
+    // A source left under its private name by a kill gets its name back, never over another file,
+    // and only when it is the file recorded before its move: a user's file of such a name stays.
     void set_aside_source_taken_back() {
         const QString source = path("src/IMG.jpg");
         const QString aside = path("src/") + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"IMG.jpg"_qs;
         write_file(aside, "photo");
+        const FileIdentity recorded = identity_of(aside);
         write_file(source, "newcomer");
-        QVERIFY(!take_back_set_aside_source(source));
+        QVERIFY(!take_back_set_aside_source(source, recorded));
         QCOMPARE(read_file(source), QByteArray("newcomer"));
         QVERIFY(QFile::remove(source));
-        QVERIFY(take_back_set_aside_source(source));
+        const FileIdentity someone_else{recorded.device, recorded.file + 1};
+        QVERIFY(!take_back_set_aside_source(source, someone_else));
+        QVERIFY(!entry_exists(source));
+        QCOMPARE(find_interrupted_source(source, recorded), std::optional<QString>(aside));
+        QVERIFY(take_back_set_aside_source(source, recorded));
         QCOMPARE(read_file(source), QByteArray("photo"));
         QVERIFY(!entry_exists(aside));
-        QVERIFY(!take_back_set_aside_source(path("src/other.jpg")));
+        QCOMPARE(find_interrupted_source(source, recorded), std::optional<QString>(source));
+        QVERIFY(!take_back_set_aside_source(path("src/other.jpg"), recorded));
+        // A random private name, used when the usual one is taken or too long, is found as well.
+        const QString random_aside = path("src/") + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"3fa9c01d"_qs;
+        write_file(random_aside, "other photo");
+        const FileIdentity other = identity_of(random_aside);
+        QVERIFY(take_back_set_aside_source(path("src/other.jpg"), other));
+        QCOMPARE(read_file(path("src/other.jpg")), QByteArray("other photo"));
+    }
+
+    void finish_interrupted_move_data() {
+        QTest::addColumn<bool>("set_aside");
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<bool>("recorded_is_source");
+        QTest::addColumn<FinishOutcome>("outcome");
+        const QByteArray photo = payload(300 * 1024);
+        QByteArray one_byte_off = photo;
+        one_byte_off[200 * 1024] = char(one_byte_off[200 * 1024] ^ 1);
+        QTest::newRow("equal, at its name") << false << photo << true << FinishOutcome::Finished;
+        QTest::newRow("equal, set aside") << true << photo << true << FinishOutcome::Finished;
+        QTest::newRow("one byte differs") << false << one_byte_off << true << FinishOutcome::Differs;
+        QTest::newRow("one byte differs, set aside")
+            << true << one_byte_off << true << FinishOutcome::Differs;
+        QTest::newRow("shorter copy") << false << photo.left(1000) << true << FinishOutcome::Differs;
+        QTest::newRow("not the recorded file") << false << photo << false << FinishOutcome::Failed;
+    }
+
+    // A kill after the copy took the target name: the source goes only when it is the recorded
+    // file and its copy holds the same bytes.
+    void finish_interrupted_move() {
+        QFETCH(bool, set_aside);
+        QFETCH(QByteArray, copy);
+        QFETCH(bool, recorded_is_source);
+        QFETCH(FinishOutcome, outcome);
+        const QByteArray photo = payload(300 * 1024);
+        const QString source = set_aside
+                                   ? path("src/") + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"IMG.jpg"_qs
+                                   : path("src/IMG.jpg");
+        write_file(source, photo);
+        write_file(path("dst/IMG.jpg"), copy);
+        write_file(path("src/neighbour.jpg"), photo);
+        const FileIdentity recorded = identity_of(recorded_is_source ? source : path("src/neighbour.jpg"));
+        const FinishResult result = lichtsieb::finish_interrupted_move(source, path("dst/IMG.jpg"), recorded);
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(result.error.isEmpty(), outcome != FinishOutcome::Failed);
+        QCOMPARE(entry_exists(source), outcome != FinishOutcome::Finished);
+        if (outcome != FinishOutcome::Finished)
+            QCOMPARE(read_file(source), photo);
+        QCOMPARE(read_file(path("dst/IMG.jpg")), copy);
+        QCOMPARE(read_file(path("src/neighbour.jpg")), photo);
+    }
+
+    // A link moved as a link: finished when the copy leads where the source leads.
+    void finish_interrupted_move_of_a_link() {
+        write_file(path("photo.jpg"), "photo");
+        QVERIFY(QDir().mkpath(path("src")));
+        QVERIFY(QDir().mkpath(path("dst")));
+        QVERIFY(QFile::link(path("photo.jpg"), path("src/link.jpg")));
+        QVERIFY(QFile::link(path("photo.jpg"), path("dst/link.jpg")));
+        QVERIFY(QFile::link(path("src/link.jpg"), path("dst/other.jpg")));
+        const FileIdentity recorded = identity_of(path("src/link.jpg"));
+        QCOMPARE(
+            lichtsieb::finish_interrupted_move(path("src/link.jpg"), path("dst/other.jpg"), recorded).outcome,
+            FinishOutcome::Differs);
+        QCOMPARE(
+            lichtsieb::finish_interrupted_move(path("src/link.jpg"), path("dst/link.jpg"), recorded).outcome,
+            FinishOutcome::Finished);
+        QVERIFY(!entry_exists(path("src/link.jpg")));
+        QCOMPARE(read_file(path("photo.jpg")), QByteArray("photo"));
     }
 
     // A second run clearing the folder while this move's copy is being made takes nothing of it.
