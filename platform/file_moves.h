@@ -60,9 +60,10 @@ using MoveCommitted = std::function<void()>;
 MoveResult copy_move_no_replace(const QString& source, const QString& target,
                                 const MoveCommitted& committed = {});
 
-// Removes the temporary copies that a killed copying move left in `folder`: entries with the
-// temporary prefix that are regular files and that no process holds (a running move locks its
-// copy from creation to end). Links, folders and every other name stay. Returns how many went.
+// Removes the temporary copies that a killed copying move left in `folder`: regular files named
+// exactly as the move names its copies (the temporary prefix and six letters or digits) that no
+// process holds (a running move locks its copy from creation to end). Links, folders and every
+// other name stay. Returns how many went.
 int remove_stray_move_temporaries(const QString& folder);
 
 // Where a copying move that a kill interrupted left the source it was about to remove: at

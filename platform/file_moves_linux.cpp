@@ -859,6 +859,25 @@ FinishResult finish_interrupted_move(const QString& source, const QString& targe
     return {FinishOutcome::Finished, {}};
 }
 
+namespace {
+
+// Exactly what create_locked_temporary makes: the prefix and mkostemp's six letters and digits. A
+// user's file that merely starts with the prefix is no copy of ours.
+bool is_move_temporary_name(const char* name) {
+    constexpr std::size_t prefix_length = sizeof MOVE_TEMP_PREFIX - 1;
+    if (std::strncmp(name, MOVE_TEMP_PREFIX, prefix_length) != 0)
+        return false;
+    const char* tail = name + prefix_length;
+    for (int i = 0; i < 6; ++i) {
+        const char c = tail[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return tail[6] == '\0';
+}
+
+} // namespace
+
 int remove_stray_move_temporaries(const QString& folder) {
     const UniqueFd dir(::open(native_path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
@@ -873,10 +892,9 @@ int remove_stray_move_temporaries(const QString& folder) {
         return 0;
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> listing_guard(listing, ::closedir);
-    constexpr std::size_t prefix_length = sizeof MOVE_TEMP_PREFIX - 1;
     int removed = 0;
     while (const struct dirent* entry = ::readdir(listing)) {
-        if (std::strncmp(entry->d_name, MOVE_TEMP_PREFIX, prefix_length) != 0)
+        if (!is_move_temporary_name(entry->d_name))
             continue;
         // Non-blocking, so that a pipe under such a name cannot hold the run; links not followed.
         const UniqueFd temp(

@@ -1031,8 +1031,9 @@ private slots:
         const QString folder = path(u"q/ROOT"_qs) + path(u"src"_qs);
         const QString prefix = QString::fromLatin1(MOVE_TEMP_PREFIX);
         write_file(folder + u'/' + prefix + u"a1b2c3"_qs, QByteArray(4000, 'k'));
-        write_file(folder + u'/' + prefix + u"held"_qs, "in progress");
-        const int held = ::open(QFile::encodeName(folder + u'/' + prefix + u"held"_qs).constData(), O_RDONLY);
+        write_file(folder + u'/' + prefix + u"h3ld00"_qs, "in progress");
+        const int held =
+            ::open(QFile::encodeName(folder + u'/' + prefix + u"h3ld00"_qs).constData(), O_RDONLY);
         QVERIFY(held >= 0);
         QCOMPARE(::flock(held, LOCK_EX), 0);
         DeleteWorker worker(files, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
@@ -1041,7 +1042,24 @@ private slots:
         QCOMPARE(run.rows.size(), 2);
         QCOMPARE(run.rows[0][Status], u"moved"_qs);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{prefix + u"held"_qs, u"IMG_0000.jpg"_qs, u"IMG_0001.jpg"_qs}));
+                 (QStringList{prefix + u"h3ld00"_qs, u"IMG_0000.jpg"_qs, u"IMG_0001.jpg"_qs}));
+    }
+
+    // A user's file whose name starts like the temporary copies' (here quarantined by an earlier
+    // run) is no stray copy: a later run into its folder leaves it where it is.
+    void quarantined_file_named_like_a_copy_stays() {
+        const QString odd = path(u"src/"_qs) + QString::fromLatin1(MOVE_TEMP_PREFIX) + u"Urlaub.jpg"_qs;
+        const QString odd_six = path(u"src/"_qs) + QString::fromLatin1(MOVE_TEMP_PREFIX) + u"2024-1"_qs;
+        write_file(odd, "photo");
+        write_file(odd_six, "photo 2");
+        DeleteWorker first({odd, odd_six}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
+        QCOMPARE(run_worker(first).rows.size(), 2);
+        write_file(path(u"src/IMG.jpg"_qs), "later");
+        DeleteWorker later({path(u"src/IMG.jpg"_qs)}, path(u"later.csv"_qs), ACTION_MODE_QUARANTINE,
+                           path(u"q"_qs));
+        QCOMPARE(run_worker(later).rows[0][Status], u"moved"_qs);
+        QCOMPARE(read_file(path(u"q/ROOT"_qs) + odd), QByteArray("photo"));
+        QCOMPARE(read_file(path(u"q/ROOT"_qs) + odd_six), QByteArray("photo 2"));
     }
 
     // Another program acts while the worker copies a file across volumes: it takes the target

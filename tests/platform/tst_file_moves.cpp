@@ -443,29 +443,41 @@ private slots:
     }
 
     // What a killed copying move leaves is removed by a later run; what a running move holds,
-    // and anything that only looks similar, stays.
+    // and anything that only looks similar, stays: a user's file whose name merely starts with the
+    // prefix is no copy of ours (the copies' names end in mkostemp's six letters and digits).
     void stray_temporaries() {
         const QString dst = path("dst");
         const QString prefix = QString::fromLatin1(MOVE_TEMP_PREFIX);
-        write_file(dst + u'/' + prefix + u"killed"_qs, payload(70000));
-        write_file(dst + u'/' + prefix + u"empty"_qs, QByteArray());
-        write_file(dst + u'/' + prefix + u"running"_qs, "half a copy");
+        write_file(dst + u'/' + prefix + u"k1lLed"_qs, payload(70000));
+        write_file(dst + u'/' + prefix + u"empty0"_qs, QByteArray());
+        write_file(dst + u'/' + prefix + u"runnin"_qs, "half a copy");
         QVERIFY(QDir().mkpath(dst + u'/' + prefix + u"folder"_qs));
         write_file(path("elsewhere"), "a user's file");
-        QVERIFY(QFile::link(path("elsewhere"), dst + u'/' + prefix + u"link"_qs));
+        QVERIFY(QFile::link(path("elsewhere"), dst + u'/' + prefix + u"l1nk00"_qs));
         write_file(dst + u'/' + QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"x"_qs, "a source set aside");
         write_file(dst + u"/IMG.jpg"_qs, "photo");
+        const QStringList users_files = {prefix + u"Urlaub.jpg"_qs, prefix + u"ab_cd!"_qs, prefix + u"abc"_qs,
+                                         prefix + u"abcdefg"_qs, prefix};
+        for (const QString& name : users_files)
+            write_file(dst + u'/' + name, "a user's photo");
         // Another process's move in progress: its own open file holds the lock.
         const int running =
-            ::open(QFile::encodeName(dst + u'/' + prefix + u"running"_qs).constData(), O_RDONLY);
+            ::open(QFile::encodeName(dst + u'/' + prefix + u"runnin"_qs).constData(), O_RDONLY);
         QVERIFY(running >= 0);
         QCOMPARE(::flock(running, LOCK_EX), 0);
 
         QCOMPARE(remove_stray_move_temporaries(dst), 2);
         ::close(running);
-        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 (QStringList{QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"x"_qs, prefix + u"folder"_qs,
-                              prefix + u"link"_qs, prefix + u"running"_qs, u"IMG.jpg"_qs}));
+        QStringList expected = users_files;
+        expected << QString::fromLatin1(MOVE_ASIDE_PREFIX) + u"x"_qs << prefix + u"folder"_qs
+                 << prefix + u"l1nk00"_qs << prefix + u"runnin"_qs << u"IMG.jpg"_qs;
+        expected.sort();
+        QStringList left =
+            QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QCOMPARE(left, expected);
+        for (const QString& name : users_files)
+            QCOMPARE(read_file(dst + u'/' + name), QByteArray("a user's photo"));
         QCOMPARE(read_file(path("elsewhere")), QByteArray("a user's file"));
         QCOMPARE(remove_stray_move_temporaries(path("no such folder")), 0);
     }
