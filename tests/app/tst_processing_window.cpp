@@ -7,6 +7,9 @@
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
+#include "disposal/move_journal.h"
+#include "disposal/protocol_writer.h"
+#include "platform/file_status.h"
 #include "support/bind_mount.h"
 #include "support_window_test.h"
 
@@ -182,6 +185,7 @@ private slots:
     void quarantined_copy_is_never_the_kept_one_data();
     void quarantined_copy_is_never_the_kept_one();
     void keep_target_spelt_another_way();
+    void killed_run_is_completed_and_logged();
 
 private:
     // `alias` leads to `real` below the test's folder: a link, or a bind mount; false (and the
@@ -960,3 +964,47 @@ void TestProcessingWindow::keep_target_spelt_another_way() {
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestProcessingWindow)
 #include "tst_processing_window.moc"
+
+// A run killed after a move and before its row left its protocol and journal in the working
+// folder: the next run of the window writes the row first and says so in the log.
+void TestProcessingWindow::killed_run_is_completed_and_logged() {
+    const QString moved = write_file(root_ + u"/old/IMG.jpg"_qs, "photo");
+    const QString target = root_ + u"/q/ROOT"_qs + moved;
+    const QString old_protocol = root_ + u"/cwd/quarantine_protocol_20260101_000000.csv"_qs;
+    MoveIntent intent;
+    intent.source = moved;
+    intent.target = target;
+    const std::optional<FileStatus> status = read_entry_status(moved);
+    QVERIFY(status);
+    intent.identity = status->identity;
+    intent.size = status->size;
+    intent.mtime_ns = status->mtime_ns;
+    QString error;
+    ProtocolWriter writer(old_protocol);
+    QVERIFY(writer.open(&error));
+    writer.close(&error);
+    MoveJournal journal(old_protocol);
+    QVERIFY(journal.open(ACTION_MODE_QUARANTINE, &error));
+    QVERIFY(journal.record(intent, &error));
+    journal.abandon();
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    QVERIFY(QFile::rename(moved, target));
+
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    ImageRecordList records;
+    for (const QString& path : make_copies(u"a"_qs, 2, "same"))
+        records.append(record_of(path));
+    show_records(window, records);
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QVERIFY2(
+        log_lines(window).contains(u"Unterbrochener Vorgang nachgetragen: 1 Zeile(n) in "_qs + old_protocol),
+        qPrintable(log_lines(window).join(u'\n')));
+    const QList<QStringList> rows = protocol_rows(old_protocol);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].value(2), u"moved"_qs);
+    QCOMPARE(rows[1].value(4), target);
+    QVERIFY(!QFileInfo::exists(journal_path_for(old_protocol)));
+}
