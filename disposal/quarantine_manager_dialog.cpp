@@ -1,14 +1,18 @@
 #include "disposal/quarantine_manager_dialog.h"
 
 #include "catalogue/paths.h"
+#include "disposal/portion_protocol.h"
+#include "disposal/portion_texts.h"
+#include "disposal/protocol_files.h"
 #include "disposal/quarantine_prompts.h"
 #include "platform/desktop_services.h"
-#include "platform/open_failure_texts.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
+#include "platform/open_failure_texts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -237,49 +241,77 @@ std::optional<BatchChoice> QuarantineManagerDialog::choose_batch_files(const QSt
     return BatchChoice{first_in_path_order(files, std::clamp(*count, 1, available)), *selected};
 }
 
-void QuarantineManagerDialog::delete_batch() {
+std::optional<BatchChoice> QuarantineManagerDialog::confirm_portion(const QString& action_name,
+                                                                    const QString& title,
+                                                                    const QString& question) {
     if (portion_running_)
-        return;
-    const std::optional<BatchChoice> choice = choose_batch_files(QStringLiteral("Portion endgültig löschen"));
+        return std::nullopt;
+    std::optional<BatchChoice> choice = choose_batch_files(action_name);
     if (!choice || choice->files.isEmpty())
+        return std::nullopt;
+    if (!prompts().question(
+            this, title,
+            portion_question_text(
+                question.arg(choice->files.size()).arg(displayable_path(choice->partition.partition)),
+                choice->files)))
+        return std::nullopt;
+    return choice;
+}
+
+void QuarantineManagerDialog::delete_batch() {
+    const std::optional<BatchChoice> choice = confirm_portion(
+        QStringLiteral("Portion endgültig löschen"), QStringLiteral("Endgültig löschen"),
+        QStringLiteral("Sollen %1 Datei(en) aus der Quarantäne-Partition %2 endgültig gelöscht werden?"));
+    if (!choice)
         return;
-    if (!prompts().question(this, QStringLiteral("Endgültig löschen"),
-                            QStringLiteral("Sollen %1 Datei(en) aus der Quarantäne-Partition %2 endgültig "
-                                           "gelöscht werden?")
-                                .arg(choice->files.size())
-                                .arg(displayable_path(choice->partition.partition))))
+    PortionProtocol protocol(PORTION_MODE_DELETE);
+    if (!open_protocol(protocol))
         return;
     const PortionCounts counts =
-        run_portion(*choice, delete_quarantine_file,
+        run_portion(*choice, delete_quarantine_file, protocol,
                     QStringLiteral("Endgültiges Löschen: %1 von %2 Dateien verarbeitet"));
-    prompts().information(this, QStringLiteral("Löschvorgang abgeschlossen"),
-                          QStringLiteral("%1 Datei(en) endgültig gelöscht, %2 Fehler, %3 GB verarbeitet.")
-                              .arg(counts.done)
-                              .arg(counts.failed)
-                              .arg(format_size_gb(counts.bytes)));
+    prompts().information(
+        this, QStringLiteral("Löschvorgang abgeschlossen"),
+        portion_outcome_text(QStringLiteral("%1 Datei(en) endgültig gelöscht, %2 Fehler, %3 GB verarbeitet.")
+                                 .arg(counts.done)
+                                 .arg(counts.failed)
+                                 .arg(format_size_gb(counts.bytes)),
+                             protocol.path(), counts.protocol_error, counts.untouched));
 }
 
 void QuarantineManagerDialog::restore_batch() {
-    if (portion_running_)
+    const std::optional<BatchChoice> choice = confirm_portion(
+        QStringLiteral("Portion wiederherstellen"), QStringLiteral("Wiederherstellen"),
+        QStringLiteral("Sollen %1 Datei(en) aus der Quarantäne-Partition %2 wiederhergestellt werden?"));
+    if (!choice)
         return;
-    const std::optional<BatchChoice> choice = choose_batch_files(QStringLiteral("Portion wiederherstellen"));
-    if (!choice || choice->files.isEmpty())
+    PortionProtocol protocol(PORTION_MODE_RESTORE);
+    if (!open_protocol(protocol))
         return;
-    if (!prompts().question(this, QStringLiteral("Wiederherstellen"),
-                            QStringLiteral("Sollen %1 Datei(en) aus der Quarantäne-Partition %2 "
-                                           "wiederhergestellt werden?")
-                                .arg(choice->files.size())
-                                .arg(displayable_path(choice->partition.partition))))
-        return;
-    const PortionCounts counts = run_portion(
-        *choice, restore_quarantine_file, QStringLiteral("Wiederherstellen: %1 von %2 Dateien verarbeitet"));
+    const PortionCounts counts =
+        run_portion(*choice, restore_quarantine_file, protocol,
+                    QStringLiteral("Wiederherstellen: %1 von %2 Dateien verarbeitet"));
     prompts().information(
         this, QStringLiteral("Wiederherstellung abgeschlossen"),
-        QStringLiteral("%1 Datei(en) wiederhergestellt, %2 Fehler.").arg(counts.done).arg(counts.failed));
+        portion_outcome_text(
+            QStringLiteral("%1 Datei(en) wiederhergestellt, %2 Fehler.").arg(counts.done).arg(counts.failed),
+            protocol.path(), counts.protocol_error, counts.untouched));
+}
+
+bool QuarantineManagerDialog::open_protocol(PortionProtocol& protocol) {
+    QString error;
+    if (protocol.open(protocol_folder(), QDateTime::currentDateTime(), &error))
+        return true;
+    QString ignored;
+    protocol.close(&ignored);
+    prompts().information(this, QStringLiteral("Kein Protokoll"),
+                          error + QStringLiteral("\n\nOhne Protokoll wird die Portion nicht verarbeitet."));
+    return false;
 }
 
 QuarantineManagerDialog::PortionCounts QuarantineManagerDialog::run_portion(const BatchChoice& choice,
                                                                             const FileStep& step,
+                                                                            PortionProtocol& protocol,
                                                                             const QString& status_text) {
     // The events processed between files include clicks and close requests; until the portion
     // ends nothing may start a second one or hide this one.
@@ -301,19 +333,32 @@ QuarantineManagerDialog::PortionCounts QuarantineManagerDialog::run_portion(cons
         RunningGuard guard(this);
         const qsizetype total = choice.files.size();
         for (qsizetype number = 1; number <= total; ++number) {
-            const PortionFileResult result =
-                step(choice.files[number - 1], choice.partition.path, quarantine_root_);
+            const QString& file = choice.files[number - 1];
+            const PortionFileResult result = step(file, choice.partition.path, quarantine_root_);
             counts.bytes += result.size_bytes;
             if (result.step == PortionStep::Done)
                 ++counts.done;
             else if (result.step == PortionStep::Failed)
                 ++counts.failed;
+            QString error;
+            if (!protocol.write(file, result, choice.partition.partition, &error)) {
+                // Files without a row are what the protocol is there to prevent: the rest stays.
+                counts.protocol_error = error +
+                                        QStringLiteral("\nZuletzt bearbeitet (Zeile fehlt im Protokoll): ") +
+                                        displayable_path(file);
+                counts.untouched = total - number;
+                status_label_->setText(status_text.arg(number).arg(total));
+                break;
+            }
             if (number % EVENTS_INTERVAL == 0 || number == total) {
                 status_label_->setText(status_text.arg(number).arg(total));
                 QCoreApplication::processEvents();
             }
         }
     }
+    QString error;
+    if (!protocol.close(&error) && counts.protocol_error.isEmpty())
+        counts.protocol_error = error;
     summary_ = rescan_quarantine_summary(quarantine_root_, summary_, choice.partition.partition);
     show_summary(summary_, choice.partition.partition);
     return counts;

@@ -17,6 +17,7 @@ class QTableWidget;
 
 namespace lichtsieb {
 
+class PortionProtocol;
 class QuarantinePrompts;
 
 // The partition of the selected table row, as the portion operations pass it around.
@@ -76,6 +77,9 @@ private:
         int done = 0;
         int failed = 0;
         qint64 bytes = 0;
+        // Why the protocol stopped taking rows, which ended the portion early; empty otherwise.
+        QString protocol_error;
+        qsizetype untouched = 0;
     };
     using FileStep = std::function<PortionFileResult(const QString& file, const QString& partition_folder,
                                                      const QString& quarantine_root)>;
@@ -84,7 +88,13 @@ private:
     void connect_signals();
     // Fills the table from `summary`; selects the row of `preferred_partition`, else the first.
     void show_summary(const QList<PartitionSummary>& summary, const QString& preferred_partition);
-    PortionCounts run_portion(const BatchChoice& choice, const FileStep& step, const QString& status_text);
+    // A portion chosen and confirmed; `question` takes the number of files and the partition name.
+    std::optional<BatchChoice> confirm_portion(const QString& action_name, const QString& title,
+                                               const QString& question);
+    // Claims the portion's protocol; says why in a box when it cannot be written.
+    bool open_protocol(PortionProtocol& protocol);
+    PortionCounts run_portion(const BatchChoice& choice, const FileStep& step, PortionProtocol& protocol,
+                              const QString& status_text);
     void set_controls_enabled(bool enabled);
     QuarantinePrompts& prompts() const;
 

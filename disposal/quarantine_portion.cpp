@@ -49,8 +49,8 @@ void prune_after(const StepPaths& paths) {
                              paths.cwd, host_mirror_file_system());
 }
 
-PortionFileResult failure(const QString& error, qint64 size = 0) {
-    return {PortionStep::Failed, size, error};
+PortionFileResult failure(const QString& error, qint64 size = 0, const QString& target = QString()) {
+    return {PortionStep::Failed, size, target, error};
 }
 
 const QString OUTSIDE_TEXT = QStringLiteral("Liegt nicht in der gewählten Quarantäne-Partition");
@@ -65,14 +65,14 @@ PortionFileResult delete_quarantine_file(const QString& file, const QString& par
     const ContainedResult removed = remove_file_beneath(paths->root, paths->components);
     switch (removed.outcome) {
     case ContainedOutcome::Missing:
-        return {PortionStep::Vanished, 0, {}};
+        return {PortionStep::Vanished, 0, {}, {}};
     case ContainedOutcome::Failed:
         return failure(removed.error, removed.size.value_or(0));
     case ContainedOutcome::Done:
         break;
     }
     prune_after(*paths);
-    return {PortionStep::Done, removed.size.value_or(0), {}};
+    return {PortionStep::Done, removed.size.value_or(0), {}, {}};
 }
 
 PortionFileResult restore_quarantine_file(const QString& file, const QString& partition_folder,
@@ -92,17 +92,19 @@ PortionFileResult restore_quarantine_file(const QString& file, const QString& pa
         paths->file, paths->root, paths->flavour, paths->cwd, [](const QString&) { return false; });
     if (!original)
         return failure(QStringLiteral("Der Herkunftsort dieser Partition ist nicht bestimmbar"));
+    const qint64 size = checked.size.value_or(0);
     QString error;
     if (!host_mirror_file_system().make_path(parent_path(*original, paths->flavour), &error))
-        return failure(QStringLiteral("Zielordner nicht anlegbar: ") + error);
+        return failure(QStringLiteral("Zielordner nicht anlegbar: ") + error, size, *original);
+    QString arrived;
     try {
-        move_into_free_name(paths->file, *original,
-                            ensure_unique_path(*original, paths->flavour, paths->cwd, entry_exists));
+        arrived = move_into_free_name(
+            paths->file, *original, ensure_unique_path(*original, paths->flavour, paths->cwd, entry_exists));
     } catch (const DisposalError& e) {
-        return failure(e.message());
+        return failure(e.message(), size, *original);
     }
     prune_after(*paths);
-    return {PortionStep::Done, checked.size.value_or(0), {}};
+    return {PortionStep::Done, size, arrived, {}};
 }
 
 } // namespace lichtsieb

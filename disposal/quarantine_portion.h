@@ -17,7 +17,8 @@ enum class PortionStep {
 struct PortionFileResult {
     PortionStep step = PortionStep::Failed;
     qint64 size_bytes = 0; // what counts in the byte sum: the size when it could be read
-    QString error;         // why it failed; never shown, for tests and diagnosis
+    QString target;        // a restore's place: where the file arrived, or the place it was meant for
+    QString error;         // why it failed; the protocol's message
 };
 
 // Removes `file` (a file below `partition_folder` of `quarantine_root`) permanently, never into the

@@ -29,8 +29,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -571,10 +571,13 @@ void TestResultsView::opening_the_selected_file_and_folder() {
     window.open_file_button->click();
     window.open_folder_button->click();
     QCOMPARE(services.opened.mid(2), (QStringList{kept, normalize_path(dir.path())}));
-    QCOMPARE(boxes.seen,
-             (QStringList{u"Datei nicht geöffnet|Für diese Datei ist kein Programm zum Öffnen verfügbar:\n\n"_qs + kept,
-                          u"Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum Öffnen "
-                          u"verfügbar:\n\n"_qs + normalize_path(dir.path())}));
+    QCOMPARE(
+        boxes.seen,
+        (QStringList{u"Datei nicht geöffnet|Für diese Datei ist kein Programm zum Öffnen verfügbar:\n\n"_qs +
+                         kept,
+                     u"Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum Öffnen "
+                     u"verfügbar:\n\n"_qs +
+                         normalize_path(dir.path())}));
 }
 
 void TestResultsView::preselection_in_place_in_both_views() {

@@ -780,9 +780,10 @@ void TestSettingsWindow::open_target_folder() {
     window.open_quarantine_folder();
     services().open_refused = false;
     QCOMPARE(catcher.seen.size(), 5);
-    QCOMPARE(catcher.seen.last(), QStringLiteral("Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum "
-                                                 "Öffnen verfügbar:\n\n") +
-                                      window.quarantine_root);
+    QCOMPARE(catcher.seen.last(),
+             QStringLiteral("Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum "
+                            "Öffnen verfügbar:\n\n") +
+                 window.quarantine_root);
 
     // With a folder, the manager opens on it as a modal dialog of the window.
     QString shown_root;

@@ -4,6 +4,7 @@
 #include "disposal/support_disposal.h"
 #include "platform/native_names.h"
 #include "support/raw_files.h"
+#include "support/small_volume.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -31,10 +33,12 @@
 
 using namespace lichtsieb;
 using lichtsieb::test::create_raw;
+using lichtsieb::test::parse_protocol;
 using lichtsieb::test::raw_exists;
 using lichtsieb::test::read_file;
 using lichtsieb::test::read_raw;
 using lichtsieb::test::RecordingDesktopServices;
+using lichtsieb::test::SmallVolume;
 using lichtsieb::test::write_file;
 
 namespace {
@@ -111,6 +115,20 @@ int selected_row(const QTableWidget* table) {
     return rows.size() == 1 ? rows.front().row() : -1;
 }
 
+// Writes into `folder` until its volume takes no more.
+void fill(const QString& folder) {
+    QFile filler(folder + u"/filler"_qs);
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Append));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+}
+
+// "title|text" of a box up to the text's first line break.
+QString first_line(const QString& box) {
+    return box.section(u'\n', 0, 0);
+}
+
 QStringList all_files(const QString& root) {
     QStringList files;
     QDir dir(root);
@@ -135,6 +153,10 @@ private:
     QString root() const { return dir_.filePath(u"q"_qs); }
     QString partition() const { return root() + u"/ROOT"_qs; }
     QString home() const { return dir_.filePath(u"home"_qs); }
+    QString protocols() const { return dir_.filePath(u"protocols"_qs); }
+    QStringList protocol_files() const {
+        return QDir(protocols()).entryList({u"*_protocol_*.csv"_qs}, QDir::Files, QDir::Name);
+    }
     QString quarantined(const QString& below_home) const { return partition() + home() + u'/' + below_home; }
 
     QStringList make_files(const QString& folder, int count) {
@@ -157,6 +179,9 @@ private slots:
         QVERIFY(dir_.isValid());
         remove_tree(dir_.path());
         QDir().mkpath(root());
+        // The protocols of the portions go into the working folder.
+        QVERIFY(QDir().mkpath(protocols()));
+        QVERIFY(QDir::setCurrent(protocols()));
     }
 
     void layout_and_partition_order() {
@@ -272,7 +297,8 @@ private slots:
                                   u"endgültig gelöscht werden?"_qs
                                 : u"Wiederherstellen|Sollen %1 Datei(en) aus der Quarantäne-Partition D "
                                   u"wiederhergestellt werden?"_qs;
-        QCOMPARE(prompts.boxes, QStringList{question.arg(preset)});
+        QCOMPARE(prompts.boxes.size(), 1);
+        QCOMPARE(prompts.boxes.front().section(u"\n\n"_qs, 0, 0), question.arg(preset));
         // Declined: nothing touched.
         QCOMPARE(all_files(root()).size(), files);
     }
@@ -311,9 +337,164 @@ private slots:
         left.sort();
         QCOMPARE(left, (QStringList{d + u"/B/z.jpg"_qs, d + u"/C.jpg"_qs, d + u"/Ä.jpg"_qs}));
         QCOMPARE(
-            prompts.boxes.back(),
+            first_line(prompts.boxes.back()),
             u"Löschvorgang abgeschlossen|4 Datei(en) endgültig gelöscht, 0 Fehler, 1.50 GB verarbeitet."_qs);
         QCOMPARE(row_texts(dialog->summary_table(), 0).mid(1, 2), (QStringList{u"3"_qs, u"0.00"_qs}));
+    }
+
+    void question_lists_the_first_files_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("count");
+        for (const char* action : {"delete", "restore"}) {
+            QTest::addRow("%s, 3 files", action) << QString::fromLatin1(action) << 3;
+            QTest::addRow("%s, 10 files", action) << QString::fromLatin1(action) << 10;
+            QTest::addRow("%s, 12 files", action) << QString::fromLatin1(action) << 12;
+        }
+    }
+
+    // The question names the files it is about: the first 10 of the portion, then how many more.
+    void question_lists_the_first_files() {
+        QFETCH(QString, action);
+        QFETCH(int, count);
+        const QStringList files = make_files(quarantined(u"Fotos"_qs), 14);
+        ScriptedPrompts prompts;
+        prompts.count = count;
+        prompts.answer_yes = false;
+        auto dialog = open(prompts);
+        action == u"delete" ? dialog->delete_batch() : dialog->restore_batch();
+        QCOMPARE(prompts.boxes.size(), 1);
+        const QStringList lines = prompts.boxes.front().section(u'|', 1).split(u'\n');
+        const int listed = std::min(count, 10);
+        QCOMPARE(lines.value(1), QString());
+        QCOMPARE(lines.mid(2, listed), files.mid(0, listed));
+        QCOMPARE(lines.size(), 2 + listed + (count > 10 ? 1 : 0));
+        if (count > 10)
+            QCOMPARE(lines.last(), u"… und 2 weitere"_qs);
+        QCOMPARE(all_files(root()).size(), 14);
+        QVERIFY(protocol_files().isEmpty());
+    }
+
+    void portion_writes_its_protocol_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restore") << true;
+        QTest::newRow("delete") << false;
+    }
+
+    // Every file of a portion gets a row, in the columns and dialect of the window's protocols:
+    // handled, gone before its turn, a folder in its place.
+    void portion_writes_its_protocol() {
+        QFETCH(bool, restore);
+        write_file(quarantined(u"album/a.jpg"_qs), "aaaa");
+        write_file(quarantined(u"album/b.jpg"_qs), "bb");
+        write_file(quarantined(u"album/c.jpg"_qs), "c");
+        write_file(quarantined(u"album/d.jpg"_qs), "dd");
+        write_file(home() + u"/album/b.jpg"_qs, "occupant");
+        ScriptedPrompts prompts;
+        prompts.on_question = [&] {
+            QVERIFY(QFile::remove(quarantined(u"album/c.jpg"_qs)));
+            QVERIFY(QFile::remove(quarantined(u"album/d.jpg"_qs)));
+            write_file(quarantined(u"album/d.jpg/inner.jpg"_qs), "inner");
+        };
+        auto dialog = open(prompts);
+        restore ? dialog->restore_batch() : dialog->delete_batch();
+
+        const QStringList written = protocol_files();
+        QCOMPARE(written.size(), 1);
+        const QString mode = restore ? u"quarantine_restore"_qs : u"quarantine_delete"_qs;
+        QVERIFY2(QRegularExpression(u"^%1_protocol_\\d{8}_\\d{6}\\.csv$"_qs.arg(mode))
+                     .match(written[0])
+                     .hasMatch(),
+                 qPrintable(written[0]));
+        const QString protocol = protocols() + u'/' + written[0];
+        QCOMPARE(prompts.boxes.back().section(u'\n', -1), u"Protokoll: "_qs + protocol);
+        QString parse_error;
+        QList<QStringList> rows = parse_protocol(read_file(protocol), &parse_error);
+        QVERIFY2(parse_error.isEmpty(), qPrintable(parse_error));
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0].join(u';'),
+                 u"timestamp;mode;status;source_path;target_path;size_bytes;partition;message"_qs);
+        const QRegularExpression time(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"_qs);
+        for (QStringList& row : rows.mid(1)) {
+            QVERIFY2(time.match(row[0]).hasMatch(), qPrintable(row[0]));
+            QCOMPARE(row[1], mode);
+        }
+        const QString done = restore ? u"restored"_qs : u"deleted"_qs;
+        const auto tail = [&rows](int i) { return rows[i].mid(2); };
+        QCOMPARE(tail(1), (QStringList{done, quarantined(u"album/a.jpg"_qs),
+                                       restore ? home() + u"/album/a.jpg"_qs : QString(), u"4"_qs, u"ROOT"_qs,
+                                       QString()}));
+        QCOMPARE(tail(2), (QStringList{done, quarantined(u"album/b.jpg"_qs),
+                                       restore ? home() + u"/album/b__001.jpg"_qs : QString(), u"2"_qs,
+                                       u"ROOT"_qs, QString()}));
+        QCOMPARE(tail(3), (QStringList{restore ? u"error"_qs : u"missing"_qs, quarantined(u"album/c.jpg"_qs),
+                                       QString(), u"0"_qs, u"ROOT"_qs, u"Datei existiert nicht mehr"_qs}));
+        QCOMPARE(tail(4), (QStringList{u"error"_qs, quarantined(u"album/d.jpg"_qs), QString(), u"0"_qs,
+                                       u"ROOT"_qs, u"Keine Datei, sondern ein Ordner"_qs}));
+    }
+
+    // Without a protocol no file is touched: the box says why.
+    void portion_without_a_protocol_touches_nothing() {
+        SmallVolume volume(dir_.filePath(u"full"_qs), 64 * 1024);
+        if (!volume.mounted())
+            QSKIP("needs a mountable tmpfs");
+        fill(volume.path());
+        QVERIFY(QDir::setCurrent(volume.path()));
+        make_files(quarantined(u"album"_qs), 3);
+        ScriptedPrompts prompts;
+        auto dialog = open(prompts);
+        dialog->delete_batch();
+        dialog->restore_batch();
+        QVERIFY(QDir::setCurrent(protocols()));
+        QCOMPARE(prompts.boxes.size(), 4);
+        for (const int box : {1, 3}) {
+            QVERIFY2(prompts.boxes[box].startsWith(u"Kein Protokoll|"_qs), qPrintable(prompts.boxes[box]));
+            QVERIFY(
+                prompts.boxes[box].endsWith(u"\n\nOhne Protokoll wird die Portion nicht verarbeitet."_qs));
+        }
+        QCOMPARE(all_files(partition()).size(), 3);
+    }
+
+    // A protocol that stops taking rows ends the portion: the rest stays in the quarantine, and
+    // the box names the last file handled, whose row is missing.
+    void full_protocol_disk_ends_the_portion() {
+        SmallVolume volume(dir_.filePath(u"full"_qs), 64 * 1024);
+        if (!volume.mounted())
+            QSKIP("needs a mountable tmpfs");
+        QVERIFY(QDir::setCurrent(volume.path()));
+        const QStringList files = make_files(quarantined(u"album"_qs), 200);
+        ScriptedPrompts prompts;
+        prompts.count = 200;
+        auto dialog = open(prompts);
+        bool filled = false;
+        // Once the first events go through, the disk is full but for the page the protocol writes in.
+        PortionProbe probe([&] {
+            if (dialog->portion_running() && !filled) {
+                fill(volume.path());
+                filled = true;
+            }
+        });
+        dialog->delete_batch();
+        const QStringList written = QDir(volume.path()).entryList({u"*_protocol_*.csv"_qs}, QDir::Files);
+        QVERIFY(QDir::setCurrent(protocols()));
+        QVERIFY(filled);
+        QCOMPARE(written.size(), 1);
+        QString parse_error;
+        const QList<QStringList> rows =
+            parse_protocol(read_file(volume.path() + u'/' + written[0]), &parse_error);
+        QVERIFY2(parse_error.isEmpty(), qPrintable(parse_error));
+        const int with_row = int(rows.size()) - 1;
+        QVERIFY2(with_row >= 25 && with_row < 199, qPrintable(QString::number(with_row)));
+        // The files with a row and the one whose row failed are gone; the rest is untouched.
+        QCOMPARE(all_files(partition()).size(), 200 - with_row - 1);
+        const QString box = prompts.boxes.back();
+        QVERIFY2(
+            box.startsWith(
+                u"Löschvorgang abgeschlossen|%1 Datei(en) endgültig gelöscht, 0 Fehler"_qs.arg(with_row + 1)),
+            qPrintable(box));
+        QVERIFY2(
+            box.contains(u"%1 Datei(en) der Portion blieben deshalb unberührt"_qs.arg(200 - with_row - 1)),
+            qPrintable(box));
+        QVERIFY(box.endsWith(u"Zuletzt bearbeitet (Zeile fehlt im Protokoll): "_qs + files[with_row]));
     }
 
     // The status line after files 25, 50 and 60, each time with events processed; meanwhile every
@@ -374,7 +555,7 @@ private slots:
         auto dialog = open(prompts);
         dialog->delete_batch();
         QCOMPARE(
-            prompts.boxes.back(),
+            first_line(prompts.boxes.back()),
             u"Löschvorgang abgeschlossen|3 Datei(en) endgültig gelöscht, 0 Fehler, 0.00 GB verarbeitet."_qs);
         QVERIFY(QFileInfo(root() + u"/D"_qs).isDir());
         QVERIFY(!QFileInfo::exists(root() + u"/D/Fotos"_qs));
@@ -430,9 +611,10 @@ private slots:
         desktop.refuse_opening();
         dialog->open_partition_button()->click();
         QCOMPARE(desktop.opened().size(), 2);
-        QCOMPARE(prompts.boxes, QStringList{u"Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum Öffnen "
-                                            u"verfügbar:\n\n"_qs +
-                                            root() + u"/D"_qs});
+        QCOMPARE(prompts.boxes,
+                 QStringList{u"Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum Öffnen "
+                             u"verfügbar:\n\n"_qs +
+                             root() + u"/D"_qs});
     }
 
     // After a portion the same partition is selected again, so the next click acts on the same
@@ -459,7 +641,7 @@ private slots:
         prompts.on_question = [&] { QVERIFY(QDir(root() + u"/E"_qs).removeRecursively()); };
         dialog->delete_button()->click();
         QCOMPARE(
-            prompts.boxes.back(),
+            first_line(prompts.boxes.back()),
             u"Löschvorgang abgeschlossen|0 Datei(en) endgültig gelöscht, 0 Fehler, 0.00 GB verarbeitet."_qs);
         QCOMPARE(dialog->summary_table()->rowCount(), 2);
         QCOMPARE(selected_row(dialog->summary_table()), 0);
@@ -481,7 +663,7 @@ private slots:
         };
         dialog->delete_batch();
         QCOMPARE(
-            prompts.boxes.back(),
+            first_line(prompts.boxes.back()),
             u"Löschvorgang abgeschlossen|2 Datei(en) endgültig gelöscht, 1 Fehler, 0.00 GB verarbeitet."_qs);
         QVERIFY(QFileInfo(files[1]).isDir());
 
@@ -493,7 +675,7 @@ private slots:
         prompts.count = 3; // the folder of the first round is the fourth entry now
         dialog->delete_batch();
         QCOMPARE(
-            prompts.boxes.back(),
+            first_line(prompts.boxes.back()),
             u"Löschvorgang abgeschlossen|0 Datei(en) endgültig gelöscht, 3 Fehler, 0.00 GB verarbeitet."_qs);
         QCOMPARE(all_files(outside).size(), 4);
     }
@@ -505,7 +687,7 @@ private slots:
         ScriptedPrompts prompts;
         auto dialog = open(prompts);
         dialog->restore_batch();
-        QCOMPARE(prompts.boxes.back(),
+        QCOMPARE(first_line(prompts.boxes.back()),
                  u"Wiederherstellung abgeschlossen|2 Datei(en) wiederhergestellt, 0 Fehler."_qs);
         QCOMPARE(read_file(home() + u"/album/IMG.jpg"_qs), QByteArray("new occupant"));
         QCOMPARE(read_file(home() + u"/album/IMG__001.jpg"_qs), QByteArray("quarantined"));
@@ -520,7 +702,7 @@ private slots:
         ScriptedPrompts prompts;
         auto dialog = open(prompts);
         dialog->restore_batch();
-        QCOMPARE(prompts.boxes.back(),
+        QCOMPARE(first_line(prompts.boxes.back()),
                  u"Wiederherstellung abgeschlossen|0 Datei(en) wiederhergestellt, 2 Fehler."_qs);
         for (const QString& file : files)
             QVERIFY(QFileInfo::exists(file));
@@ -553,7 +735,7 @@ private slots:
         auto dialog = open(prompts);
         QCOMPARE(row_texts(dialog->summary_table(), 0).mid(0, 2), (QStringList{u"ROOT"_qs, u"30"_qs}));
         dialog->restore_batch();
-        QCOMPARE(prompts.boxes.back(),
+        QCOMPARE(first_line(prompts.boxes.back()),
                  u"Wiederherstellung abgeschlossen|30 Datei(en) wiederhergestellt, 0 Fehler."_qs);
         for (qsizetype i = 0; i < sources.size(); ++i)
             QCOMPARE(read_file(sources[i]), contents[i]);
@@ -594,13 +776,13 @@ private slots:
         QCOMPARE(prompts.requests.back().label,
                  u"Wie viele Dateien aus Partition P\uFFFD sollen verarbeitet werden?"_qs);
         QCOMPARE(
-            prompts.boxes.back(),
+            first_line(prompts.boxes.back()),
             u"Löschvorgang abgeschlossen|1 Datei(en) endgültig gelöscht, 0 Fehler, 0.00 GB verarbeitet."_qs);
         QVERIFY(!QFileInfo::exists(path_from_native(odd_partition + "/x.jpg")));
 
         dialog->summary_table()->selectRow(1);
         dialog->restore_batch();
-        QCOMPARE(prompts.boxes.back(),
+        QCOMPARE(first_line(prompts.boxes.back()),
                  u"Wiederherstellung abgeschlossen|1 Datei(en) wiederhergestellt, 0 Fehler."_qs);
         struct stat st {};
         QCOMPARE(::stat((home_bytes + "/M\xfcnchen/Gr\xfc\xdf"
@@ -652,7 +834,7 @@ private slots:
         QCOMPARE(row_texts(dialog->summary_table(), 0).mid(0, 2), (QStringList{u"ROOT"_qs, u"3"_qs}));
         if (restore) {
             dialog->restore_batch();
-            QCOMPARE(prompts.boxes.back(),
+            QCOMPARE(first_line(prompts.boxes.back()),
                      u"Wiederherstellung abgeschlossen|3 Datei(en) wiederhergestellt, 0 Fehler."_qs);
             for (const QByteArray& source : sources)
                 QCOMPARE(read_raw(source), "bytes of " + source);

@@ -716,8 +716,14 @@ void TestJourney::quarantine_manager_restores_a_portion() {
         });
     click(window.manage_quarantine_button);
     wait_until_idle();
-    QCOMPARE(question, u"Sollen 2 Datei(en) aus der Quarantäne-Partition ROOT wiederhergestellt werden?"_qs);
-    QCOMPARE(outcome, u"2 Datei(en) wiederhergestellt, 0 Fehler."_qs);
+    QCOMPARE(question,
+             u"Sollen 2 Datei(en) aus der Quarantäne-Partition ROOT wiederhergestellt werden?\n\n"_qs +
+                 restored.join(u'\n'));
+    const QStringList written =
+        QDir(protocols_).entryList({u"quarantine_restore_protocol_*.csv"_qs}, QDir::Files, QDir::Name);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(outcome,
+             u"2 Datei(en) wiederhergestellt, 0 Fehler.\nProtokoll: %1/%2"_qs.arg(protocols_, written[0]));
 
     for (const QString& path : restored)
         quarantined_.remove(path.mid(in_quarantine(QString()).size()));
