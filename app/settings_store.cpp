@@ -172,7 +172,13 @@ LoadedSettings SettingsStore::load(const PreparationState& current) {
         return loaded;
     }
     LoadedSettings loaded = read_app_settings(*settings_, current);
-    if (!loaded.unreadable && !loaded.damaged)
+    if (loaded.unreadable) {
+        // The store could not open the file (no right to read it, or to write beside it) and
+        // would not write it either: it stays as it is, whatever the window saves.
+        writes_refused_ = true;
+        return loaded;
+    }
+    if (!loaded.damaged)
         return loaded;
     const QString file = settings_->fileName();
     loaded.set_aside_copy = keep_damaged_store_copy(file);
@@ -211,19 +217,17 @@ QStringList settings_load_log_lines(const LoadedSettings& loaded, const QString&
                     .arg(loaded.refused_file)};
     if (!loaded.unreadable && !loaded.damaged)
         return {};
-    const QString copy = loaded.set_aside_copy.isEmpty()
-                             ? QStringLiteral(" Die Datei wird nicht überschrieben, weil keine Kopie von ihr "
-                                              "angelegt werden konnte.")
-                             : QStringLiteral(" Kopie der Datei: %1").arg(loaded.set_aside_copy);
     if (loaded.unreadable)
         return {QStringLiteral("Die gespeicherten Einstellungen konnten nicht gelesen werden (%1). Es gelten "
-                               "die Standardwerte.")
-                    .arg(file_name) +
-                copy};
+                               "die Standardwerte; die Datei bleibt unverändert.")
+                    .arg(file_name)};
     return {QStringLiteral("Die gespeicherten Einstellungen sind beschädigt (%1); die lesbaren Werte werden "
                            "übernommen.")
                 .arg(file_name) +
-            copy};
+            (loaded.set_aside_copy.isEmpty()
+                 ? QStringLiteral(" Die Datei wird nicht überschrieben, weil keine Kopie von ihr angelegt werden "
+                                  "konnte.")
+                 : QStringLiteral(" Kopie der Datei: %1").arg(loaded.set_aside_copy))};
 }
 
 } // namespace lichtsieb

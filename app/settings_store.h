@@ -30,16 +30,17 @@ struct LoadedSettings {
     // Set when a store file is there but is no regular file (a named pipe, a device, a folder):
     // it was not opened, and nothing is written to it.
     QString refused_file;
-    // Where an unreadable or damaged file was copied before anything was written to the store;
-    // empty when no copy could be made, and nothing is written to the store then.
+    // Where a damaged file was copied before anything was written to the store; empty when no
+    // copy could be made, and nothing is written to the store then. Nor is anything written to a
+    // store that could not be read at all.
     QString set_aside_copy;
 };
 
 // The window's settings store. Its files are opened only when they are missing or regular files:
 // reading a named pipe waits until some program writes into it, and a save would replace what
-// stands there. A file that could not be read whole is copied aside before anything is written,
-// and the store starts again from the values that could be read; when no copy can be made,
-// nothing is written at all.
+// stands there. A file that could not be parsed whole is copied aside before anything is
+// written, and the store starts again from the values that could be read; when no copy can be
+// made, nothing is written at all, as for a file that could not be opened.
 class SettingsStore {
 public:
     // The platform's native store of the program, in the user's scope.
@@ -50,7 +51,7 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     QString file_name() const;
-    // read_app_settings of the store, after which an unreadable or damaged file is set aside.
+    // read_app_settings of the store, after which a damaged file is set aside.
     LoadedSettings load(const PreparationState& current);
     // write_app_settings; false, with nothing touched, while writes are refused.
     bool save(const PreparationState& state, const QByteArray& geometry);
