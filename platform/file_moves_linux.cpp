@@ -2,6 +2,7 @@
 
 #include "platform/native_names.h"
 #include "platform/read_lease.h"
+#include "platform/unique_fd.h"
 
 #include <QRandomGenerator>
 
@@ -46,33 +47,6 @@ QString system_error(int err) {
 MoveResult failure(const QString& what, int err) {
     return {MoveOutcome::Failed, what + QStringLiteral(": ") + system_error(err)};
 }
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1)
-        : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes and reports the close's own error, which on some file systems is the first sign
-    // that written data did not arrive.
-    int close_checked() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes a temporary file when the scope ends, unless the file was put in place.
 class TemporaryFileGuard {
@@ -333,8 +307,8 @@ int put_back_copy(const QByteArray& from, int held, QByteArray* put_back) {
     const struct timespec times[2] = {now.st_atim, now.st_mtim};
     if (::futimens(out.get(), times) != 0 || ::fsync(out.get()) != 0)
         return errno;
-    if (const int err = out.close_checked())
-        return err;
+    if (!out.close())
+        return errno;
     guard.release();
     fsync_directory(parent_of(from));
     return 0;
@@ -619,8 +593,8 @@ MoveResult copy_move_no_replace(const QString& source, const QString& target,
     if (!copy_entry.valid())
         return failure(QStringLiteral("Kopie nicht prüfbar"), errno);
     const EntryId copy_id = entry_id(copy_status);
-    if (const int err = out.close_checked())
-        return failure(QStringLiteral("Kopie nicht auf den Datenträger geschrieben"), err);
+    if (!out.close())
+        return failure(QStringLiteral("Kopie nicht auf den Datenträger geschrieben"), errno);
     reached(MoveStep::CopyWritten);
     if (!still_is(from.constData(), source_id))
         return failure(QStringLiteral("Verschieben abgebrochen"), SOURCE_REPLACED);

@@ -26,6 +26,12 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Closes the one held (its close's error unseen) and takes `fd`.
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now, so that a failing close (a write the disk could not keep) is seen.
     bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
