@@ -576,6 +576,39 @@ private slots:
         QCOMPARE(run.result->errors.size(), 1);
     }
 
+    // A link can take a folder's place in the tree after the target was built: here while the
+    // copy of the first try is written, together with a file under the target's name, so that
+    // the move goes on to a counter name. That next try must find the link and stay put.
+    void link_put_into_the_tree_during_the_move() {
+        const SmallVolume volume(path(u"small"_qs), 1024 * 1024);
+        if (!volume.mounted())
+            QSKIP("no small file system can be mounted here (needs root with CAP_SYS_ADMIN)");
+        const QString source = path(u"src/IMG.jpg"_qs);
+        write_file(source, "photo");
+        const QString root = volume.path() + u"/q"_qs;
+        const QString elsewhere = volume.path() + u"/elsewhere"_qs;
+        const QString folder = root + u"/ROOT"_qs + path(u"src"_qs);
+        bool swapped = false;
+        set_move_step_hook([&](MoveStep step) {
+            if (step != MoveStep::CopyWritten || swapped)
+                return;
+            swapped = true;
+            QVERIFY(QDir().rename(folder, elsewhere));
+            QVERIFY(QFile::link(elsewhere, folder));
+            write_file(elsewhere + u"/IMG.jpg"_qs, "newcomer");
+        });
+        DeleteWorker worker({source}, protocol(), ACTION_MODE_QUARANTINE, root);
+        const Run run = run_worker(worker);
+        set_move_step_hook({});
+        QVERIFY(swapped);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows[0][Status], u"error"_qs);
+        QVERIFY2(run.rows[0][Message].contains(u"Verknüpfung"_qs), qPrintable(run.rows[0][Message]));
+        QCOMPARE(read_file(source), QByteArray("photo"));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList{u"IMG.jpg"_qs});
+        QCOMPARE(read_file(elsewhere + u"/IMG.jpg"_qs), QByteArray("newcomer"));
+    }
+
     // A folder (or a link to one) that took a ticked image's name is not what the user ticked:
     // a whole folder of photos must not go to the trash or into the mirror tree.
     void folder_in_place_of_a_file_is_not_moved_data() {
