@@ -1,5 +1,6 @@
 #include "catalogue/scanner_worker.h"
 
+#include "catalogue/analysis_batch.h"
 #include "catalogue/build_record.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/image_file_listing.h"
@@ -71,13 +72,7 @@ StatusOutcome read_status_contained(const QString& path) {
     }
 }
 
-// Result of one file's analysis on the pool.
-struct AnalysisOutcome {
-    std::optional<ImageRecord> record;
-    QString error;
-};
-
-AnalysisOutcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser, const QString& path) {
+AnalysisBatch::Outcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser, const QString& path) {
     try {
         return {analyser(path), {}};
     } catch (...) {
@@ -430,20 +425,24 @@ struct PendingFile {
     QString error; // status or lookup failure: reported as skipped
     std::optional<FileStatus> status;
     std::optional<ImageRecord> hit;
-    std::future<AnalysisOutcome> analysis; // valid for a file that the pool analyses
+    std::shared_ptr<AnalysisBatch> batch; // set for a file that the pool analyses
+    int offset = 0;                       // its place in the batch
 };
 
 } // namespace
 
 // The same observable run as analyse_serially: status reads, cache lookups, reports, cache
 // writes and commits stay on this thread and in listing order; only the analysis of cache
-// misses runs ahead on the pool, within a bounded window of files.
+// misses runs ahead on the pool, in batches of files, within a bounded window of files.
 void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& state) {
-    prepare_image_analysis();
     const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record_unguarded);
+    const AnalysisBatch::Analyser contained = [&analyser](const QString& path) {
+        return analyse_contained(analyser, path);
+    };
     const int threads = analysis_threads_;
-    const int max_in_flight = 4 * threads;
-    const int max_ahead = std::max(64, 8 * threads);
+    // Batches handed to the pool and not yet reported: one running and one waiting per thread.
+    const int max_in_flight = 2 * threads;
+    const int max_ahead = std::max(64, max_in_flight * ANALYSIS_BATCH_FILES);
 
     // The guard spans the whole phase, since files are decoded on several threads at once.
     const suppress_native_stderr quiet_stderr;
@@ -475,14 +474,32 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
     std::deque<PendingFile> window; // files cursor .. next_ahead - 1
     int next_ahead = 0;
     int in_flight = 0;
+    int batches_started = 0;
+    // Misses gathered for the next batch; handed out when full, or when its first file's turn
+    // comes.
+    std::shared_ptr<AnalysisBatch> gathering;
     // Paths whose analysis is pending: a later file with the same path (two scan folders that
     // overlap) must see the cache after that analysis was written, as it would one at a time.
+    // Without overlapping folders no path comes twice.
+    const bool paths_repeat = folders_overlap();
     QHash<QString, int> unwritten;
+
+    const auto hand_out = [&] {
+        if (!gathering)
+            return;
+        // Image libraries are set up on the first miss only: a rescan never needs them.
+        if (batches_started == 0 && !analyser_)
+            prepare_image_analysis();
+        pool.start([batch = std::move(gathering), abandoned, &contained] { batch->run(contained, *abandoned); });
+        gathering.reset();
+        ++in_flight;
+        ++batches_started;
+    };
 
     const auto look_ahead = [&](int cursor) {
         while (next_ahead < state.total && next_ahead - cursor < max_ahead && in_flight < max_in_flight) {
             const QString& path = paths[next_ahead];
-            if (next_ahead > cursor && unwritten.contains(path))
+            if (paths_repeat && next_ahead > cursor && unwritten.contains(path))
                 break;
             PendingFile file;
             StatusOutcome status = statuses.take(next_ahead);
@@ -499,16 +516,16 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                 file.status.reset();
             }
             if (file.status && !file.hit) {
-                auto promise = std::make_shared<std::promise<AnalysisOutcome>>();
-                file.analysis = promise->get_future();
-                pool.start([promise, abandoned, &analyser, path] {
-                    if (abandoned->load())
-                        promise->set_value({std::nullopt, QString()});
-                    else
-                        promise->set_value(analyse_contained(analyser, path));
-                });
-                ++in_flight;
-                unwritten.insert(path, next_ahead);
+                if (gathering && !gathering->fits(file.status->size))
+                    hand_out();
+                if (!gathering)
+                    gathering = std::make_shared<AnalysisBatch>(analysis_batch_limit(batches_started));
+                file.batch = gathering;
+                file.offset = gathering->add(path, file.status->size);
+                if (paths_repeat)
+                    unwritten.insert(path, next_ahead);
+                if (gathering->full())
+                    hand_out();
             }
             window.push_back(std::move(file));
             ++next_ahead;
@@ -535,9 +552,12 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                 state.records.append(std::move(*file.hit));
                 ++cache_hits_;
             } else {
-                AnalysisOutcome outcome = file.analysis.get();
-                --in_flight;
-                if (unwritten.value(path, -1) == cursor)
+                if (file.batch == gathering)
+                    hand_out();
+                AnalysisBatch::Outcome outcome = file.batch->take(file.offset);
+                if (file.offset == file.batch->size() - 1)
+                    --in_flight;
+                if (paths_repeat && unwritten.value(path, -1) == cursor)
                     unwritten.remove(path);
                 if (!outcome.record) {
                     emit_skipped(path, outcome.error);

@@ -738,6 +738,105 @@ private slots:
         QVERIFY(runs[0].contains(QStringLiteral("finished: 12 records")));
     }
 
+    // Small files go to the pool several at a time and large ones alone; neither may change
+    // what a run reports: tiny files among files too large to share a batch, failures inside a
+    // batch, and analyses finishing out of order give the same signals and records as one file
+    // at a time.
+    void batches_match_one_at_a_time_data() {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("pool of two") << 2;
+        QTest::newRow("pool of eight") << 8;
+    }
+    void batches_match_one_at_a_time() {
+        QFETCH(int, threads);
+        QTemporaryDir tree;
+        const QString root = tree.path();
+        QRandomGenerator random(5);
+        for (int i = 0; i < 400; ++i) {
+            // Every 50th file is large enough to form a batch of its own.
+            const qsizetype size = i % 50 == 7 ? (qsizetype(3) << 20) + i : 40 + qsizetype(random.bounded(2000));
+            write_file(root + QStringLiteral("/d%1/f%2.jpg").arg(i / 100).arg(i), QByteArray(size, char('a' + i % 26)));
+        }
+        // Some files fail inside their batch, and some take longer, so that later files of other
+        // batches are done first.
+        const ScannerWorker::RecordAnalyser uneven = [](const QString& path) {
+            const int number = QFileInfo(path).baseName().mid(1).toInt();
+            if (number % 13 == 5)
+                throw CatalogueError(QStringLiteral("kaputt: %1").arg(number));
+            if (number % 17 == 3)
+                QThread::usleep(2000);
+            return fake_record(path);
+        };
+        QStringList runs[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            fresh_data_home(QStringLiteral("batches%1-%2").arg(threads).arg(mode));
+            const Recorder r = scan({root}, mode == 0 ? 1 : threads, {}, uneven);
+            for (const QString& event : r.events)
+                runs[mode].append(replace_cache_path(event));
+        }
+        QCOMPARE(runs[1], runs[0]);
+        QCOMPARE(runs[0].filter(QStringLiteral("Übersprungen: ")).size(), 31);
+        QVERIFY(runs[0].contains(QStringLiteral("finished: 369 records")));
+        QCOMPARE(count_rows(cache_path()), 369);
+    }
+
+    // A cancel that comes while a batch is half done: the file whose turn has come is finished,
+    // no later file of any batch is begun afterwards, and the run does not wait for the rest of
+    // its batch, which here would only end with the cancel.
+    void cancel_in_the_middle_of_a_batch() {
+        fresh_data_home(QStringLiteral("cancel-batch"));
+        QTemporaryDir tree;
+        for (int i = 0; i < 300; ++i)
+            write_file(tree.filePath(QStringLiteral("k%1.png").arg(i)), QByteArray(100 + i, 'k'));
+        QStringList listed;
+        {
+            const std::atomic<bool> never{false};
+            ImageFileIterator listing = iter_image_files({tree.path()}, {}, never);
+            while (const std::optional<QString> path = listing.next())
+                listed.append(*path);
+        }
+        // Batches grow 1, 2, 4 ... 64 files: file 40 lies in the middle of the sixth batch.
+        constexpr int cancel_at = 40;
+        const std::set<QString> free_files(listed.begin(), listed.begin() + cancel_at);
+        QSemaphore held;
+        std::atomic<int> analysed{0};
+        std::atomic<int> waited_out{0};
+        constexpr int threads = 4;
+        const Recorder r = scan(
+            {tree.path()}, threads, {},
+            [&](const QString& p) {
+                ++analysed;
+                if (!free_files.count(p)) {
+                    // Released once the cancel is announced; the timeout only keeps a faulty
+                    // build from hanging the test.
+                    if (!held.tryAcquire(1, 10000))
+                        ++waited_out;
+                    held.release();
+                }
+                return fake_record(p);
+            },
+            [&held](ScannerWorker& w) {
+                QObject::connect(&w, &ScannerWorker::progress, &w, [&w](int current, int) {
+                    if (current == cancel_at)
+                        w.request_cancel();
+                });
+                QObject::connect(&w, &ScannerWorker::log, &w, [&held](const QString& line) {
+                    if (line.startsWith(QStringLiteral("Scan vorzeitig abgebrochen.")))
+                        held.release();
+                });
+            });
+        QCOMPARE(waited_out.load(), 0);
+        QCOMPARE(r.count_prefix(QStringLiteral("progress: ")), cancel_at);
+        QVERIFY(r.events.contains(QStringLiteral(
+            "log: Scan vorzeitig abgebrochen. 40 Bilddatei(en) wurden bereits analysiert.")));
+        QVERIFY(r.events.contains(QStringLiteral("canceled: 40 records")));
+        QCOMPARE(r.result.size(), cancel_at);
+        for (int i = 0; i < cancel_at; ++i)
+            QCOMPARE(r.result[i].path, listed[i]);
+        // Each thread may be inside one held file when the cancel is seen; nothing after it.
+        QVERIFY2(analysed.load() <= cancel_at + threads, qPrintable(QString::number(analysed.load())));
+    }
+
     void cache_that_cannot_be_opened_data() { modes_data(); }
     void cache_that_cannot_be_opened() {
         QFETCH(int, threads);
