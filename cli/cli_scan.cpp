@@ -37,10 +37,16 @@ ScanOutcome scan(const CliOptions& options, const CliStreams& streams) {
         if (text.startsWith(QStringLiteral("Übersprungen: ")))
             ++skipped;
     });
-    QObject::connect(worker, &ScannerWorker::progress, &loop, [&](int current, int total) {
-        if (throttle.due(streams.now_ms()))
-            streams.err_line(QStringLiteral("Scan: %1 von %2 Dateien").arg(current).arg(total));
-    });
+    // On the worker's thread: a report per file would otherwise queue an event here and wake
+    // this thread for each file, while only one line a second is written. Nothing else writes
+    // to stderr until the scan has ended.
+    QObject::connect(
+        worker, &ScannerWorker::progress, worker,
+        [&](int current, int total) {
+            if (throttle.due(streams.now_ms()))
+                streams.err_line(QStringLiteral("Scan: %1 von %2 Dateien").arg(current).arg(total));
+        },
+        Qt::DirectConnection);
     const auto end = [&](const ImageRecordList& records) {
         outcome.records = records;
         loop.quit();
