@@ -7,7 +7,10 @@
 // With --records it prints every record of the first run (analysed, not cached) by path, one a
 // line with every field, so that the records of two builds can be compared bit for bit.
 //
-//   scan_bench [--exclude DIR]... [--log] [--records] [--groups THRESHOLD] DIR...
+// With --first it stops after the first run, so that the whole process can be timed from
+// outside as a first scan (CPU time with /usr/bin/time, two cores with taskset -c 0,1).
+//
+//   scan_bench [--exclude DIR]... [--log] [--records] [--first] [--groups THRESHOLD] DIR...
 //
 // Big collections: the rescan of 200,000 unchanged small files, against `find` over the same
 // tree in the same run (bench/scan_floor.sh prints both and their ratio):
@@ -53,6 +56,7 @@ struct Options {
     QStringList excludes;
     bool print_log = false;
     bool print_records = false;
+    bool first_only = false;
     std::optional<int> group_threshold;
 };
 
@@ -66,7 +70,7 @@ struct ScanRun {
 
 void print_usage() {
     std::fprintf(stderr,
-                 "usage: scan_bench [--exclude DIR]... [--log] [--records] [--groups THRESHOLD] DIR...\n");
+                 "usage: scan_bench [--exclude DIR]... [--log] [--records] [--first] [--groups THRESHOLD] DIR...\n");
 }
 
 std::optional<Options> parse_options(const QStringList& arguments) {
@@ -81,6 +85,8 @@ std::optional<Options> parse_options(const QStringList& arguments) {
             options.print_log = true;
         } else if (argument == u"--records") {
             options.print_records = true;
+        } else if (argument == u"--first") {
+            options.first_only = true;
         } else if (argument == u"--groups") {
             bool number = false;
             const int threshold = ++i < arguments.size() ? arguments[i].toInt(&number) : 0;
@@ -215,7 +221,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ImageRecordList records;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < (options->first_only ? 1 : 2); ++pass) {
         const ScanRun run = run_scan(*options);
         if (run.failure) {
             print_line("failed: ", *run.failure);
