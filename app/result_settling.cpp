@@ -1,6 +1,7 @@
 #include "app/result_settling.h"
 
 #include "analysis/exact_groups.h"
+#include "app/dangling_links.h"
 #include "platform/exception_text.h"
 
 #include <exception>
@@ -42,11 +43,14 @@ SettledOperation settle_operation(const FileOperationResult& result, const Image
             build_operation_report(counted_per_file(settled.result, files),
                                    settled.records_changed ? settled.exact_groups.size() : exact_group_count,
                                    settled.surviving_kept);
+        settled.dangling_links = dangling_links_after_keep_move(records, settled.result, probe);
+        report_dangling_links(settled.report, settled.dangling_links);
     } catch (...) {
         settled.records_changed = false;
         settled.records.clear();
         settled.exact_groups.clear();
         settled.surviving_kept.clear();
+        settled.dangling_links.clear();
         settled.report = OperationReport();
         settled.failure = exception_text(std::current_exception());
     }

@@ -32,7 +32,9 @@ struct SettledOperation {
     GroupList exact_groups;
     // Of the kept files computed before the run, those at which something still exists, in order.
     QStringList surviving_kept;
-    // Texts of the outcome, with a log line per surviving kept file.
+    // Links the scan listed that a keep move left leading nowhere, in the records' order.
+    QStringList dangling_links;
+    // Texts of the outcome, with a log line per surviving kept file and per dangling link.
     OperationReport report;
     QString failure;
 };

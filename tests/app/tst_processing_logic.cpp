@@ -115,6 +115,8 @@ private slots:
     void records_after_a_run();
     void settled_run_data();
     void settled_run();
+    void dangling_links_after_a_keep_move_data();
+    void dangling_links_after_a_keep_move();
     void keep_move_across_volumes_then_the_copies();
     void one_file_under_several_names_data();
     void one_file_under_several_names();
@@ -849,6 +851,83 @@ void TestProcessingLogic::settled_run() {
     QCOMPARE(settled.report.log_lines.mid(settled.report.log_lines.size() - 2),
              (QStringList{u"Behaltene Datei verbleibt auf der Festplatte: /f/a.jpg"_qs,
                           u"Behaltene Datei verbleibt auf der Festplatte: /keep/ROOT/f/a.jpg"_qs}));
+}
+
+void TestProcessingLogic::dangling_links_after_a_keep_move_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("moved");    // sources the run moved
+    QTest::addColumn<QStringList>("dangling"); // paths that are links leading nowhere after the run
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QStringList>("unprobed"); // never looked at
+
+    const QString keep = ACTION_MODE_KEEP_MOVE;
+    QTest::newRow("link to the moved kept file")
+        << keep << QStringList{u"/f/a.jpg"_qs} << QStringList{u"/f/link_a.jpg"_qs}
+        << QStringList{u"/f/link_a.jpg"_qs} << QStringList{u"/f/b.jpg"_qs, u"/f/link_b.jpg"_qs};
+    QTest::newRow("a dangling link of a group that did not move")
+        << keep << QStringList{u"/f/a.jpg"_qs} << QStringList{u"/f/link_b.jpg"_qs} << QStringList()
+        << QStringList{u"/f/link_b.jpg"_qs};
+    QTest::newRow("links of two moved groups, in the records' order")
+        << keep << QStringList{u"/f/b.jpg"_qs, u"/f/a.jpg"_qs}
+        << QStringList{u"/f/link_b.jpg"_qs, u"/f/link_a.jpg"_qs}
+        << QStringList{u"/f/link_a.jpg"_qs, u"/f/link_b.jpg"_qs} << QStringList();
+    QTest::newRow("nothing moved") << keep << QStringList() << QStringList{u"/f/link_a.jpg"_qs}
+                                   << QStringList() << QStringList{u"/f/link_a.jpg"_qs};
+    QTest::newRow("a quarantine run says nothing of links")
+        << QString(ACTION_MODE_QUARANTINE) << QStringList{u"/f/a2.jpg"_qs} << QStringList{u"/f/link_a.jpg"_qs}
+        << QStringList() << QStringList{u"/f/link_a.jpg"_qs};
+}
+
+// A link the scan listed reads as its target, so it stands in its target's group; after a keep
+// move only the moved files' groups are looked at.
+void TestProcessingLogic::dangling_links_after_a_keep_move() {
+    QFETCH(QString, mode);
+    QFETCH(QStringList, moved);
+    QFETCH(QStringList, dangling);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, unprobed);
+    const ImageRecordList records = {record(u"/f/a.jpg"_qs, u"a"_qs), record(u"/f/link_a.jpg"_qs, u"a"_qs),
+                                     record(u"/f/a2.jpg"_qs, u"a"_qs), record(u"/f/b.jpg"_qs, u"b"_qs),
+                                     record(u"/f/link_b.jpg"_qs, u"b"_qs)};
+    FakeDisk disk;
+    quint64 inode = 1;
+    for (const ImageRecord& r : records)
+        disk.add(r.path, 10, inode++);
+    FileOperationResult result = result_of(mode);
+    for (const QString& source : moved) {
+        const QString target = (mode == ACTION_MODE_KEEP_MOVE ? u"/keep/ROOT"_qs : u"/q/ROOT"_qs) + source;
+        result.moved_targets.append({source, target});
+        disk.entries.insert(target, disk.entries.take(source));
+        if (mode == ACTION_MODE_QUARANTINE)
+            result.deleted_paths.append(source);
+    }
+    for (const QString& link : dangling)
+        disk.entries.insert(link, EntryStatus{true, 0, std::nullopt, std::nullopt});
+    QSet<QString> probed;
+    const EntryProbe probe = [&](const QString& path) {
+        probed.insert(path);
+        return disk.entries.value(path);
+    };
+
+    const SettledOperation settled =
+        settle_operation(result, records, 2, {}, u"/work/p.csv"_qs, ACTION_MODE_QUARANTINE, probe);
+    QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
+    QCOMPARE(settled.dangling_links, named);
+    for (const QString& path : unprobed)
+        QVERIFY2(!probed.contains(path), qPrintable(path));
+    const QStringList box = settled.report.box_text.split(u'\n');
+    QStringList logged = settled.report.log_lines.filter(u"Verknüpfung"_qs);
+    if (named.isEmpty()) {
+        QVERIFY(!settled.report.box_text.contains(u"Verknüpfung"_qs));
+        QVERIFY(logged.isEmpty());
+        return;
+    }
+    const QStringList heading{QString(), u"%1 Verknüpfung(en) zeigen jetzt ins Leere"_qs.arg(named.size())};
+    QCOMPARE(box.mid(box.size() - named.size() - 2), heading + named);
+    QStringList expected_log;
+    for (const QString& link : named)
+        expected_log << u"Verknüpfung zeigt jetzt ins Leere: "_qs + link;
+    QCOMPARE(logged, expected_log);
 }
 
 // A keep move to another volume gives the kept file a new identity; what the next run compares

@@ -121,6 +121,27 @@ QStringList boxes_titled(const test::MessageBoxCatcher& boxes, const QString& ti
     return texts;
 }
 
+// A keep-target folder below `root`, set in the window.
+QString set_keep_target(MainWindow& window, const QString& root) {
+    const QString keep_target = root + u"/Behalten"_qs;
+    QDir().mkpath(keep_target);
+    window.keep_target_root = keep_target;
+    return keep_target;
+}
+
+// A small picture at `folder`/b/Urlaub.png and a copy of it at `folder`/z/Kopie.png, whose path
+// sorts last so that it is the recommended file. Returns the picture's path.
+QString photo_with_a_copy(const QString& folder) {
+    QDir().mkpath(folder + u"/b"_qs);
+    QDir().mkpath(folder + u"/z"_qs);
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(qRgb(10, 120, 200));
+    const QString photo = folder + u"/b/Urlaub.png"_qs;
+    if (!image.save(photo, "PNG") || !QFile::copy(photo, folder + u"/z/Kopie.png"_qs))
+        return QString();
+    return photo;
+}
+
 QList<QStringList> protocol_rows(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -170,6 +191,7 @@ private slots:
     void cancelling_a_run_of_1000_files();
     void closing_the_window_cancels_the_run();
     void keep_move_rewrites_the_records();
+    void keep_move_names_the_links_it_leaves_dangling();
     void folder_chooser_cancelled_in_keep_move();
     void missing_target_folder_is_refused_data();
     void missing_target_folder_is_refused();
@@ -460,9 +482,7 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Behaltene Dateien verschieben"_qs};
-    const QString keep_target = root_ + u"/Behalten"_qs;
-    QVERIFY(QDir().mkpath(keep_target));
-    window.keep_target_root = keep_target;
+    const QString keep_target = set_keep_target(window, root_);
     ImageRecordList records;
     for (const QString& path : make_copies(u"src/x"_qs, 2, "first") + make_copies(u"src/y"_qs, 3, "second"))
         records.append(record_of(path));
@@ -502,6 +522,46 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
     window.move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen, QStringList{u"Keine Dateien|Es wurden keine zu behaltenden Dateien gefunden."_qs});
+}
+
+// Links the scan listed beside the kept file now lead nowhere once it moved; the report says so and
+// names them. A link to a file that stays is not named.
+void TestProcessingWindow::keep_move_names_the_links_it_leaves_dangling() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Behaltene Dateien verschieben"_qs};
+    const QString keep_target = set_keep_target(window, root_);
+    const QString folder = root_ + u"/Fotos"_qs;
+    const QString photo = photo_with_a_copy(folder);
+    QVERIFY(!photo.isEmpty());
+    const QString kept = folder + u"/z/Kopie.png"_qs;
+    const QString absolute_link = folder + u"/a_link.png"_qs;
+    const QString relative_link = folder + u"/r_link.png"_qs;
+    QVERIFY(QFile::link(kept, absolute_link));
+    QCOMPARE(::symlink("z/Kopie.png", QFile::encodeName(relative_link).constData()), 0);
+    QVERIFY(QFile::link(photo, folder + u"/u_link.png"_qs));
+    window.add_folder_paths({folder});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(window.get_keep_paths(), QStringList{kept});
+    boxes.seen.clear();
+
+    window.move_kept_files();
+    QVERIFY(wait_until_idle(window));
+    QVERIFY(QFileInfo::exists(keep_target + u"/ROOT"_qs + kept));
+    const QStringList report = boxes_titled(boxes, u"Behaltene Dateien verschieben"_qs).last().split(u'\n');
+    const qsizetype heading = report.indexOf(u"2 Verknüpfung(en) zeigen jetzt ins Leere"_qs);
+    QVERIFY2(heading > 0, qPrintable(report.join(u'\n')));
+    QCOMPARE(report[heading - 1], QString());
+    QStringList named = report.mid(heading + 1, 2);
+    named.sort();
+    QCOMPARE(named, (QStringList{absolute_link, relative_link}));
+    QCOMPARE(report.size(), heading + 3);
+    QStringList logged = log_lines(window).filter(u"Verknüpfung zeigt jetzt ins Leere: "_qs);
+    logged.sort();
+    QCOMPARE(logged, (QStringList{u"Verknüpfung zeigt jetzt ins Leere: "_qs + absolute_link,
+                                  u"Verknüpfung zeigt jetzt ins Leere: "_qs + relative_link}));
 }
 
 void TestProcessingWindow::folder_chooser_cancelled_in_keep_move() {
@@ -575,14 +635,9 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
     QVERIFY(quarantine_into(window, root_));
     const QString folder = root_ + u"/Fotos"_qs;
-    QVERIFY(QDir().mkpath(folder + u"/b"_qs));
-    QVERIFY(QDir().mkpath(folder + u"/z"_qs));
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(qRgb(10, 120, 200));
-    const QString photo = folder + u"/b/Urlaub.png"_qs;
-    QVERIFY(image.save(photo, "PNG"));
-    // Its path sorts last, so the independent copy is the recommended one.
-    QVERIFY(QFile::copy(photo, folder + u"/z/Kopie.png"_qs));
+    // The independent copy is the recommended one.
+    const QString photo = photo_with_a_copy(folder);
+    QVERIFY(!photo.isEmpty());
     QStringList scan_folders{folder};
     if (layout == u"overlap")
         scan_folders.append(folder + u"/b"_qs);
