@@ -283,6 +283,7 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
     thread->setObjectName(QStringLiteral("delete_thread"));
     auto* file_worker =
         new DeleteWorker(paths, delete_protocol_path, mode, quarantine, target, delete_batch_size);
+    file_worker->set_file_guards(pending_run_files.guards);
     delete_thread = thread;
     delete_worker = file_worker;
     if (delete_worker_created_hook)

@@ -138,14 +138,12 @@ private:
 // Whether the entry is still the file the scan recorded: same size, and where the scan read
 // them, the same modification time and identity. A status that cannot be read is no match.
 // Records made by hand carry no time or identity; for them the size alone decides.
+ScannedState scanned_state(const ImageRecord& record) {
+    return {record.file_size, record.mtime_ns, record.identity};
+}
+
 bool unchanged_since_scan(const ImageRecord& record, const EntryStatus& now) {
-    if (!now.exists || now.size != record.file_size)
-        return false;
-    if ((record.identity || record.mtime_ns) && !now.identity)
-        return false;
-    if (record.identity && now.identity != record.identity)
-        return false;
-    return !record.mtime_ns || now.mtime_ns == record.mtime_ns;
+    return now.exists && still_as_scanned(scanned_state(record), now.size, now.identity, now.mtime_ns);
 }
 
 // A group that would keep nothing but files inside the quarantine holds back its marked files
@@ -172,6 +170,20 @@ void hold_back_for_quarantine(const Group& group, const QVarLengthArray<bool, 16
         held_back.append(path);
         return true;
     });
+}
+
+// Of the unchanged unmarked copies, those outside the quarantine: only they keep the content of
+// a marked file outside it, as the quarantine may be deleted for good.
+QList<QPair<QString, ScannedState>> outside_of(const QList<QPair<QString, ScannedState>>& copies,
+                                               const FolderMembership& quarantine) {
+    if (!quarantine.is_set())
+        return copies;
+    QList<QPair<QString, ScannedState>> outside;
+    for (const auto& copy : copies) {
+        if (!quarantine.holds(copy.first))
+            outside.append(copy);
+    }
+    return outside;
 }
 
 } // namespace
@@ -225,6 +237,7 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
         QSet<IdentityKey> staying_identities;
         bool has_staying = false;
         bool staying_unchanged = false;
+        QList<QPair<QString, ScannedState>> unchanged_copies;
         for (qsizetype i = 0; i < group.size(); ++i) {
             if (marked[i])
                 continue;
@@ -233,8 +246,10 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             const EntryStatus& here = status(group[i].path);
             // A copy counts only while it is still what the scan saw: a kept file saved anew since
             // holds other content than the ticked copies.
-            if (unchanged_since_scan(group[i], here))
+            if (unchanged_since_scan(group[i], here)) {
                 staying_unchanged = true;
+                unchanged_copies.append({group[i].path, scanned_state(group[i])});
+            }
             else if (here.exists)
                 note_changed(group[i].path);
             if (here.identity)
@@ -243,6 +258,7 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
 
         QStringList group_paths;
         QHash<QString, EntryStatus> group_statuses; // copies: the probe's cache moves its entries as it grows
+        QHash<QString, ScannedState> group_states;
         for (qsizetype i = 0; i < group.size(); ++i) {
             if (!marked[i])
                 continue;
@@ -263,6 +279,7 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             }
             group_paths.append(path);
             group_statuses.insert(path, here);
+            group_states.insert(path, scanned_state(group[i]));
         }
         if (status.cancelled()) {
             plan.cancelled = true;
@@ -278,11 +295,22 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
             plan.last_copy_dropped.append(group_paths);
             continue;
         }
+        // Shared by the guards of the group's files.
+        const QList<QPair<QString, ScannedState>> unchanged_outside =
+            exact_view ? outside_of(unchanged_copies, quarantine) : unchanged_copies;
         // A name that goes with a handed entry leaves the group as well.
         QStringList leaving = group_paths;
         for (const QString& path : group_paths) {
-            if (!handover.take(path, group_statuses.value(path)))
+            if (!handover.take(path, group_statuses.value(path))) {
                 leaving.append(plan.run_files.same_entry.value(path));
+                continue;
+            }
+            // Checked again right before the move: the question may stay open for minutes.
+            FileGuard& guard = plan.run_files.guards[path];
+            guard.scanned = group_states.value(path);
+            if (exact_view)
+                guard.copies_that_stay =
+                    quarantine.is_set() && !quarantine.holds(path) ? unchanged_outside : unchanged_copies;
         }
         if (const std::optional<QString> survivor = sole_unprocessed_path(group, leaving))
             plan.survivors.append(*survivor);
@@ -327,7 +355,8 @@ KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_tar
             plan.changed_since_scan.append(path);
             continue;
         }
-        handover.take(path, here);
+        if (handover.take(path, here))
+            plan.run_files.guards[path].scanned = scanned_state(record);
     }
     handover.finish();
     return plan;

@@ -4,6 +4,7 @@
 #include "catalogue/folder_relations.h"
 #include "catalogue/image_record.h"
 #include "disposal/file_operation_result.h"
+#include "disposal/scanned_state.h"
 #include "platform/file_identity.h"
 
 #include <QHash>
@@ -46,6 +47,7 @@ struct RunFiles {
     QHash<QString, FileIdentity> identities; // handed path -> its file, where known
     QHash<QString, qint64> sizes;            // handed path -> size when planned
     QHash<QString, QString> same_entry;      // path not handed -> the handed path it is
+    FileGuards guards;                       // handed path -> what the worker checks before its move
 };
 
 // The marked files of the current view, checked against the disk and the groups before anyone

@@ -42,6 +42,19 @@ QStringList normalized_paths(const QStringList& paths) {
     return normalized;
 }
 
+void check_guard(const FileGuard& guard, const FileStatus& now) {
+    if (!still_as_scanned(guard.scanned, now.size, now.identity, now.mtime_ns))
+        throw DisposalError(QStringLiteral("Nicht verarbeitet: seit dem Scan verändert"));
+    if (guard.copies_that_stay.isEmpty())
+        return;
+    for (const auto& [copy, scanned] : guard.copies_that_stay) {
+        if (still_as_scanned_on_disk(copy, scanned))
+            return;
+    }
+    throw DisposalError(
+        QStringLiteral("Nicht verarbeitet: die behaltene Kopie ist seit dem Scan verändert oder entfernt"));
+}
+
 } // namespace
 
 struct DeleteWorker::Row {
@@ -225,6 +238,9 @@ DeleteWorker::Row DeleteWorker::handle_file(const QString& path, ProtocolWriter&
         // A folder that took an image's place is not what the user ticked.
         if (status->is_directory)
             throw DisposalError(QStringLiteral("Keine Datei, sondern ein Ordner"));
+        // The question before the run can stay open for minutes while an editor saves a file.
+        if (const auto guard = guards_.constFind(path); guard != guards_.cend())
+            check_guard(*guard, *status);
 
         if (action_mode_ == ACTION_MODE_QUARANTINE || action_mode_ == ACTION_MODE_KEEP_MOVE) {
             const bool quarantine = action_mode_ == ACTION_MODE_QUARANTINE;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "disposal/file_operation_result.h"
+#include "disposal/scanned_state.h"
 
 #include <QObject>
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <utility>
 
 namespace lichtsieb {
 
@@ -45,6 +47,10 @@ public:
     int batch_size() const { return batch_size_; }
     bool cancel_requested() const { return cancel_requested_.load(); }
 
+    // Files with a guard are left alone, with an error row, when it no longer holds right before
+    // their move. Not while run() works.
+    void set_file_guards(FileGuards guards) { guards_ = std::move(guards); }
+
     // Callable from any thread while run works; the current file is still finished.
     void request_cancel();
 
@@ -73,6 +79,7 @@ private:
     QString quarantine_root_;
     QString target_root_;
     QStringList paths_; // as given until run() normalises them
+    FileGuards guards_;
     int batch_size_;
     std::atomic<bool> cancel_requested_{false};
     // Target folders already cleared of stray temporary copies in this run.

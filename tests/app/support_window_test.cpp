@@ -72,6 +72,8 @@ void MessageBoxCatcher::poll() {
     seen.append(box->windowTitle() + QLatin1Char('|') + box->text());
     if (box->textFormat() != Qt::PlainText)
         rich_text_titles.append(box->windowTitle());
+    if (while_open)
+        while_open(box->windowTitle());
     if (yes_titles.contains(box->windowTitle()) && box->button(QMessageBox::Yes))
         box->button(QMessageBox::Yes)->click();
     else if (QAbstractButton* chosen = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr)

@@ -51,6 +51,8 @@ public:
     explicit MessageBoxCatcher(QMessageBox::StandardButton answer);
     QStringList seen;
     QStringList yes_titles;
+    // Called with a box's title before it is answered: what the user does meanwhile.
+    std::function<void(const QString& title)> while_open;
     // Boxes that showed their text as rich text.
     QStringList rich_text_titles;
 

@@ -102,6 +102,8 @@ private slots:
     void plan_stops_when_cancelled();
     void plan_holds_back_for_the_quarantine_data();
     void plan_holds_back_for_the_quarantine();
+    void plan_hands_over_what_to_check_before_each_move_data();
+    void plan_hands_over_what_to_check_before_each_move();
     void same_file_on_a_real_disk_data();
     void same_file_on_a_real_disk();
     void keep_move_plan();
@@ -462,6 +464,66 @@ void TestProcessingLogic::plan_holds_back_for_the_quarantine() {
     QTEST(plan.quarantine_only_dropped, "held_back");
     QCOMPARE(plan.existing_marked, qsizetype(checked.size()));
     QVERIFY(plan.last_copy_dropped.isEmpty());
+}
+
+void TestProcessingLogic::plan_hands_over_what_to_check_before_each_move_data() {
+    QTest::addColumn<GroupList>("groups");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<bool>("exact_view");
+    QTest::addColumn<QString>("handed");
+    QTest::addColumn<QStringList>("copies_that_stay");
+    const QString q = u"/q"_qs;
+    const Group with_quarantined = group({u"/q/x"_qs, u"/k"_qs, u"/a"_qs, u"/q/y"_qs});
+    QTest::newRow("a copy outside counts only with copies outside")
+        << GroupList{with_quarantined} << QStringList{u"/a"_qs} << true << u"/a"_qs << QStringList{u"/k"_qs};
+    QTest::newRow("a quarantined copy counts with every copy")
+        << GroupList{with_quarantined} << QStringList{u"/q/y"_qs} << true << u"/q/y"_qs
+        << QStringList{u"/q/x"_qs, u"/k"_qs, u"/a"_qs};
+    QTest::newRow("a copy gone since the scan does not count")
+        << GroupList{group({u"/k"_qs, u"/gone"_qs, u"/a"_qs})} << QStringList{u"/a"_qs} << true << u"/a"_qs
+        << QStringList{u"/k"_qs};
+    QTest::newRow("similar pictures are no copies")
+        << GroupList{with_quarantined} << QStringList{u"/q/y"_qs} << false << u"/q/y"_qs << QStringList();
+    QTest::newRow("group marked in full")
+        << GroupList{group({u"/k"_qs, u"/a"_qs})} << QStringList{u"/k"_qs, u"/a"_qs} << true << u"/a"_qs
+        << QStringList();
+}
+
+// What the plan saw of each handed file and of the copies that keep its content goes to the
+// worker, which looks again right before the move.
+void TestProcessingLogic::plan_hands_over_what_to_check_before_each_move() {
+    QFETCH(GroupList, groups);
+    QFETCH(QStringList, checked);
+    QFETCH(bool, exact_view);
+    QFETCH(QString, handed);
+    QFETCH(QStringList, copies_that_stay);
+    for (Group& g : groups) {
+        for (ImageRecord& r : g) {
+            r.mtime_ns = 1600000000000000000;
+            r.identity = FileIdentity{1, quint64(qHash(r.path))};
+        }
+    }
+    FakeDisk disk;
+    for (const Group& g : groups) {
+        for (const ImageRecord& r : g) {
+            if (r.path != u"/gone"_qs)
+                disk.entries.insert(r.path, EntryStatus{true, r.file_size, r.identity, r.mtime_ns});
+        }
+    }
+    const MarkedFilesPlan plan =
+        plan_marked_files(groups, checked, exact_view, disk.probe(), nullptr, FolderMembership(u"/q"_qs));
+    QVERIFY(plan.paths.contains(handed));
+    QCOMPARE(plan.run_files.guards.size(), plan.paths.size());
+    const FileGuard guard = plan.run_files.guards.value(handed);
+    QCOMPARE(guard.scanned.size, qint64(10));
+    QCOMPARE(guard.scanned.mtime_ns, std::optional<qint64>(1600000000000000000));
+    QCOMPARE(guard.scanned.identity, disk.entries.value(handed).identity);
+    QStringList staying;
+    for (const auto& [path, scanned] : guard.copies_that_stay) {
+        staying.append(path);
+        QCOMPARE(scanned.identity, disk.entries.value(path).identity);
+    }
+    QCOMPARE(staying, copies_that_stay);
 }
 
 void TestProcessingLogic::plan_stops_when_cancelled() {

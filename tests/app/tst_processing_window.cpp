@@ -200,6 +200,8 @@ private slots:
     void last_copy_is_kept();
     void changed_after_the_scan_data();
     void changed_after_the_scan();
+    void changed_while_the_question_is_open_data();
+    void changed_while_the_question_is_open();
     void one_file_reached_three_times();
     void journey_from_scan_to_quarantine();
     void quarantine_spelt_another_way_data();
@@ -217,6 +219,10 @@ private:
     // A group of `copies` byte-identical files under `folder`, named c0, c1, ...
     QStringList make_copies(const QString& folder, int copies, const QByteArray& content);
     QStringList protocols() const;
+    // Two copies under Fotos, both last saved at `then`, scanned by the window: false on failure.
+    bool scan_two_copies(MainWindow& window, const QDateTime& then, QString& kept, QString& ticked);
+    // Writes other content of the same size into `path`, saved a second after `then`.
+    static bool save_anew(const QString& path, const QDateTime& then);
 
     std::unique_ptr<test::BindMount> mount_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -266,6 +272,29 @@ QStringList TestProcessingWindow::make_copies(const QString& folder, int copies,
 
 QStringList TestProcessingWindow::protocols() const {
     return QDir(root_ + u"/cwd"_qs).entryList({u"*_protocol_*.csv"_qs}, QDir::Files, QDir::Name);
+}
+
+bool TestProcessingWindow::scan_two_copies(MainWindow& window, const QDateTime& then, QString& kept,
+                                           QString& ticked) {
+    const QStringList copies = make_copies(u"Fotos"_qs, 2, QByteArray(3000, 'a'));
+    for (const QString& path : copies) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(then, QFileDevice::FileModificationTime))
+            return false;
+    }
+    window.add_folder_paths({root_ + u"/Fotos"_qs});
+    window.start_scan();
+    if (!wait_until_idle(window) || window.exact_groups.size() != 1)
+        return false;
+    kept = window.get_keep_paths().value(0);
+    ticked = copies.at(copies.at(0) == kept ? 1 : 0);
+    return copies.contains(kept);
+}
+
+bool TestProcessingWindow::save_anew(const QString& path, const QDateTime& then) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(3000, 'b')) == 3000 &&
+           file.setFileTime(then.addSecs(1), QFileDevice::FileModificationTime);
 }
 
 void TestProcessingWindow::marked_files_gone_before_processing() {
@@ -729,28 +758,13 @@ void TestProcessingWindow::changed_after_the_scan() {
     boxes.yes_titles = {u"Dateien verarbeiten"_qs, u"Behaltene Dateien verschieben"_qs};
     window.keep_target_root = root_ + u"/Behalten"_qs;
     QVERIFY(QDir().mkpath(window.keep_target_root));
-    const QStringList copies = make_copies(u"Fotos"_qs, 2, QByteArray(3000, 'a'));
     const QDateTime then = QDateTime::fromSecsSinceEpoch(1600000000);
-    for (const QString& path : copies) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(then, QFileDevice::FileModificationTime));
-    }
-    window.add_folder_paths({root_ + u"/Fotos"_qs});
-    window.start_scan();
-    QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.exact_groups.size(), 1);
-    const QString kept = window.get_keep_paths().value(0);
-    QVERIFY(copies.contains(kept));
-    const QString ticked = copies.at(copies.at(0) == kept ? 1 : 0);
+    QString kept;
+    QString ticked;
+    QVERIFY(scan_two_copies(window, then, kept, ticked));
     QCOMPARE(window.get_checked_paths(), QStringList{ticked});
     const QString changed = change_kept ? kept : ticked;
-    {
-        QFile file(changed);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(QByteArray(3000, 'b')), qint64(3000));
-        QVERIFY(file.setFileTime(then.addSecs(1), QFileDevice::FileModificationTime));
-    }
+    QVERIFY(save_anew(changed, then));
     boxes.seen.clear();
 
     if (action == u"keep_move")
@@ -815,6 +829,68 @@ void TestProcessingWindow::one_file_reached_three_times() {
     // No record of the moved file is left under any of its three paths.
     QCOMPARE(window.records.size(), 1);
     QCOMPARE(window.records.first().path, copy);
+}
+
+void TestProcessingWindow::changed_while_the_question_is_open_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("change_kept");
+    QTest::newRow("kept file saved anew, trash run") << u"trash"_qs << true;
+    QTest::newRow("ticked file saved anew, trash run") << u"trash"_qs << false;
+    QTest::newRow("kept file saved anew, quarantine run") << u"quarantine"_qs << true;
+    QTest::newRow("ticked file saved anew, quarantine run") << u"quarantine"_qs << false;
+    QTest::newRow("kept file saved anew, keep move") << u"keep_move"_qs << true;
+}
+
+// The files are still as scanned when the run is planned, and one of the group is saved anew
+// while the question is open. The worker finds it right before the move: nothing of the group
+// goes, and the protocol says why.
+void TestProcessingWindow::changed_while_the_question_is_open() {
+    QFETCH(QString, action);
+    QFETCH(bool, change_kept);
+    MainWindow window;
+    window.keep_target_root = root_ + u"/Behalten"_qs;
+    QVERIFY(QDir().mkpath(window.keep_target_root));
+    if (action == u"quarantine") {
+        window.delete_action_mode = u"quarantine"_qs;
+        window.quarantine_root = root_ + u"/Quarantaene"_qs;
+        QVERIFY(QDir().mkpath(window.quarantine_root));
+    }
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1600000000);
+    QString kept;
+    QString ticked;
+    QVERIFY(scan_two_copies(window, then, kept, ticked));
+    const QString changed = change_kept ? kept : ticked;
+
+    test::MessageBoxCatcher boxes;
+    const QString question =
+        action == u"keep_move" ? u"Behaltene Dateien verschieben"_qs : u"Dateien verarbeiten"_qs;
+    boxes.yes_titles = {question};
+    bool saved = false;
+    boxes.while_open = [&](const QString& title) {
+        if (title == question && !saved)
+            saved = save_anew(changed, then);
+    };
+    if (action == u"keep_move")
+        window.move_kept_files();
+    else
+        window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QVERIFY(saved);
+    QVERIFY(boxes_titled(boxes, u"Seit dem Scan verändert"_qs).isEmpty());
+
+    QVERIFY(trash_double().trashed.isEmpty());
+    QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
+    QVERIFY(QDir(window.keep_target_root).isEmpty());
+    if (action == u"quarantine")
+        QVERIFY(QDir(window.quarantine_root).isEmpty());
+    const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
+    QCOMPARE(rows.size(), 2);
+    const QString handed = action == u"keep_move" ? kept : ticked;
+    QCOMPARE(rows.at(1).value(2), u"error"_qs);
+    QCOMPARE(rows.at(1).value(3), handed);
+    QCOMPARE(rows.at(1).value(4), QString());
+    QVERIFY2(rows.at(1).value(7).contains(u"seit dem Scan verändert"_qs), qPrintable(rows.at(1).value(7)));
+    QCOMPARE(boxes_titled(boxes, u"Nicht alle Dateien verarbeitet"_qs).size(), 1);
 }
 
 // A real scan of a generated tree, its preselected duplicates into the quarantine, and the
