@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Our scan beside other tools on the same tree, in the same run, one line per figure with the
-# ratio:
-#   - our first scan (fresh cache) and rescan (scan_bench) against findimagedupes' first run
-#     (new fingerprint database) and its run with that database;
-#   - our first scan against the floor: djpeg + sha256sum over the JPEGs with our parallelism,
-#     and our rescan against `find -printf '%s %T@'` (both from bench/scan_floor.sh);
+# Our scan beside other tools on the same tree, in the same run, every side timed the same way
+# as a whole process (ours is lichtsieb-cli scan, its groups written away), on all cores and on
+# two (taskset -c 0,1), one line per figure with wall and CPU seconds (user + sys) and the ratio
+# of the walls:
+#   - our first scan (fresh cache) and rescan against findimagedupes' first run (new fingerprint
+#     database) and its run with that database;
+#   - our first scan against the floor (djpeg + sha256sum over the JPEGs) and our rescan
+#     against `find -printf '%s %T@'` (both from bench/scan_floor.sh);
 #   - jdupes and fdupes, which find exact duplicates only;
 #   - whether our exact groups hold exactly the same sets of files as fdupes' groups (empty
 #     files and hard links left out on both sides, as fdupes does).
@@ -20,11 +22,14 @@ fi
 dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 build=${2:-$here/../build}
+cli="$build/cli/lichtsieb-cli"
 bench="$build/bench/scan_bench"
-if [ ! -x "$bench" ]; then
-    echo "scan_bench not found at $bench; build it first" >&2
+if [ ! -x "$cli" ] || [ ! -x "$bench" ]; then
+    echo "lichtsieb-cli or scan_bench not found below $build; build them first" >&2
     exit 1
 fi
+# shellcheck source=bench/process_timing.sh
+source "$here/process_timing.sh"
 
 missing=()
 while read -r pkg; do
@@ -41,41 +46,44 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
-timed() { # timed OUTFILE COMMAND...: runs the command, its stdout into OUTFILE; prints seconds
-    local out=$1 start
-    shift
-    start=$(now)
-    "$@" > "$out"
-    elapsed "$start" "$(now)"
-}
+cores=$(nproc)
 
 files=$(find "$dir" -type f | wc -l)
 bytes=$(find "$dir" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
-echo "tree: files=$files bytes=$bytes jobs=$(nproc)"
+echo "tree: files=$files bytes=$bytes cores=$cores"
 # Everything below reads from the page cache.
 find "$dir" -type f -print0 | xargs -0 -r cat > /dev/null
 
-# Our first scan and rescan, the decode-and-hash floor and find.
-floor_output=$("$here/scan_floor.sh" "$dir" "$bench")
-value() { echo "$floor_output" | sed -n "$1" | head -1; }
-ours_first=$(value '/^scan:/{s/.*seconds=\([0-9.]*\).*/\1/p;q}')
-ours_rescan=$(value '/^scan:/{n;s/.*seconds=\([0-9.]*\).*/\1/p}')
-floor=$(value 's/^floor: seconds=\([0-9.]*\).*/\1/p')
-find_seconds=$(value 's/^find: seconds=\([0-9.]*\).*/\1/p')
+# Our first scan and rescan against the decode-and-hash floor and find.
+"$here/scan_floor.sh" "$dir" "$build" | tee "$work/floor"
 
-fid_first=$(timed "$work/fid1" findimagedupes -R -q -f "$work/fingerprints.db" "$dir")
-fid_again=$(timed "$work/fid2" findimagedupes -R -q -f "$work/fingerprints.db" "$dir")
-jdupes_seconds=$(timed "$work/jdupes" jdupes -r -q "$dir")
-fdupes_seconds=$(timed "$work/fdupes" fdupes -r -q "$dir")
+for setting in all two; do
+    if [ "$setting" = all ]; then
+        prefix=()
+        label="$cores cores"
+    else
+        prefix=("${TWO_CORES[@]}")
+        label="2 cores"
+    fi
+    home="$work/home-$setting"
+    ours=("${prefix[@]}" env HOME="$home" XDG_DATA_HOME="$home/data" "$cli" scan "$dir")
+    fid=("${prefix[@]}" findimagedupes -R -q -f "$work/fingerprints-$setting.db" "$dir")
 
-echo "first scan: ours=${ours_first}s findimagedupes=${fid_first}s findimagedupes/ours=$(ratio "$fid_first" "$ours_first")"
-echo "rescan: ours=${ours_rescan}s findimagedupes_with_db=${fid_again}s findimagedupes/ours=$(ratio "$fid_again" "$ours_rescan")"
-echo "floor: ours_first=${ours_first}s djpeg+sha256sum=${floor}s ours/floor=$(ratio "$ours_first" "$floor")"
-echo "rescan vs find: ours=${ours_rescan}s find=${find_seconds}s ours/find=$(ratio "$ours_rescan" "$find_seconds")"
-echo "exact only: jdupes=${jdupes_seconds}s fdupes=${fdupes_seconds}s ours_first/jdupes=$(ratio "$ours_first" "$jdupes_seconds") ours_first/fdupes=$(ratio "$ours_first" "$fdupes_seconds")"
+    time_process /dev/null "${ours[@]}"
+    ours_first=$WALL ours_first_cpu=$CPU
+    time_process "$work/fid1" "${fid[@]}"
+    echo "first scan ($label): ours=${ours_first}s cpu=${ours_first_cpu}s findimagedupes=${WALL}s cpu=${CPU}s findimagedupes/ours=$(ratio "$WALL" "$ours_first")"
+
+    median_process 5 /dev/null "${ours[@]}"
+    ours_rescan=$WALL ours_rescan_cpu=$CPU
+    median_process 5 "$work/fid2" "${fid[@]}"
+    echo "rescan ($label, median of 5): ours=${ours_rescan}s cpu=${ours_rescan_cpu}s findimagedupes_with_db=${WALL}s cpu=${CPU}s findimagedupes/ours=$(ratio "$WALL" "$ours_rescan")"
+
+    time_process "$work/jdupes" "${prefix[@]}" jdupes -r -q "$dir"
+    jdupes_wall=$WALL jdupes_cpu=$CPU
+    time_process "$work/fdupes" "${prefix[@]}" fdupes -r -q "$dir"
+    echo "exact only ($label): jdupes=${jdupes_wall}s cpu=${jdupes_cpu}s fdupes=${WALL}s cpu=${CPU}s ours_first/jdupes=$(ratio "$ours_first" "$jdupes_wall") ours_first/fdupes=$(ratio "$ours_first" "$WALL")"
+done
 
 # Our exact groups against fdupes' groups, as sets of files (device and inode).
 HOME="$work/home" XDG_DATA_HOME="$work/home/data" "$bench" --groups 6 "$dir" > "$work/ours"

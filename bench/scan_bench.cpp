@@ -12,20 +12,19 @@
 //
 //   scan_bench [--exclude DIR]... [--log] [--records] [--first] [--groups THRESHOLD] DIR...
 //
-// Big collections: the rescan of 200,000 unchanged small files, against `find` over the same
-// tree in the same run (bench/scan_floor.sh prints both and their ratio):
+// Big collections (bench/scan_floor.sh times the command line on them as a whole process,
+// beside `find` and on two cores as well):
 //
 //   bench/make_collection.sh --small /tmp/small 200000
 //   bench/scan_floor.sh /tmp/small
 //
-// A rescan reads the cache rows of the scan folders in one pass and the files' status on the
-// pool. Measured on a 15-core machine shared with other work (load 11-13), alternating runs:
-// rescan 0.89-1.16 s against find's 0.72-0.79 s (1.2-1.5 x); with one lookup per file it was
-// 2.3-3.0 s against 0.9-1.2 s (2.4-2.8 x). With the cache opened, checked and read while the
-// files are listed (load 12-23): rescan 0.40-0.71 s against find's 0.57-0.79 s (0.7-1.2 x),
-// the build before it 0.62-0.86 s in the same runs; in one run of bench/scan_floor.sh 0.534 s
-// against 0.785 s (0.68 x). The first scan of the 200,000 files took 5.7-6.8 s (29,000-35,000
-// files per second).
+// The figures below are in-process (the worker's run only, without the process's start and
+// the output of the groups) and compare only with each other. A rescan reads the cache rows of
+// the scan folders in one pass and the files' status on the pool. Measured on a 15-core
+// machine shared with other work (load 11-13), alternating runs: rescan 0.89-1.16 s; with one
+// lookup per file it was 2.3-3.0 s. With the cache opened, checked and read while the files
+// are listed (load 12-23): rescan 0.40-0.71 s, the build before it 0.62-0.86 s in the same
+// runs. The first scan of the 200,000 files took 5.7-6.8 s (29,000-35,000 files per second).
 
 #include "analysis/exact_groups.h"
 #include "analysis/keep_recommendation.h"

@@ -1,52 +1,63 @@
 #!/usr/bin/env bash
-# The floor of a first scan: djpeg (full decode) plus sha256sum over the same JPEG files, with
-# as many parallel jobs as the scanner has threads. Then the scanner itself (scan_bench, with a
-# fresh cache) and the ratio of its first run to the floor; and its rescan against a plain
-# `find -printf '%s %T@'` over the same tree.
+# Our scan as a whole process (lichtsieb-cli scan, groups written to /dev/null) against its
+# floors, on all cores and on two (taskset -c 0,1), every side timed the same way:
+#   - the first scan (fresh cache, every file of the tree) against djpeg (full decode) plus
+#     sha256sum over the tree's JPEG files, with as many parallel jobs as there are cores to use;
+#   - the rescan (median of 5) against a plain `find -printf '%s %T@'` over the same tree.
+# Each line gives wall and CPU seconds (user + sys) and the ratio of the walls.
 #
-#   bench/scan_floor.sh DIR [SCAN_BENCH]
+#   bench/scan_floor.sh DIR [BUILD_DIR]
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-    echo "usage: $0 DIR [path/to/scan_bench]" >&2
+    echo "usage: $0 DIR [BUILD_DIR]" >&2
     exit 2
 fi
 dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-bench=${2:-${SCAN_BENCH:-$here/../build/bench/scan_bench}}
-jobs=$(nproc)
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
-
-list=$(mktemp)
-home=$(mktemp -d)
-trap 'rm -rf "$list" "$home"' EXIT
-find "$dir" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -print0 > "$list"
-count=$(tr -cd '\0' < "$list" | wc -c)
-bytes=$(xargs -0 -r stat -c %s < "$list" | awk '{ s += $1 } END { printf "%.0f\n", s }')
-echo "floor: files=$count bytes=$bytes jobs=$jobs"
-
-# Both sides read from the page cache.
-xargs -0 -r cat < "$list" > /dev/null
-
-start=$(now)
-xargs -0 -r -P "$jobs" -n 4 sh -c 'for f; do djpeg "$f" > /dev/null && sha256sum "$f" > /dev/null; done' sh < "$list"
-floor=$(elapsed "$start" "$(now)")
-echo "floor: seconds=$floor"
-
-start=$(now)
-find "$dir" -type f -printf '%s %T@\n' > /dev/null
-find_seconds=$(elapsed "$start" "$(now)")
-echo "find: seconds=$find_seconds"
-
-if [ ! -x "$bench" ]; then
-    echo "scan_bench not found at $bench; build it first" >&2
+build=${2:-$here/../build}
+cli="$build/cli/lichtsieb-cli"
+if [ ! -x "$cli" ]; then
+    echo "lichtsieb-cli not found at $cli; build it first" >&2
     exit 1
 fi
-output=$(HOME="$home" XDG_DATA_HOME="$home/data" "$bench" "$dir")
-echo "$output"
-first=$(echo "$output" | sed -n '1s/.*seconds=\([0-9.]*\).*/\1/p')
-second=$(echo "$output" | sed -n '2s/.*seconds=\([0-9.]*\).*/\1/p')
-echo "ratio: first_scan/floor=$(ratio "$first" "$floor") rescan/find=$(ratio "$second" "$find_seconds")"
+# shellcheck source=bench/process_timing.sh
+source "$here/process_timing.sh"
+cores=$(nproc)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+find "$dir" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -print0 > "$work/list"
+count=$(tr -cd '\0' < "$work/list" | wc -c)
+bytes=$(xargs -0 -r stat -c %s < "$work/list" | awk '{ s += $1 } END { printf "%.0f\n", s }')
+echo "floor: files=$count bytes=$bytes cores=$cores"
+
+# Every side reads from the page cache.
+find "$dir" -type f -print0 | xargs -0 -r cat > /dev/null
+
+floor_script='for f; do djpeg "$f" > /dev/null && sha256sum "$f" > /dev/null; done'
+for setting in all two; do
+    if [ "$setting" = all ]; then
+        prefix=()
+        jobs=$cores
+        label="$cores cores"
+    else
+        prefix=("${TWO_CORES[@]}")
+        jobs=2
+        label="2 cores"
+    fi
+    home="$work/home-$setting"
+    ours=("${prefix[@]}" env HOME="$home" XDG_DATA_HOME="$home/data" "$cli" scan "$dir")
+
+    time_process /dev/null "${prefix[@]}" sh -c \
+        "xargs -0 -r -P $jobs -n 4 sh -c '$floor_script' sh < '$work/list'"
+    floor_wall=$WALL floor_cpu=$CPU
+    time_process /dev/null "${ours[@]}"
+    first_wall=$WALL first_cpu=$CPU
+    echo "first scan ($label): ours=${first_wall}s cpu=${first_cpu}s djpeg+sha256sum=${floor_wall}s cpu=${floor_cpu}s ours/floor=$(ratio "$first_wall" "$floor_wall")"
+
+    median_process 5 /dev/null "${prefix[@]}" find "$dir" -type f -printf '%s %T@\n'
+    find_wall=$WALL find_cpu=$CPU
+    median_process 5 /dev/null "${ours[@]}"
+    echo "rescan ($label, median of 5): ours=${WALL}s cpu=${CPU}s find=${find_wall}s cpu=${find_cpu}s ours/find=$(ratio "$WALL" "$find_wall")"
+done
