@@ -102,9 +102,9 @@ void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, cons
     if (!plan.last_copy_dropped.isEmpty())
         report_held_back_files(
             QStringLiteral("Letzte Kopie bleibt erhalten"),
-            QStringLiteral("Von diesen Gruppen existiert keine der nicht markierten Dateien mehr. "
-                           "Damit keine Gruppe ihre letzte Kopie verliert, werden diese Dateien "
-                           "nicht verarbeitet."),
+            QStringLiteral("Von diesen Gruppen ist keine der nicht markierten Dateien mehr so da, wie "
+                           "der Scan sie sah: entfernt oder seit dem Scan verändert. Damit keine Gruppe "
+                           "ihre letzte Kopie verliert, werden diese Dateien nicht verarbeitet."),
             QStringLiteral("Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: %1"),
             plan.last_copy_dropped);
     if (!plan.quarantine_only_dropped.isEmpty())

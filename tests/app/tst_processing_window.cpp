@@ -777,8 +777,12 @@ void TestProcessingWindow::changed_after_the_scan() {
     QVERIFY2(warnings.first().contains(u"seit dem Scan verändert"_qs), qPrintable(warnings.first()));
     QVERIFY(warnings.first().endsWith(u"\n\n"_qs + changed));
     QVERIFY(log_lines(window).contains(u"Seit dem Scan verändert, bleibt unberührt: "_qs + changed));
-    if (action == u"trash" && change_kept)
-        QCOMPARE(boxes_titled(boxes, u"Letzte Kopie bleibt erhalten"_qs).size(), 1);
+    if (action == u"trash" && change_kept) {
+        // The kept file is still there; the box must not say it is gone.
+        const QStringList last_copy = boxes_titled(boxes, u"Letzte Kopie bleibt erhalten"_qs);
+        QCOMPARE(last_copy.size(), 1);
+        QVERIFY2(last_copy.first().contains(u"seit dem Scan verändert"_qs), qPrintable(last_copy.first()));
+    }
     QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs).isEmpty());
     QVERIFY(trash_double().trashed.isEmpty());
     QVERIFY(protocols().isEmpty());
