@@ -55,8 +55,15 @@ bool folder_holds(const QString& outer, const QString& inner) {
     const AnchoredFolder i = anchor(normalize_path(inner));
     if (o.lineage.empty() || i.lineage.empty())
         return false;
-    if (o.missing.isEmpty())
-        return contains(i.lineage, o.lineage.front());
+    if (o.missing.isEmpty()) {
+        if (contains(i.lineage, o.lineage.front()))
+            return true;
+        for (const FileIdentity& mounted : folders_mounted_from_inside(outer)) {
+            if (contains(i.lineage, mounted))
+                return true;
+        }
+        return false;
+    }
     // A folder that does not exist holds only what would be created below it.
     return i.lineage.front() == o.lineage.front() && i.missing.size() >= o.missing.size() &&
            i.missing.mid(0, o.missing.size()) == o.missing;
@@ -71,7 +78,7 @@ struct FolderMembership::State {
     QString root_prefix; // the root with its closing separator, for the textual check
     std::optional<FileIdentity> identity;
     std::mutex mutex;
-    QHash<QString, bool> by_folder;       // containing folder's path -> inside the root (or the root)
+    QHash<QString, bool> by_folder;        // containing folder's path -> inside the root (or the root)
     QHash<FileIdentity, bool> by_identity; // a folder on disk -> it is the root or inside it
 };
 
@@ -83,6 +90,10 @@ FolderMembership::FolderMembership(const QString& root)
     const QChar separator = path_separator(host_path_flavour());
     state_->root_prefix = state_->root.endsWith(separator) ? state_->root : state_->root + separator;
     state_->identity = folder_identity(state_->root);
+    if (state_->identity) {
+        for (const FileIdentity& mounted : folders_mounted_from_inside(state_->root))
+            state_->by_identity.insert(mounted, true);
+    }
 }
 
 bool FolderMembership::holds(const QString& path) const {
@@ -120,8 +131,11 @@ bool FolderMembership::holds(const QString& path) const {
 ExcludedFolders::ExcludedFolders(QStringList roots)
     : roots_(std::move(roots)) {
     for (const QString& root : std::as_const(roots_)) {
-        if (const std::optional<FileIdentity> identity = folder_identity(root))
+        if (const std::optional<FileIdentity> identity = folder_identity(root)) {
             identities_.insert(*identity);
+            for (const FileIdentity& mounted : folders_mounted_from_inside(root))
+                identities_.insert(mounted);
+        }
     }
 }
 

@@ -14,7 +14,8 @@ namespace lichtsieb {
 // folder reached through a link or a bind mount is the folder it leads to. Paths stay as the
 // user spelt them wherever they are stored, shown or written; only decisions come here. Where a
 // folder does not exist (yet), the part of its path below the deepest existing folder is
-// compared as text. Textual containment always counts as well.
+// compared as text. Textual containment always counts as well, and so does a folder inside
+// reached through a mount of it elsewhere (whose way up never passes the outer folder).
 
 // True when `inner` is the folder `outer` or lies inside it. Both normalised.
 bool folder_holds(const QString& outer, const QString& inner);
@@ -51,9 +52,10 @@ public:
     // The folder at `path` is an excluded one or lies inside one: a look at every folder above
     // it, for the few folders where a walk starts.
     bool holds(const QString& path) const;
-    // The folder with this identity is itself an excluded one: one look, for every folder a walk
-    // enters below a start that `holds` let through (the walk follows no links, so a folder
-    // inside an excluded one is entered through it).
+    // The folder with this identity is itself an excluded one, or a folder inside one that a mount
+    // shows elsewhere: one look, for every folder a walk enters below a start that `holds` let
+    // through (the walk follows no links, so a folder inside an excluded one is entered through
+    // it or through such a mount).
     bool is_excluded(const FileIdentity& folder) const;
 
 private:

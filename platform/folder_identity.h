@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace lichtsieb {
 
@@ -21,5 +22,11 @@ std::optional<FileIdentity> folder_identity(const QString& path);
 // `visit` returns false to stop. False when no folder can be reached at `path`; a parent that
 // cannot be reached ends the walk.
 bool walk_up_folders(const QString& path, const std::function<bool(const FileIdentity&)>& visit);
+
+// The folders inside the folder at `path` (or the folder itself) that a mount shows a second time
+// elsewhere, as identities: a bind mount of one of its subfolders. A walk up from inside such a
+// mount leaves through the mount point and never meets the folder, so whoever asks whether a
+// folder lies inside it must know these. Empty when there are none or the system does not say.
+std::vector<FileIdentity> folders_mounted_from_inside(const QString& path);
 
 } // namespace lichtsieb

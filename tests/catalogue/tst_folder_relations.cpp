@@ -122,6 +122,34 @@ private slots:
         QVERIFY(!ExcludedFolders().holds(at(u"real/S/Q"_qs)));
     }
 
+    // real/S/Q/ROOT mounted a second time at elsewhere/view: nothing on the way up from there
+    // passes the quarantine, yet everything there lies in it.
+    void folder_below_mounted_elsewhere() {
+        mount_ = std::make_unique<test::BindMount>(at(u"real/S/Q/ROOT"_qs), at(u"elsewhere/view"_qs));
+        if (!mount_->mounted())
+            QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+        QVERIFY(QDir().mkpath(at(u"real/S/Q/ROOT/deep"_qs)));
+        QVERIFY(folder_holds(at(u"real/S/Q"_qs), at(u"elsewhere/view"_qs)));
+        QVERIFY(folder_holds(at(u"Qalias"_qs), at(u"elsewhere/view/deep"_qs)));
+        QVERIFY(folder_holds(at(u"real/S/Q"_qs), at(u"elsewhere/view/kept/new"_qs)));
+        QVERIFY(folders_nested(at(u"elsewhere/view/kept"_qs), at(u"real/S/Q"_qs)));
+        QVERIFY(!folder_holds(at(u"real/S/Q"_qs), at(u"elsewhere"_qs)));
+        QVERIFY(!folder_holds(at(u"real/S/Qx"_qs), at(u"elsewhere/view"_qs)));
+
+        const FolderMembership quarantine(at(u"Qalias"_qs));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(quarantine.holds(at(u"elsewhere/view/a.jpg"_qs)));
+            QVERIFY(quarantine.holds(at(u"elsewhere/view/deep/b.jpg"_qs)));
+            QVERIFY(!quarantine.holds(at(u"elsewhere/c.jpg"_qs)));
+        }
+
+        const ExcludedFolders excluded({at(u"real/S/Q"_qs)});
+        QVERIFY(excluded.holds(at(u"elsewhere/view"_qs)));
+        QVERIFY(excluded.holds(at(u"elsewhere/view/deep"_qs)));
+        QVERIFY(!excluded.holds(at(u"elsewhere"_qs)));
+        QVERIFY(excluded.is_excluded(*folder_identity(at(u"elsewhere/view"_qs))));
+    }
+
 private:
     QString at(const QString& rel) const { return root_ + u'/' + rel; }
 

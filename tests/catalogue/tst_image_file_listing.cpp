@@ -259,7 +259,7 @@ private slots:
                 << bind << QStringList{u"alias/S"_qs} << QStringList{u"real/S/Qx"_qs}
                 << QStringList{u"alias/S/Q/ROOT/q.jpg"_qs, u"alias/S/Q/sub/s.jpg"_qs, u"alias/S/a.jpg"_qs};
         }
-        // A bind mount of a folder below the quarantine has no way up into it; a link has.
+        // A link that leads below the exclusion is caught on the way up from where it leads.
         QTest::newRow("link: scan folder leads into the exclusion")
             << false << QStringList{u"inner"_qs} << QStringList{u"real/S/Q"_qs} << QStringList{};
     }
@@ -284,6 +284,31 @@ private slots:
         }
         QVERIFY(QFile::link(dir.filePath(u"real/S/Q/sub"_qs), dir.filePath(u"inner"_qs)));
         QStringList listed = list_all(below(dir.path(), scan), below(dir.path(), exclude));
+        listed.sort();
+        QCOMPARE(listed, below(dir.path(), expected));
+    }
+
+    // A folder below the quarantine mounted a second time elsewhere: the walk up from there leaves
+    // through the mount point and never meets the quarantine, yet its files are quarantined ones.
+    void exclusion_mounted_elsewhere_data() {
+        QTest::addColumn<QStringList>("scan");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("scan folder is the mount") << QStringList{u"top/view"_qs} << QStringList{};
+        QTest::newRow("mount below the scan folder") << QStringList{u"top"_qs} << QStringList{u"top/t.jpg"_qs};
+        QTest::newRow("below the mount") << QStringList{u"top/view/ROOT"_qs} << QStringList{};
+    }
+
+    void exclusion_mounted_elsewhere() {
+        QFETCH(QStringList, scan);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& rel : {u"real/S/Q/sub/ROOT/q.jpg"_qs, u"top/t.jpg"_qs})
+            touch(dir.filePath(rel));
+        const test::BindMount mount(dir.filePath(u"real/S/Q/sub"_qs), dir.filePath(u"top/view"_qs));
+        if (!mount.mounted())
+            QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+        QStringList listed = list_all(below(dir.path(), scan), below(dir.path(), {u"real/S/Q"_qs}));
         listed.sort();
         QCOMPARE(listed, below(dir.path(), expected));
     }

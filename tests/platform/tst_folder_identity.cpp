@@ -70,10 +70,34 @@ private slots:
         QCOMPARE(up.back(), identity(u"/"_qs));
 
         int visits = 0;
-        QVERIFY(walk_up_folders(dir.filePath(u"alias/S"_qs), [&](const FileIdentity&) { return ++visits < 2; }));
+        QVERIFY(
+            walk_up_folders(dir.filePath(u"alias/S"_qs), [&](const FileIdentity&) { return ++visits < 2; }));
         QCOMPARE(visits, 2);
         QVERIFY(!walk_up_folders(dir.filePath(u"nowhere"_qs), [](const FileIdentity&) { return true; }));
         QVERIFY(lineage(u"/"_qs).size() == 1);
+    }
+
+    // A subfolder mounted elsewhere is found from the folder above it, however that folder is
+    // spelt and whatever blanks the mount point's name holds; a mount outside it is not.
+    void mounts_of_folders_inside() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir().mkpath(dir.filePath(u"real/S/T"_qs)));
+        QVERIFY(QDir().mkpath(dir.filePath(u"other"_qs)));
+        QVERIFY(QFile::link(dir.filePath(u"real"_qs), dir.filePath(u"alias"_qs)));
+        QVERIFY(folders_mounted_from_inside(dir.filePath(u"real"_qs)).empty());
+        const test::BindMount inside(dir.filePath(u"real/S/T"_qs), dir.filePath(u"top/view with\tblanks"_qs));
+        if (!inside.mounted())
+            QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+        const test::BindMount outside(dir.filePath(u"other"_qs), dir.filePath(u"top/other"_qs));
+        QVERIFY(outside.mounted());
+
+        const std::vector<FileIdentity> expected{identity(dir.filePath(u"real/S/T"_qs))};
+        QVERIFY(folders_mounted_from_inside(dir.filePath(u"real"_qs)) == expected);
+        QVERIFY(folders_mounted_from_inside(dir.filePath(u"alias/S"_qs)) == expected);
+        QVERIFY(folders_mounted_from_inside(dir.filePath(u"real/S/T"_qs)) == expected);
+        QVERIFY(folders_mounted_from_inside(dir.filePath(u"top"_qs)).empty());
+        QVERIFY(folders_mounted_from_inside(dir.filePath(u"gone"_qs)).empty());
     }
 };
 
