@@ -208,6 +208,7 @@ private slots:
     void quarantine_spelt_another_way();
     void quarantined_copy_is_never_the_kept_one_data();
     void quarantined_copy_is_never_the_kept_one();
+    void quarantine_mounted_elsewhere();
     void keep_target_spelt_another_way();
     void killed_run_is_completed_and_logged();
 
@@ -1060,6 +1061,39 @@ void TestProcessingWindow::quarantined_copy_is_never_the_kept_one() {
     QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs).isEmpty());
     QVERIFY(QFileInfo::exists(outside));
     QVERIFY(QFileInfo::exists(quarantined));
+    QVERIFY(protocols().isEmpty());
+}
+
+// Part of the quarantine mounted a second time at `zview`, which sorts after the copy outside: a
+// scan of both must not list the quarantined copy, and where it is in the results anyway (a scan
+// from before the mount) it is never the kept one.
+void TestProcessingWindow::quarantine_mounted_elsewhere() {
+    const QString outside = write_file(root_ + u"/home/a.png"_qs, "one photo");
+    const QString quarantine = root_ + u"/Q"_qs;
+    QVERIFY(!write_file(quarantine + u"/ROOT"_qs + root_ + u"/home/a.png"_qs, "one photo").isEmpty());
+    if (!spell_alias(true, u"zview"_qs, u"Q/ROOT"_qs))
+        QSKIP("bind mounts need root with CAP_SYS_ADMIN");
+    const QString shown = root_ + u"/zview"_qs + root_ + u"/home/a.png"_qs;
+    QVERIFY(QFileInfo::exists(shown));
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    window.delete_action_mode = ACTION_MODE_QUARANTINE;
+    window.quarantine_root = quarantine;
+    window.add_folder_paths({root_ + u"/home"_qs, root_ + u"/zview"_qs});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(window.records.size(), 1);
+    QCOMPARE(window.records.first().path, outside);
+
+    show_records(window, {record_of(outside), record_of(shown)});
+    QCOMPARE(window.get_keep_paths(), QStringList{outside});
+    set_ticked(window, shown, false);
+    set_ticked(window, outside, true);
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes_titled(boxes, u"Nur noch Kopien in der Quarantäne"_qs).size(), 1);
+    QVERIFY(QFileInfo::exists(outside));
     QVERIFY(protocols().isEmpty());
 }
 
