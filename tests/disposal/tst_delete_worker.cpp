@@ -3,6 +3,7 @@
 #include "disposal/quarantine_portion.h"
 #include "disposal/support_disposal.h"
 #include "platform/file_moves.h"
+#include "platform/file_status.h"
 #include "support/immutable_flag.h"
 #include "support/small_volume.h"
 
@@ -180,6 +181,76 @@ private slots:
     }
 
     void cleanup() { desktop_.reset(); }
+
+    void guard_checked_right_before_each_move_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("after_guard"); // what happens once the guard is taken
+        QTest::addColumn<int>("copies");           // copies that stay, in the guard
+        QTest::addColumn<bool>("goes");
+        for (const QString& mode : {ACTION_MODE_TRASH, ACTION_MODE_QUARANTINE}) {
+            QTest::addRow("%s, still as scanned", qPrintable(mode)) << mode << u""_qs << 1 << true;
+            QTest::addRow("%s, no copy needs to stay", qPrintable(mode)) << mode << u""_qs << 0 << true;
+            QTest::addRow("%s, the file saved anew", qPrintable(mode)) << mode << u"save file"_qs << 1 << false;
+            QTest::addRow("%s, the file replaced", qPrintable(mode)) << mode << u"replace file"_qs << 0 << false;
+            QTest::addRow("%s, the kept copy saved anew", qPrintable(mode))
+                << mode << u"save copy 0"_qs << 1 << false;
+            QTest::addRow("%s, the kept copy gone", qPrintable(mode)) << mode << u"remove copy 0"_qs << 1 << false;
+            QTest::addRow("%s, one of two kept copies saved anew", qPrintable(mode))
+                << mode << u"save copy 0"_qs << 2 << true;
+        }
+    }
+
+    // The guard holds what the scan saw; the worker looks again right before the move.
+    void guard_checked_right_before_each_move() {
+        QFETCH(QString, mode);
+        QFETCH(QString, after_guard);
+        QFETCH(int, copies);
+        QFETCH(bool, goes);
+        const QStringList files = make_files(u"src"_qs, 3, QByteArray(100, 'a'));
+        const QString file = files[2];
+        const auto scanned = [](const QString& path) {
+            const std::optional<FileStatus> status = read_file_status(path);
+            return status ? ScannedState{status->size, status->mtime_ns, status->identity} : ScannedState{};
+        };
+        FileGuard guard;
+        guard.scanned = scanned(file);
+        for (int i = 0; i < copies; ++i)
+            guard.copies_that_stay.append({files[i], scanned(files[i])});
+        // Same size and a later time, as an editor saves; or a new file put in its place.
+        const auto save_anew = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.write(QByteArray(100, 'b')) == 100 &&
+                   f.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime);
+        };
+        if (after_guard == u"save file")
+            QVERIFY(save_anew(file));
+        else if (after_guard == u"replace file") {
+            write_file(file + u".new"_qs, QByteArray(100, 'a'));
+            QVERIFY(::rename(QFile::encodeName(file + u".new"_qs).constData(), QFile::encodeName(file).constData()) == 0);
+        } else if (after_guard == u"save copy 0")
+            QVERIFY(save_anew(files[0]));
+        else if (after_guard == u"remove copy 0")
+            QVERIFY(QFile::remove(files[0]));
+
+        DeleteWorker worker({file}, protocol(), mode, path(u"q"_qs));
+        worker.set_file_guards({{normalize_path(file), guard}});
+        const Run run = run_worker(worker);
+        QVERIFY(run.result);
+        QCOMPARE(run.rows.size(), 1);
+        QCOMPARE(QFileInfo::exists(file), !goes);
+        if (goes) {
+            QCOMPARE(run.rows[0][Status], mode == ACTION_MODE_TRASH ? u"deleted"_qs : u"moved"_qs);
+            return;
+        }
+        QCOMPARE(run.rows[0][Status], u"error"_qs);
+        QCOMPARE(run.rows[0][Target], QString());
+        QCOMPARE(run.rows[0][Size], u"100"_qs);
+        QVERIFY2(run.rows[0][Message].contains(u"seit dem Scan verändert"_qs), qPrintable(run.rows[0][Message]));
+        QVERIFY(run.result->deleted_paths.isEmpty());
+        QCOMPARE(run.result->errors.size(), 1);
+        QVERIFY(desktop_->trashed().isEmpty());
+        QVERIFY(files_below(path(u"q"_qs)).isEmpty());
+    }
 
     void empty_list() {
         DeleteWorker worker({}, protocol());
