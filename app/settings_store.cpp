@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <algorithm>
@@ -42,6 +43,22 @@ std::optional<int> whole_number(const QVariant& value) {
 QString stored_folder(const QVariant& value) {
     const QString text = value.toString();
     return text.isEmpty() ? QString() : normalize_path(text);
+}
+
+// Whether the store file at `file`, read on its own, holds something the parser cannot read. The
+// toolkit shares one parsed file among all stores of its path, so the bytes are parsed under
+// another name; a file that cannot be read counts as damaged, as the store found it.
+bool file_cannot_be_parsed(const QString& file) {
+    QFile source(file);
+    QTemporaryFile alone;
+    if (!source.open(QIODevice::ReadOnly) || !alone.open())
+        return true;
+    const QByteArray bytes = source.readAll();
+    if (alone.write(bytes) != bytes.size() || !alone.flush())
+        return true;
+    QSettings parsed(alone.fileName(), QSettings::IniFormat);
+    parsed.allKeys();
+    return parsed.status() != QSettings::NoError;
 }
 
 } // namespace
@@ -181,6 +198,12 @@ LoadedSettings SettingsStore::load(const PreparationState& current) {
     if (!loaded.damaged)
         return loaded;
     const QString file = settings_->fileName();
+    // The native store reads the organisation's shared files too, and reports their damage as
+    // its own; only damage in this file is ours to copy aside and replace.
+    if (!file_cannot_be_parsed(file)) {
+        loaded.damaged = false;
+        return loaded;
+    }
     loaded.set_aside_copy = keep_damaged_store_copy(file);
     if (loaded.set_aside_copy.isEmpty()) {
         writes_refused_ = true;

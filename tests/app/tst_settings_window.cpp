@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +159,8 @@ private slots:
     void unreadable_store_is_copied_aside_before_it_is_written_data();
     void unreadable_store_is_copied_aside_before_it_is_written();
     void damaged_store_that_cannot_be_copied_is_not_replaced();
+    void damaged_organisation_file_leaves_the_own_file_alone_data();
+    void damaged_organisation_file_leaves_the_own_file_alone();
 
     void tab_layout_and_looks();
     void focus_selector_commits_at_once();
@@ -471,6 +474,54 @@ void TestSettingsWindow::damaged_store_that_cannot_be_copied_is_not_replaced() {
     QVERIFY(copies_untouched);
     QCOMPARE(lines.filter(QStringLiteral("sind beschädigt")).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 1);
+}
+
+// The store also reads the organisation's shared file. Damage there made the program's own sound
+// file count as damaged: it was copied aside and replaced at every start, keys of other groups
+// dropped, until the copy names ran out and nothing was saved any more.
+void TestSettingsWindow::damaged_organisation_file_leaves_the_own_file_alone_data() {
+    QTest::addColumn<QByteArray>("shared_bytes");
+    QTest::newRow("a section that is not closed") << QByteArray("[andere\nwert=1\n");
+    QTest::newRow("a line without a value") << QByteArray("[andere]\nkein Wert\n");
+}
+
+void TestSettingsWindow::damaged_organisation_file_leaves_the_own_file_alone() {
+    QFETCH(QByteArray, shared_bytes);
+    const QString own_file = store().fileName();
+    const QString shared_file = QFileInfo(own_file).path() + QStringLiteral(".conf");
+    const QString copy = own_file + QStringLiteral(".beschaedigt");
+    QVERIFY(QDir().mkpath(QFileInfo(own_file).path()));
+    QFile::remove(copy);
+    for (const auto& [path, bytes] :
+         {std::pair{own_file, QByteArray("[ui]\nscan_folders=/fotos\nsimilarity_threshold=9\n"
+                                         "[ausblick]\nneuer_schluessel=1\n")},
+          std::pair{shared_file, shared_bytes}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QStringList lines;
+    for (int start = 0; start < 2; ++start) {
+        MainWindow window;
+        QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
+        QCOMPARE(window.similarity_threshold, 9);
+        QVERIFY(window.close());
+        lines += log_lines(window);
+    }
+    const bool copied = QFileInfo::exists(copy) || QFileInfo::exists(copy + QStringLiteral("-2"));
+    const QByteArray shared_after = file_bytes(shared_file);
+    QSettings reread(own_file, QSettings::IniFormat);
+    const QVariant other_group = reread.value(QStringLiteral("ausblick/neuer_schluessel"));
+    const QStringList folders = reread.value(QStringLiteral("ui/scan_folders")).toStringList();
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-2"));
+    QFile::remove(shared_file);
+    QFile::remove(own_file);
+    QVERIFY(!copied);
+    QCOMPARE(shared_after, shared_bytes);
+    QCOMPARE(other_group.toInt(), 1);
+    QCOMPARE(folders, QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(lines.filter(QStringLiteral("sind beschädigt")).size(), 0);
 }
 
 void TestSettingsWindow::tab_layout_and_looks() {
