@@ -104,6 +104,10 @@ ReconciledJournal reconcile_journal(const QString& journal_path) {
         return report;
     }
     const JournalContent content = parse_journal(*bytes);
+    // The working folder is the user's: a file that merely bears the suffix, or a journal of a
+    // format this program cannot read, stays as it is.
+    if (!content.has_header)
+        return report;
 
     // The last intent of each file counts: earlier ones named a target that was taken meanwhile.
     QMap<int, MoveIntent> last_intents;

@@ -328,6 +328,32 @@ private slots:
         QVERIFY(!entry_exists(source()));
     }
 
+    void foreign_journal_names_are_left_alone_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a user's diary") << u"Reise.journal"_qs << QByteArray("Tag 1: Ankunft\n");
+        QTest::newRow("an empty file") << u"leer.csv.journal"_qs << QByteArray();
+        QTest::newRow("a journal of another format")
+            << u"quarantine_protocol_y.csv.journal"_qs << QByteArray("lichtsieb-journal 2 quarantine\n");
+    }
+
+    // The working folder is wherever the program was started: a file there that only bears the
+    // journal's suffix is not ours to remove, nor is a journal this program cannot read.
+    void foreign_journal_names_are_left_alone() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString folder = path(u"work-"_qs + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + u"/"_qs + name;
+        write_file(file, content);
+        const QList<ReconciledJournal> reports = reconcile_journals_in(folder);
+        QVERIFY(entry_exists(file));
+        QCOMPARE(read_file(file), content);
+        for (const ReconciledJournal& report : reports)
+            QCOMPARE(report.rows_added, 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
     // Stray copies of the cut-off move go; a protocol that was deleted meanwhile is made anew.
     void strays_go_and_a_lost_protocol_is_made_anew() {
         killed_run(0);
