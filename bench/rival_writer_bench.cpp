@@ -6,7 +6,7 @@
 // a name is lost.
 //
 //   rival_writer_bench [--rewrites N] [--work DIR] [--other DIR] [--max-kib K] [--random-seed R]
-//                      [--prepare-first]
+//                      [--prepare-first] [--without-lease]
 //
 // The rival opens the file first and then prepares and writes its new version, as a program that
 // encodes a picture into an opened file does; with --prepare-first it has the version ready
@@ -18,6 +18,7 @@
 
 #include "bench/trial_support.h"
 #include "disposal/delete_worker.h"
+#include "platform/file_moves.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,6 +174,7 @@ struct Options {
     int max_kib = 512;
     quint64 random_seed = 1;
     bool prepare_first = false;
+    bool without_lease = false;
 };
 
 std::optional<Options> parse(const QStringList& args) {
@@ -192,6 +194,8 @@ std::optional<Options> parse(const QStringList& args) {
             o.random_seed = value().toULongLong();
         else if (a == u"--prepare-first")
             o.prepare_first = true;
+        else if (a == u"--without-lease")
+            o.without_lease = true;
         else
             return std::nullopt;
     }
@@ -223,7 +227,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> parsed = parse(args);
     if (!parsed) {
         std::fprintf(stderr, "usage: rival_writer_bench [--rewrites N] [--work DIR] [--other DIR] "
-                             "[--max-kib K] [--random-seed R] [--prepare-first]\n");
+                             "[--max-kib K] [--random-seed R] [--prepare-first] [--without-lease]\n");
         return 2;
     }
     const Options o = *parsed;
@@ -264,6 +268,9 @@ int main(int argc, char** argv) {
         DeleteWorker worker({photo}, protocol, ACTION_MODE_QUARANTINE, quarantine);
         worker.run();
     };
+
+    // As where the file system or the file's owner allows no lease: only the checks of size and times.
+    set_read_lease_use(!o.without_lease);
 
     // How long one run takes without a rival, so that the rewrites spread over whole runs.
     reset_fixture(0, std::uint32_t(o.max_kib) * 1024);
