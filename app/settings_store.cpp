@@ -53,7 +53,10 @@ bool file_cannot_be_parsed(const QString& file) {
     QTemporaryFile alone;
     if (!source.open(QIODevice::ReadOnly) || !alone.open())
         return true;
-    const QByteArray bytes = source.readAll();
+    QByteArray bytes = source.readAll();
+    // The toolkit reads a file behind a UTF-8 byte order mark whole, yet reports a format error.
+    if (bytes.startsWith("\xef\xbb\xbf"))
+        bytes.remove(0, 3);
     if (alone.write(bytes) != bytes.size() || !alone.flush())
         return true;
     QSettings parsed(alone.fileName(), QSettings::IniFormat);
@@ -173,6 +176,18 @@ void SettingsStore::open() {
         settings_.emplace(file_, QSettings::IniFormat);
 }
 
+void SettingsStore::reopen_without_format_error() {
+    // A store made while this one still holds its files parsed shares them without reading them
+    // again, and so starts without the error.
+    std::optional<QSettings> holder;
+    if (file_.isEmpty())
+        holder.emplace(organization_, application_);
+    else
+        holder.emplace(file_, QSettings::IniFormat);
+    settings_.reset();
+    open();
+}
+
 QString SettingsStore::file_name() const {
     if (settings_)
         return settings_->fileName();
@@ -202,6 +217,7 @@ LoadedSettings SettingsStore::load(const PreparationState& current) {
     // its own; only damage in this file is ours to copy aside and replace.
     if (!file_cannot_be_parsed(file)) {
         loaded.damaged = false;
+        reopen_without_format_error();
         return loaded;
     }
     loaded.set_aside_copy = keep_damaged_store_copy(file);

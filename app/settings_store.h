@@ -61,6 +61,9 @@ public:
 
 private:
     void open();
+    // A format error the store reports stays for its life and would hide the outcome of every
+    // write; when it is not this file's own, the store is opened anew without it.
+    void reopen_without_format_error();
 
     QString organization_;
     QString application_;

@@ -161,6 +161,7 @@ private slots:
     void damaged_store_that_cannot_be_copied_is_not_replaced();
     void damaged_organisation_file_leaves_the_own_file_alone_data();
     void damaged_organisation_file_leaves_the_own_file_alone();
+    void store_file_with_a_byte_order_mark_is_sound();
 
     void tab_layout_and_looks();
     void focus_selector_commits_at_once();
@@ -522,6 +523,40 @@ void TestSettingsWindow::damaged_organisation_file_leaves_the_own_file_alone() {
     QCOMPARE(other_group.toInt(), 1);
     QCOMPARE(folders, QStringList{QStringLiteral("/fotos")});
     QCOMPARE(lines.filter(QStringLiteral("sind beschädigt")).size(), 0);
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 0);
+}
+
+// The toolkit reads a file that begins with a UTF-8 byte order mark whole, as editors save it,
+// yet reports a format error for it; such a file was taken for damaged and replaced.
+void TestSettingsWindow::store_file_with_a_byte_order_mark_is_sound() {
+    const QString file = store().fileName();
+    const QString copy = file + QStringLiteral(".beschaedigt");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile::remove(copy);
+    {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write("\xef\xbb\xbf[ui]\r\nscan_folders=/fotos, /urlaub\r\nsimilarity_threshold=9\r\n"
+                      "[ausblick]\r\nneuer_schluessel=1\r\n");
+    }
+    QStringList lines;
+    {
+        MainWindow window;
+        QCOMPARE(list_widget_items(window.folder_list),
+                 (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")}));
+        QCOMPARE(window.similarity_threshold, 9);
+        QVERIFY(window.close());
+        lines = log_lines(window);
+    }
+    const bool copied = QFileInfo::exists(copy);
+    QSettings reread(file, QSettings::IniFormat);
+    const QVariant other_group = reread.value(QStringLiteral("ausblick/neuer_schluessel"));
+    QFile::remove(copy);
+    QFile::remove(file);
+    QVERIFY(!copied);
+    QCOMPARE(other_group.toInt(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("sind beschädigt")).size(), 0);
+    QCOMPARE(lines.filter(QStringLiteral("konnten nicht gespeichert werden")).size(), 0);
 }
 
 void TestSettingsWindow::tab_layout_and_looks() {
