@@ -47,7 +47,8 @@ struct HeifApi {
 // Null when the library or one of its functions is missing: HEIF files then get no image
 // fields, like a format without a decoder.
 const HeifApi* load_heif() {
-    static const std::unique_ptr<HeifApi> loaded = [] {
+    // Never unloaded: libheif keeps its decoders registered in globals until the process ends.
+    static const HeifApi* const loaded = [] {
         auto api = std::make_unique<HeifApi>();
         api->library = SharedLibrary::open(HEIF_LIBRARY);
         if (!api->library)
@@ -82,8 +83,8 @@ const HeifApi* load_heif() {
             return std::unique_ptr<HeifApi>();
         api->init(nullptr);
         return api;
-    }();
-    return loaded.get();
+    }().release();
+    return loaded;
 }
 
 const HeifApi& api() {
