@@ -55,8 +55,11 @@ std::optional<Outcome> settle_intent(const MoveIntent& intent, QStringList& note
         return Outcome{false, INTERRUPTED +
                                   QStringLiteral("die Datei liegt weder an ihrem Platz noch im Zielordner")};
     }
-    // A copy carries the source's size and modification time.
-    const bool copy_like = target->size == intent.size && target->mtime_ns == intent.mtime_ns;
+    // A copy carries the source's size and modification time. A link is moved as the link itself:
+    // its copy keeps the time, but the recorded size is that of the file it leads to.
+    const bool target_is_link = !target->is_regular_file && !target->is_directory;
+    const bool copy_like =
+        target->mtime_ns == intent.mtime_ns && (target->size == intent.size || target_is_link);
     if (!source) {
         if (copy_like)
             return Outcome{true, {}};

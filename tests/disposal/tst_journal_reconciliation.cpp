@@ -328,6 +328,53 @@ private slots:
         QVERIFY(!entry_exists(source()));
     }
 
+    void interrupted_link_move_is_finished_data() {
+        QTest::addColumn<bool>("source_left");
+        QTest::newRow("the link still at its place") << true;
+        QTest::newRow("the link already removed") << false;
+    }
+
+    // A link moves as the link itself: its copy has the link's time but not the size of the file
+    // it leads to, which is what the row (and so the journal) gives.
+    void interrupted_link_move_is_finished() {
+        QFETCH(bool, source_left);
+        const QString photo = path(u"elsewhere/photo.jpg"_qs);
+        write_file(photo, PHOTO);
+        QVERIFY(QDir().mkpath(path(u"src"_qs)));
+        QVERIFY(QDir().mkpath(QFileInfo(target()).path()));
+        QVERIFY(QFile::link(photo, source()));
+        MoveIntent intent;
+        intent.source = source();
+        intent.target = target();
+        intent.identity = identity_of(source());
+        intent.size = PHOTO.size();
+        intent.mtime_ns = read_entry_status(source())->mtime_ns;
+        QVERIFY(QDir().mkpath(path(u"run"_qs)));
+        ProtocolWriter writer(protocol());
+        QString error;
+        QVERIFY(writer.open(&error));
+        writer.close(&error);
+        MoveJournal journal(protocol());
+        QVERIFY2(journal.open(ACTION_MODE_QUARANTINE, &error), qPrintable(error));
+        QVERIFY2(journal.record(intent, &error), qPrintable(error));
+        journal.abandon();
+        // What the killed move left: the link made anew at the target, with the link's times.
+        QVERIFY(QFile::link(photo, target()));
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {time_t(intent.mtime_ns / 1000000000), long(intent.mtime_ns % 1000000000)}};
+        QCOMPARE(::utimensat(AT_FDCWD, native_path(target()).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        if (!source_left)
+            QVERIFY(QFile::remove(source()));
+
+        const ReconciledJournal report = reconcile_journal(journal_path_for(protocol()));
+        QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+        QCOMPARE(protocol_rows().size(), 1);
+        QCOMPARE(protocol_rows().first()[Status], u"moved"_qs);
+        QVERIFY(!entry_exists(source()));
+        QCOMPARE(QFileInfo(target()).symLinkTarget(), photo);
+        QCOMPARE(read_file(photo), PHOTO);
+    }
+
     void foreign_journal_names_are_left_alone_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
