@@ -235,17 +235,8 @@ QString argument_after(const QStringList& arguments, const QString& name) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window must not touch the real user's settings, cache or trash.
     QTemporaryDir home;
-    for (const auto& [name, sub] :
-         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
-          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
-        const QString path = home.path() + QLatin1String(sub);
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    }
-    qunsetenv("LOCALAPPDATA");
-    QStandardPaths::setTestModeEnabled(true);
+    bench::isolate_home(home);
     QApplication app(argc, argv);
 
     const QStringList arguments = QCoreApplication::arguments();
