@@ -14,6 +14,18 @@
 
 namespace lichtsieb::test {
 
+// The child of `root` with the object name `name`: tests reach the window's widgets and parts the
+// way a user finds them, by what they are, not through the classes' members. A name that is not
+// there stops the test program with a message naming it.
+template <class T>
+T* child(const QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("%s has no child \"%s\" of type %s", qPrintable(root.objectName()), name,
+               T::staticMetaObject.className());
+    return found;
+}
+
 // Points HOME and the XDG folders at a temporary folder that lives as long as the process, and
 // switches QStandardPaths to test mode, so no window test touches a real user's settings, cache
 // or trash. Must run before the application object exists.
