@@ -5,6 +5,7 @@
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
 #include "support/immutable_flag.h"
+#include "support/second_volume.h"
 #include "support/small_volume.h"
 
 #include <QDir>
@@ -28,12 +29,14 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 using namespace lichtsieb;
 using lichtsieb::test::ImmutableFlag;
 using lichtsieb::test::parse_protocol;
 using lichtsieb::test::read_file;
 using lichtsieb::test::RecordingDesktopServices;
+using lichtsieb::test::SecondVolume;
 using lichtsieb::test::SmallVolume;
 using lichtsieb::test::write_file;
 
@@ -119,16 +122,6 @@ private:
         while (it.hasNext())
             files << it.next();
         return files;
-    }
-
-    // A folder on another volume than the test's own (tmpfs at /dev/shm), or empty.
-    QString other_volume(const QTemporaryDir& shm) const {
-        struct stat a {
-        }, b{};
-        if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
-            ::stat(QFile::encodeName(dir_.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
-            return {};
-        return shm.path();
     }
 
     static QString done_status(const QString& mode) {
@@ -750,12 +743,12 @@ private slots:
         QFETCH(bool, across);
         QFETCH(QString, change);
         QFETCH(bool, stays);
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        std::optional<SecondVolume> other;
         QString base = dir_.path();
         if (across) {
-            base = other_volume(shm);
-            if (base.isEmpty())
-                QSKIP("no second volume at /dev/shm here");
+            other.emplace(dir_.path());
+            LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(*other);
+            base = other->folder();
         }
         const QString q = base + u"/q"_qs;
         const QString keep = base + u"/keep"_qs;
@@ -823,13 +816,12 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(bool, across);
         QFETCH(bool, same_size);
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        std::optional<SecondVolume> other;
         QString q = path(u"q"_qs);
         if (across) {
-            q = other_volume(shm);
-            if (q.isEmpty())
-                QSKIP("no second volume at /dev/shm here");
-            q += u"/q"_qs;
+            other.emplace(dir_.path());
+            LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(*other);
+            q = other->folder() + u"/q"_qs;
         }
         const QString source = path(u"src/Album/IMG.jpg"_qs);
         const QString sibling = path(u"src/Album/other.jpg"_qs);
@@ -948,15 +940,12 @@ private slots:
 
     void row_is_written_as_the_move_completes() {
         QFETCH(bool, across_volumes);
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
+        std::optional<SecondVolume> other;
         QString source_folder = path(u"src"_qs);
         if (across_volumes) {
-            struct stat a {
-            }, b{};
-            if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
-                ::stat(QFile::encodeName(dir_.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
-                QSKIP("no second file system at /dev/shm here");
-            source_folder = shm.path() + u"/src"_qs;
+            other.emplace(dir_.path());
+            LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(*other);
+            source_folder = other->folder() + u"/src"_qs;
         }
         QStringList files;
         for (const char* name : {"a.jpg", "b.jpg"}) {
@@ -992,16 +981,9 @@ private slots:
     }
 
     void cross_volume_quarantine() {
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
-        if (!shm.isValid())
-            QSKIP("no /dev/shm on this machine");
-        struct stat a {
-        }, b{};
-        ::stat(QFile::encodeName(shm.path()).constData(), &a);
-        ::stat(QFile::encodeName(dir_.path()).constData(), &b);
-        if (a.st_dev == b.st_dev)
-            QSKIP("the temporary folder and /dev/shm lie on one file system here");
-        const QString source = shm.path() + u"/Fotos/IMG.jpg"_qs;
+        const SecondVolume other(dir_.path());
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(other);
+        const QString source = other.folder() + u"/Fotos/IMG.jpg"_qs;
         write_file(source, QByteArray(300000, 'p'));
         DeleteWorker worker({source}, protocol(), ACTION_MODE_QUARANTINE, path(u"q"_qs));
         const Run run = run_worker(worker);
@@ -1077,10 +1059,9 @@ private slots:
         QFETCH(MoveStep, step);
         QFETCH(bool, listed_again);
         QFETCH(bool, edited_after_the_kill);
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
-        const QString other = other_volume(shm);
-        if (other.isEmpty())
-            QSKIP("no second file system at /dev/shm here");
+        const SecondVolume volume(dir_.path());
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(volume);
+        const QString other = volume.folder();
         const QString a = other + u"/src/a.jpg"_qs;
         const QString b = other + u"/src/b.jpg"_qs;
         write_file(a, QByteArray(100000, 'a'));
@@ -1177,16 +1158,9 @@ private slots:
 
     void interference_across_volumes() {
         QFETCH(bool, replace_source);
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
-        if (!shm.isValid())
-            QSKIP("no /dev/shm on this machine");
-        struct stat a {
-        }, b{};
-        ::stat(QFile::encodeName(shm.path()).constData(), &a);
-        ::stat(QFile::encodeName(dir_.path()).constData(), &b);
-        if (a.st_dev == b.st_dev)
-            QSKIP("the temporary folder and /dev/shm lie on one file system here");
-        const QString source = shm.path() + u"/Fotos/IMG.jpg"_qs;
+        const SecondVolume other(dir_.path());
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(other);
+        const QString source = other.folder() + u"/Fotos/IMG.jpg"_qs;
         write_file(source, QByteArray(5000, 'p'));
         const QString target = path(u"q/ROOT"_qs) + source;
         set_move_step_hook([&](MoveStep step) {
@@ -1217,7 +1191,7 @@ private slots:
             QVERIFY(run.result->moved_targets.isEmpty());
             QCOMPARE(run.result->errors, QStringList{source + u" -> "_qs + run.rows[0][Message]});
         } else {
-            const QString counter_target = path(u"q/ROOT"_qs) + shm.path() + u"/Fotos/IMG__001.jpg"_qs;
+            const QString counter_target = path(u"q/ROOT"_qs) + other.folder() + u"/Fotos/IMG__001.jpg"_qs;
             QCOMPARE(run.rows[0][Status], u"moved"_qs);
             QCOMPARE(run.rows[0][Target], counter_target);
             QCOMPARE(read_file(target), QByteArray("other process"));
@@ -1225,7 +1199,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(source));
             QCOMPARE(run.result->moved_targets, (MovedTargets{{source, counter_target}}));
         }
-        QCOMPARE(QDir(path(u"q/ROOT"_qs) + shm.path() + u"/Fotos"_qs)
+        QCOMPARE(QDir(path(u"q/ROOT"_qs) + other.folder() + u"/Fotos"_qs)
                      .entryList({QString::fromLatin1(MOVE_TEMP_PREFIX) + u'*'}, QDir::Files | QDir::Hidden),
                  QStringList());
     }

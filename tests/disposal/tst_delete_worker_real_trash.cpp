@@ -105,8 +105,7 @@ private slots:
     // the others, each with its "deleted" row.
     void trash_run_on_a_second_volume() {
         const test::SecondVolume volume(dir_.path());
-        if (!volume.available())
-            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(volume);
         const QByteArray folder = QFile::encodeName(volume.folder()) + "/Karte";
         QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
         const QList<QByteArray> names = {"IMG_1.jpg", "M\xFCnchen.png", "A%42C.jpg"};

@@ -1,5 +1,6 @@
 #include "disposal/quarantine_portion.h"
 #include "disposal/support_disposal.h"
+#include "support/second_volume.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,10 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using namespace lichtsieb;
 using lichtsieb::test::read_file;
+using lichtsieb::test::SecondVolume;
 using lichtsieb::test::write_file;
 
 namespace {
@@ -165,16 +165,9 @@ private slots:
 
     // A quarantine on another volume than the file's place: copied, then removed.
     void restore_across_volumes() {
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
-        if (!shm.isValid())
-            QSKIP("no /dev/shm on this machine");
-        struct stat a {};
-        struct stat b {};
-        QCOMPARE(::stat(QFile::encodeName(shm.path()).constData(), &a), 0);
-        QCOMPARE(::stat(QFile::encodeName(dir_.path()).constData(), &b), 0);
-        if (a.st_dev == b.st_dev)
-            QSKIP("the temporary folder and /dev/shm lie on one file system here");
-        const QString quarantine = shm.path() + u"/q"_qs;
+        const SecondVolume other(dir_.path());
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(other);
+        const QString quarantine = other.folder() + u"/q"_qs;
         const QString file = quarantine + u"/ROOT"_qs + original(u"album/IMG.jpg"_qs);
         QByteArray content(300000, 'p');
         content[1234] = 'x';

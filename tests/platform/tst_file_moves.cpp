@@ -1,6 +1,7 @@
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
 #include "support/immutable_flag.h"
+#include "support/second_volume.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace lichtsieb;
+using lichtsieb::test::SecondVolume;
 
 Q_DECLARE_METATYPE(lichtsieb::MoveOutcome)
 Q_DECLARE_METATYPE(lichtsieb::MoveStep)
@@ -711,22 +713,18 @@ private slots:
     }
 
     void cross_volume_data() {
-        QTest::addColumn<bool>("from_shm");
-        QTest::newRow("work volume to /dev/shm") << false;
-        QTest::newRow("/dev/shm to work volume") << true;
+        QTest::addColumn<bool>("from_other");
+        QTest::newRow("work volume to another volume") << false;
+        QTest::newRow("another volume to work volume") << true;
     }
 
     void cross_volume() {
-        QFETCH(bool, from_shm);
-        if (!QFileInfo(u"/dev/shm"_qs).isDir())
-            QSKIP("no /dev/shm on this machine");
-        QTemporaryDir shm(u"/dev/shm/lichtsieb-test-XXXXXX"_qs);
-        QVERIFY(shm.isValid());
-        if (status_of(shm.path()).st_dev == status_of(dir_.path()).st_dev)
-            QSKIP("the temporary folder and /dev/shm lie on one file system here");
+        QFETCH(bool, from_other);
+        const SecondVolume other(dir_.path());
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(other);
 
-        const QString source_root = from_shm ? shm.path() : dir_.path();
-        const QString target_root = from_shm ? dir_.path() : shm.path();
+        const QString source_root = from_other ? other.folder() : dir_.path();
+        const QString target_root = from_other ? dir_.path() : other.folder();
         const QString source = source_root + u"/src/IMG.jpg"_qs;
         const QString target = target_root + u"/dst/IMG.jpg"_qs;
         const QByteArray content = payload(1024 * 1024 + 3);

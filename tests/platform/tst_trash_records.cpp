@@ -302,8 +302,7 @@ private slots:
     void volume_trash_record() {
         QFETCH(QByteArray, name);
         const SecondVolume volume(dir_.path());
-        if (!volume.available())
-            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(volume);
         const QByteArray folder = QFile::encodeName(volume.folder()) + "/Fotos %41 & Meer";
         QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
         const QByteArray source = folder + '/' + name;
@@ -393,8 +392,8 @@ private slots:
     void a_link_goes_to_the_trash_as_itself() {
         QFETCH(QString, target);
         const SecondVolume volume(dir_.path());
-        if (target == u"other volume" && !volume.available())
-            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");
+        if (target == u"other volume")
+            LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(volume);
         const QByteArray folder = path("home/Verweise");
         QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
         const QByteArray photo =
@@ -484,8 +483,7 @@ private slots:
     // A move that fails takes its record back: no record without a file in the trash.
     void failed_move_leaves_no_record() {
         const SecondVolume volume(dir_.path());
-        if (!volume.available())
-            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");
+        LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(volume);
         const QByteArray folder = QFile::encodeName(volume.folder()) + "/Gesperrt";
         QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
         const QByteArray source = folder + "/IMG.jpg";

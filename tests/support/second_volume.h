@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -34,3 +35,10 @@ private:
 };
 
 } // namespace lichtsieb::test
+
+// Skips the running test where `volume` (a SecondVolume) could not be had.
+#define LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(volume)                                                         \
+    do {                                                                                                     \
+        if (!(volume).available())                                                                           \
+            QSKIP("no second volume here (neither a mountable tmpfs nor /dev/shm)");                         \
+    } while (false)
