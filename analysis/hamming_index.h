@@ -1,11 +1,29 @@
 #pragma once
 
-#include "analysis/similar_groups.h"
-
 #include <cstdint>
 #include <vector>
 
 namespace lichtsieb {
+
+// How the candidates of one bucket are found. Both give every member within the threshold;
+// Automatic picks the cheaper one per bucket from its size and the threshold.
+enum class CandidateSearch {
+    Automatic,
+    Scan,       // compare with every member
+    MultiIndex, // exact-match tables over disjoint bit chunks (pigeonhole rule)
+};
+
+// The instruction set of the distance loops. Automatic takes the best one the processor runs;
+// the others exist so that every variant can be run and compared on one machine.
+enum class HammingKernel {
+    Automatic,
+    Avx512,   // AVX-512 with VPOPCNTDQ, eight distances per instruction
+    Popcnt,   // the scalar popcnt instruction
+    Portable, // plain C++, any processor
+};
+
+// Whether this processor can run `kernel` (Automatic and Portable always).
+bool hamming_kernel_available(HammingKernel kernel);
 
 // Exact radius search over the 64-bit dHashes of one bucket. Either a plain scan over all members
 // or a multi-index hash: the bits are cut into m disjoint chunks with radii r_k so that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "analysis/hamming_index.h"
 #include "analysis/similarity_buckets.h"
 #include "catalogue/image_record.h"
 
@@ -12,26 +13,6 @@ namespace lichtsieb {
 
 using SimilarProgressCallback = std::function<void(int current, int total)>;
 using SimilarLogCallback = std::function<void(const QString& text)>;
-
-// How the candidates of one bucket are found. Both give every member within the threshold;
-// Automatic picks the cheaper one per bucket from its size and the threshold.
-enum class CandidateSearch {
-    Automatic,
-    Scan,       // compare with every member
-    MultiIndex, // exact-match tables over disjoint bit chunks (pigeonhole rule)
-};
-
-// The instruction set of the distance loops. Automatic takes the best one the processor runs;
-// the others exist so that every variant can be run and compared on one machine.
-enum class HammingKernel {
-    Automatic,
-    Avx512,   // AVX-512 with VPOPCNTDQ, eight distances per instruction
-    Popcnt,   // the scalar popcnt instruction
-    Portable, // plain C++, any processor
-};
-
-// Whether this processor can run `kernel` (Automatic and Portable always).
-bool hamming_kernel_available(HammingKernel kernel);
 
 struct SimilarSearchOptions {
     CandidateSearch method = CandidateSearch::Automatic;
