@@ -6,8 +6,6 @@
 
 namespace lichtsieb {
 
-inline constexpr int SETTINGS_VERSION = 1;
-
 // Pixels: the thumbnail size that sets the results table's row height, and the box the detail
 // preview fits into.
 inline constexpr int THUMBNAIL_SIZE = 72;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/row_payload.h"
+#include "review/row_payload.h"
 
 #include <QString>
 

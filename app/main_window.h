@@ -3,12 +3,12 @@
 #include "analysis/group.h"
 #include "analysis/keep_recommendation.h"
 #include "app/phase_clock.h"
-#include "app/processing_plan.h"
-#include "app/row_payload.h"
-#include "app/settings_store.h"
-#include "app/target_folders.h"
 #include "catalogue/image_record.h"
 #include "disposal/file_operation_result.h"
+#include "review/processing_plan.h"
+#include "review/row_payload.h"
+#include "review/settings_store.h"
+#include "review/target_folders.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

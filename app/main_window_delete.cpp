@@ -1,19 +1,19 @@
 #include "app/main_window.h"
 
 #include "app/app_globals.h"
-#include "app/background_release.h"
 #include "app/plain_message_box.h"
-#include "app/processing_plan.h"
-#include "app/processing_protocol.h"
-#include "app/processing_texts.h"
-#include "app/result_settling.h"
 #include "app/results_model.h"
-#include "app/row_plan.h"
-#include "app/target_folders.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/exception_text.h"
 #include "platform/host.h"
+#include "review/background_release.h"
+#include "review/processing_plan.h"
+#include "review/processing_protocol.h"
+#include "review/processing_texts.h"
+#include "review/result_settling.h"
+#include "review/row_plan.h"
+#include "review/target_folders.h"
 
 #include <QDateTime>
 #include <QFileInfo>

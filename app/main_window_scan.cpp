@@ -2,9 +2,9 @@
 
 #include "app/progress_percent.h"
 #include "app/progress_relay.h"
-#include "app/result_settling.h"
-#include "app/target_folders.h"
 #include "catalogue/scanner_worker.h"
+#include "review/result_settling.h"
+#include "review/target_folders.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/target_folders.h"
 #include "catalogue/paths.h"
 #include "disposal/quarantine_manager_dialog.h"
 #include "platform/desktop_services.h"
+#include "review/target_folders.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -1,13 +1,13 @@
 #include "app/main_window.h"
 
 #include "analysis/similar_worker.h"
-#include "app/background_release.h"
 #include "app/mode_texts.h"
 #include "app/progress_percent.h"
 #include "app/progress_relay.h"
-#include "app/result_settling.h"
 #include "app/results_model.h"
 #include "platform/exception_text.h"
+#include "review/background_release.h"
+#include "review/result_settling.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/results_model.h"
 
-#include "app/background_release.h"
 #include "platform/native_names.h"
+#include "review/background_release.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/row_plan.h"
+#include "review/row_plan.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

@@ -8,10 +8,10 @@
 #include "analysis/exact_groups.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/processing_plan.h"
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
+#include "review/processing_plan.h"
 
 #include <QApplication>
 #include <QDir>

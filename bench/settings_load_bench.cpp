@@ -11,8 +11,8 @@
 
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/settings_store.h"
 #include "bench_support.h"
+#include "review/settings_store.h"
 
 #include <QApplication>
 #include <QDir>

@@ -22,7 +22,6 @@
 
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/result_settling.h"
 #include "app/results_model.h"
 #include "bench_support.h"
 #include "catalogue/paths.h"
@@ -31,6 +30,7 @@
 #include "disposal/mirror_layout.h"
 #include "platform/file_moves.h"
 #include "platform/host.h"
+#include "review/result_settling.h"
 
 #include <QAbstractButton>
 #include <QApplication>

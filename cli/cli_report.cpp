@@ -1,9 +1,9 @@
 #include "cli/cli_report.h"
 
 #include "analysis/keep_recommendation.h"
-#include "app/row_plan.h"
 #include "disposal/protocol_writer.h"
 #include "platform/native_names.h"
+#include "review/row_plan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Handing work between the GUI thread and other threads: a worker's progress arrives as its latest
 // value, and a big value is freed on a pool thread.
-#include "app/background_release.h"
 #include "app/progress_relay.h"
-#include "app/row_plan.h"
+#include "review/background_release.h"
+#include "review/row_plan.h"
 
 #include <QTest>
 #include <QThread>

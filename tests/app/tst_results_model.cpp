@@ -3,7 +3,7 @@
 #include "analysis/review_notes.h"
 #include "app/detail_texts.h"
 #include "app/results_model.h"
-#include "app/row_plan.h"
+#include "review/row_plan.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>

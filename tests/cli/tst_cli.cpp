@@ -1,11 +1,11 @@
 #include "analysis/exact_groups.h"
 #include "analysis/similar_groups.h"
-#include "app/row_plan.h"
 #include "catalogue/scanner_worker.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_scan.h"
 #include "cli/progress_throttle.h"
+#include "review/row_plan.h"
 #include "support/csv_rows.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,6 @@
-#include "app/settings_store.h"
+#include "review/settings_store.h"
 
 #include "analysis/similarity_buckets.h"
-#include "app/app_globals.h"
 #include "catalogue/paths.h"
 #include "platform/settings_files.h"
 

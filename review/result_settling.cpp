@@ -1,8 +1,8 @@
-#include "app/result_settling.h"
+#include "review/result_settling.h"
 
 #include "analysis/exact_groups.h"
-#include "app/dangling_links.h"
 #include "platform/exception_text.h"
+#include "review/dangling_links.h"
 
 #include <exception>
 

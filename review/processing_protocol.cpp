@@ -1,4 +1,4 @@
-#include "app/processing_protocol.h"
+#include "review/processing_protocol.h"
 
 #include "disposal/delete_worker.h"
 

@@ -2,13 +2,13 @@
 // the marked files (survivors, the same file twice, the last copy), the record update after a
 // run, what the window takes over after it, and the naming of the protocol file.
 #include "analysis/exact_groups.h"
-#include "app/processing_plan.h"
-#include "app/processing_protocol.h"
-#include "app/processing_texts.h"
-#include "app/result_settling.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/file_moves.h"
+#include "review/processing_plan.h"
+#include "review/processing_protocol.h"
+#include "review/processing_texts.h"
+#include "review/result_settling.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -9,6 +9,9 @@
 
 namespace lichtsieb {
 
+// Written with every save, so that a later version can tell how old a store is.
+inline constexpr int SETTINGS_VERSION = 1;
+
 // The preparation of a run, as the window keeps it and the store mirrors it.
 struct PreparationState {
     int similarity_threshold = 6;

@@ -1,4 +1,4 @@
-#include "app/row_payload.h"
+#include "review/row_payload.h"
 
 namespace lichtsieb {
 

@@ -1,4 +1,4 @@
-#include "app/dangling_links.h"
+#include "review/dangling_links.h"
 
 #include "disposal/delete_worker.h"
 

@@ -1,4 +1,4 @@
-#include "app/target_folders.h"
+#include "review/target_folders.h"
 
 #include "catalogue/folder_relations.h"
 

@@ -1,4 +1,4 @@
-#include "app/processing_texts.h"
+#include "review/processing_texts.h"
 
 #include "disposal/delete_worker.h"
 

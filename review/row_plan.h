@@ -2,7 +2,7 @@
 
 #include "analysis/group.h"
 #include "analysis/keep_recommendation.h"
-#include "app/row_payload.h"
+#include "review/row_payload.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/processing_plan.h"
-#include "app/processing_texts.h"
 #include "catalogue/image_record.h"
 #include "disposal/file_operation_result.h"
+#include "review/processing_plan.h"
+#include "review/processing_texts.h"
 
 #include <QStringList>
 

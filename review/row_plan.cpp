@@ -1,9 +1,9 @@
-#include "app/row_plan.h"
+#include "review/row_plan.h"
 
 #include "analysis/keep_recommendation.h"
 #include "analysis/review_notes.h"
-#include "app/background_release.h"
 #include "catalogue/paths.h"
+#include "review/background_release.h"
 
 #include <QSet>
 

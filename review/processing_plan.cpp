@@ -1,4 +1,4 @@
-#include "app/processing_plan.h"
+#include "review/processing_plan.h"
 
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"

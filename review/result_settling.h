@@ -1,10 +1,10 @@
 #pragma once
 
 #include "analysis/group.h"
-#include "app/processing_plan.h"
-#include "app/processing_texts.h"
 #include "catalogue/image_record.h"
 #include "disposal/file_operation_result.h"
+#include "review/processing_plan.h"
+#include "review/processing_texts.h"
 
 #include <QString>
 #include <QStringList>
