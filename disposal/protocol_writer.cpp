@@ -1,5 +1,6 @@
 #include "disposal/protocol_writer.h"
 
+#include "disposal/protocol_paths.h"
 #include "platform/native_names.h"
 
 #include <QDateTime>
@@ -102,9 +103,17 @@ bool ProtocolWriter::reopen(int* rows, QString* error) {
     return true;
 }
 
+QByteArray ProtocolWriter::format_protocol_row(QStringList fields) {
+    for (const int column : {PROTOCOL_SOURCE_COLUMN, PROTOCOL_TARGET_COLUMN}) {
+        if (column < fields.size())
+            fields[column] = protocol_path_text(fields[column]);
+    }
+    return format_row(fields);
+}
+
 bool ProtocolWriter::write_row(const QStringList& fields, QString* error) {
     QString reason;
-    if (!file_.append(format_row(fields), false, &reason)) {
+    if (!file_.append(format_protocol_row(fields), false, &reason)) {
         if (error)
             *error = failure_text(reason);
         return false;

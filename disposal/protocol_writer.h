@@ -22,6 +22,7 @@ public:
     // file without its header row gets one. `rows` receives the number of whole rows after the
     // header.
     bool reopen(int* rows, QString* error);
+    // `fields` in the columns of header(), the paths as the program carries them.
     bool write_row(const QStringList& fields, QString* error);
     // Puts the rows written so far on the disk.
     bool sync(QString* error);
@@ -30,8 +31,11 @@ public:
     // Local time as the timestamp column gives it.
     static QString timestamp();
 
+    // Any field, as a text for a reader: a name byte that is no UTF-8 shows as U+FFFD.
     static QString escape_field(const QString& field);
     static QByteArray format_row(const QStringList& fields);
+    // A row of the protocol's columns: the path columns name every file exactly (protocol_paths.h).
+    static QByteArray format_protocol_row(QStringList fields);
     static const QStringList& header();
 
     // Where the last whole row of `bytes` ends (after its CR LF, outside quotes), and in `rows` how

@@ -109,7 +109,7 @@ QUrl local_file_url(const QString& path) {
     if (!holds_undecodable_bytes(path))
         return QUrl::fromLocalFile(path);
     // QUrl keeps percent-encoded bytes that are no UTF-8 as they are.
-    return QUrl::fromEncoded("file://" + native_path(path).toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromEncoded(native_file_uri(path), QUrl::StrictMode);
 }
 
 bool detect_trash_available() {

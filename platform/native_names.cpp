@@ -134,4 +134,33 @@ QString displayable_path(const QString& path) {
     return shown;
 }
 
+QByteArray native_file_uri(const QString& path) {
+    return "file://" + native_path(path).toPercentEncoding("/");
+}
+
+std::optional<QString> path_from_file_uri(QByteArrayView uri) {
+    constexpr QByteArrayView scheme("file://");
+    if (!uri.startsWith(scheme) || uri.size() == scheme.size() || uri[scheme.size()] != '/')
+        return std::nullopt;
+    QByteArray native;
+    native.reserve(uri.size() - scheme.size());
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    for (qsizetype i = scheme.size(); i < uri.size(); ++i) {
+        const char c = uri[i];
+        if (c == '%') {
+            if (i + 2 >= uri.size() || !hex(uri[i + 1]) || !hex(uri[i + 2]))
+                return std::nullopt;
+            native.append(char(QByteArray(uri.sliced(i + 1, 2).data(), 2).toInt(nullptr, 16)));
+            i += 2;
+        } else if (c > 0x20 && c < 0x7f) {
+            native.append(c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return path_from_native(native);
+}
+
 } // namespace lichtsieb

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace lichtsieb {
 
 // File names on Linux are bytes, the program's paths are texts. Names copied from old cameras,
@@ -27,8 +29,17 @@ QString path_from_native(QByteArrayView native);
 // True when `path` carries at least one byte that is not valid UTF-8.
 bool holds_undecodable_bytes(const QString& path);
 
-// The form to show a user (log, table, dialogs, protocol): each carried byte as U+FFFD. Never
+// The form to show a user (log, table, dialogs, messages): each carried byte as U+FFFD. Never
 // used to reach a file.
 QString displayable_path(const QString& path);
+
+// The file URI of an absolute path: "file://" and the path's native bytes, each byte but the
+// letters, digits, "-", ".", "_", "~" and "/" as %XX (upper-case hex). It names every byte, and so
+// every name, exactly, in plain ASCII.
+QByteArray native_file_uri(const QString& path);
+
+// The path of a file URI with an empty host: "file://" and an absolute path in which every "%" is
+// followed by two hex digits and every other character is printable ASCII. Absent otherwise.
+std::optional<QString> path_from_file_uri(QByteArrayView uri);
 
 } // namespace lichtsieb

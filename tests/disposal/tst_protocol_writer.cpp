@@ -1,3 +1,4 @@
+#include "disposal/protocol_paths.h"
 #include "disposal/protocol_writer.h"
 
 #include <QFile>
@@ -159,6 +160,52 @@ private slots:
         QVERIFY(writer.write_row(fields, &error));
         QVERIFY(writer.close(&error));
         QCOMPARE(read_file(path), kept + ProtocolWriter::format_row(fields));
+    }
+
+    // Three names that differ only in a byte each, one of them no UTF-8, must be three names in
+    // the protocol; names that are valid UTF-8 are written exactly as always.
+    void path_columns_name_every_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"p.csv"_qs);
+        const QString e8 = u"/alt/x"_qs + QChar(char16_t(0xDCE8)) + u".jpg"_qs;
+        const QString e9 = u"/alt/x"_qs + QChar(char16_t(0xDCE9)) + u".jpg"_qs;
+        const QString fffd = u"/alt/x\uFFFD.jpg"_qs;
+        const QString percent = u"/alt/x%E8.jpg"_qs;
+        const QString odd = u"/alt/a;b \"c\"\r\nM\u00FCnchen%20.jpg"_qs;
+        ProtocolWriter writer(path);
+        QString error;
+        QVERIFY(writer.open(&error));
+        for (const QString& name : {e8, e9, fffd, percent, odd})
+            QVERIFY(writer.write_row({u"t"_qs, u"quarantine"_qs, u"moved"_qs, name, u"/q/ROOT"_qs + name, u"1"_qs,
+                                      u"ROOT"_qs, QString()},
+                                     &error));
+        QVERIFY(writer.close(&error));
+        const QByteArray written = read_file(path);
+        const auto row = [](const QByteArray& source, const QByteArray& target) {
+            return "t;quarantine;moved;" + source + ';' + target + ";1;ROOT;\r\n";
+        };
+        QCOMPARE(written, HEADER_ROW + row("file:///alt/x%E8.jpg", "file:///q/ROOT/alt/x%E8.jpg") +
+                              row("file:///alt/x%E9.jpg", "file:///q/ROOT/alt/x%E9.jpg") +
+                              row("/alt/x\xEF\xBF\xBD.jpg", "/q/ROOT/alt/x\xEF\xBF\xBD.jpg") +
+                              row("/alt/x%E8.jpg", "/q/ROOT/alt/x%E8.jpg") +
+                              row("\"/alt/a;b \"\"c\"\"\r\nM\xC3\xBCnchen%20.jpg\"",
+                                  "\"/q/ROOT/alt/a;b \"\"c\"\"\r\nM\xC3\xBCnchen%20.jpg\""));
+    }
+
+    // What a path column says gives the path back, byte for byte; a "file:" text that is no
+    // well-formed URI names nothing rather than some other file.
+    void path_columns_read_back() {
+        for (const QString& path : {u"/alt/x"_qs + QChar(char16_t(0xDCE8)) + u".jpg"_qs, u"/alt/x\uFFFD.jpg"_qs,
+                                    u"/alt/x%E8.jpg"_qs, u"/a;b \"c\"\nd%20\u00E4.jpg"_qs,
+                                    u"/"_qs + QChar(char16_t(0xDC80)) + QChar(char16_t(0xDCFF)), QString()}) {
+            QCOMPARE(path_from_protocol_text(protocol_path_text(path)), std::optional<QString>(path));
+            QCOMPARE(protocol_path_text(path).startsWith(u"file:"_qs),
+                     path.contains(QChar(char16_t(0xDCE8))) || path.contains(QChar(char16_t(0xDC80))));
+        }
+        QCOMPARE(path_from_protocol_text(u"file:///a/b%E4c"_qs),
+                 std::optional<QString>(u"/a/b"_qs + QChar(char16_t(0xDCE4)) + u"c"_qs));
+        for (const QString& bad : {u"file:///a%"_qs, u"file:///\u00E4"_qs, u"file:relative"_qs})
+            QVERIFY2(!path_from_protocol_text(bad), qPrintable(bad));
     }
 
     void reopen_of_a_missing_file_fails() {

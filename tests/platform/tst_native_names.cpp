@@ -125,6 +125,28 @@ private slots:
         }
     }
 
+    // The file URI of any name gives its bytes back; a URI that is not well-formed names nothing.
+    void file_uri_round_trip() {
+        QRandomGenerator random(20261222);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes("/");
+            for (int i = int(random.bounded(1, 24)); i > 0; --i)
+                bytes += char(random.bounded(1, 0x100));
+            const QString path = path_from_native(bytes);
+            const QByteArray uri = native_file_uri(path);
+            QVERIFY(uri.startsWith("file:///"));
+            for (const char c : uri)
+                QVERIFY(c > 0x20 && c < 0x7f);
+            QCOMPARE(path_from_file_uri(uri), std::optional<QString>(path));
+        }
+        QCOMPARE(native_file_uri(u"/a/M"_qs + carried(0xFC) + u"nchen 1%.jpg"_qs),
+                 QByteArray("file:///a/M%FCnchen%201%25.jpg"));
+        QCOMPARE(path_from_file_uri("file:///a/b%c3%a4"), std::optional<QString>(u"/a/b\u00E4"_qs));
+        for (const char* bad : {"file://", "file://host/a", "file:a", "file:///a%", "file:///a%4", "file:///a%G0",
+                                "file:///a b", "/a/b", "file:///a\xC3\xA4"})
+            QVERIFY2(!path_from_file_uri(QByteArray(bad)), bad);
+    }
+
     // Listing, status, reading and moving reach the file with the very bytes of its name.
     void file_system_calls_keep_the_bytes() {
         QTemporaryDir dir;
