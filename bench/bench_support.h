@@ -1,37 +1,20 @@
 // Helpers shared by the benchmarks that measure the window: this process's memory and a generated
-// collection of exact duplicate records.
+// collection of exact duplicate records; the isolation of the user's folders comes from the tests.
 #pragma once
 
 #include "catalogue/image_record.h"
+#include "tests/support/user_folders.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QIODevice>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <utility>
 
 namespace lichtsieb::bench {
-
-// Points the home and the XDG folders at `home`, so that a benchmark's window never touches the
-// real user's settings, cache or trash. Before the application object exists.
-inline void isolate_home(const QTemporaryDir& home) {
-    for (const auto& [name, sub] :
-         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
-          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
-        const QString path = home.path() + QLatin1String(sub);
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    }
-    qunsetenv("LOCALAPPDATA");
-    QStandardPaths::setTestModeEnabled(true);
-}
 
 // A field of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
 inline double status_mb(const char* field) {

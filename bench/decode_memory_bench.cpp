@@ -6,6 +6,7 @@
 
 #include "catalogue/decode_memory_budget.h"
 #include "catalogue/scanner_worker.h"
+#include "tests/support/user_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,8 +91,7 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(work.filePath(QStringLiteral("home"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
+    test::isolate_user_folders(work.filePath(QStringLiteral("home")), test::StandardPaths::Desktop);
     const QString tree = work.filePath(QStringLiteral("bilder"));
     if (!QDir().mkpath(tree))
         return 1;

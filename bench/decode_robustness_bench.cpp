@@ -25,6 +25,7 @@
 #include "catalogue/build_record.h"
 #include "catalogue/image_file.h"
 #include "catalogue/paths.h"
+#include "tests/support/user_folders.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -719,15 +720,7 @@ int write_special(const QString& dir, const QString& work) {
 // settings and its home lie beside its scratch file. The settings target starts real windows.
 std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, const std::optional<Options>& o) {
     if (o && o->worker && o->target != robustness::Target::Image) {
-        const QByteArray own = QFile::encodeName(o->scratch) + ".d/";
-        for (const char* sub : {"home", "data", "config", "cache", "runtime"})
-            QDir().mkpath(QFile::decodeName(own + sub));
-        ::chmod((own + "runtime").constData(), 0700);
-        qputenv("HOME", own + "home");
-        qputenv("XDG_DATA_HOME", own + "data");
-        qputenv("XDG_CONFIG_HOME", own + "config");
-        qputenv("XDG_CACHE_HOME", own + "cache");
-        qputenv("XDG_RUNTIME_DIR", own + "runtime");
+        test::isolate_user_folders(o->scratch + QStringLiteral(".d/home"), test::StandardPaths::Desktop);
         if (o->target == robustness::Target::Settings) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             return std::make_unique<QApplication>(argc, argv);

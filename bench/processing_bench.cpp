@@ -12,6 +12,7 @@
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
 #include "review/processing_plan.h"
+#include "tests/support/user_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +31,9 @@
 using namespace lichtsieb;
 
 int main(int argc, char* argv[]) {
-    QStandardPaths::setTestModeEnabled(true);
+    // The window must not touch the real user's settings.
+    QTemporaryDir home;
+    test::isolate_user_folders(home.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200000;

@@ -44,7 +44,7 @@ double seconds_since(const QElapsedTimer& clock) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    bench::isolate_home(home);
+    test::isolate_user_folders(home.path());
     QApplication app(argc, argv);
 
     int runs = 3;

@@ -42,9 +42,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window must not touch the real user's settings.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    QStandardPaths::setTestModeEnabled(true);
+    test::isolate_user_folders(home.path());
     QApplication app(argc, argv);
 
     const qsizetype count = argc > 1 ? std::atoll(argv[1]) : 100000;

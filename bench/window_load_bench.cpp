@@ -236,7 +236,7 @@ QString argument_after(const QStringList& arguments, const QString& name) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    bench::isolate_home(home);
+    test::isolate_user_folders(home.path());
     QApplication app(argc, argv);
 
     const QStringList arguments = QCoreApplication::arguments();

@@ -2,32 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace lichtsieb::test {
-
-void isolate_user_folders() {
-    static QTemporaryDir home;
-    const QString root = home.path();
-    const auto set = [&](const char* name, const QString& sub) {
-        const QString path = root + sub;
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    };
-    set("HOME", QString());
-    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
-    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
-    set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qunsetenv("LOCALAPPDATA");
-    QStandardPaths::setTestModeEnabled(true);
-}
 
 void settle_layouts() {
     // Deeper than the window's nesting of layouts, so that the last step has run.

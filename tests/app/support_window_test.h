@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop_services.h"
+#include "support/user_folders.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -25,11 +26,6 @@ T* child(const QObject& root, const char* name) {
                T::staticMetaObject.className());
     return found;
 }
-
-// Points HOME and the XDG folders at a temporary folder that lives as long as the process, and
-// switches QStandardPaths to test mode, so no window test touches a real user's settings, cache
-// or trash. Must run before the application object exists.
-void isolate_user_folders();
 
 // Lets a change of size or text reach every layout it touches: it travels up through groups,
 // panes, splitters and scroll areas one posted layout request per step.

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_error.h"
 #include "catalogue/scan_cache.h"
+#include "support/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,10 +143,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("xdg-data"))));
-        qunsetenv("LOCALAPPDATA");
-        QStandardPaths::setTestModeEnabled(true);
+        test::isolate_user_folders(home_.path());
     }
 
     void data_folder_choice_data() {
@@ -193,6 +191,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString blocker = dir.filePath(QStringLiteral("datei"));
         write_bytes(blocker, "kein Ordner");
+        const QByteArray data_home = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
         QStandardPaths::setTestModeEnabled(false);
         bool threw = false;
@@ -203,7 +202,7 @@ private slots:
             QVERIFY(!error.message().isEmpty());
         }
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("xdg-data"))));
+        qputenv("XDG_DATA_HOME", data_home);
         QVERIFY(threw);
     }
 

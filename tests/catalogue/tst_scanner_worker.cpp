@@ -6,6 +6,7 @@
 #include "catalogue/scanner_worker.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
+#include "support/user_folders.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -205,9 +206,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(data_home_.isValid());
-        qputenv("HOME", QFile::encodeName(data_home_.filePath(QStringLiteral("home"))));
-        qunsetenv("LOCALAPPDATA");
-        QStandardPaths::setTestModeEnabled(true);
+        test::isolate_user_folders(data_home_.filePath(QStringLiteral("home")));
     }
 
     void modes_data() {

@@ -7,6 +7,7 @@
 #include "cli/progress_throttle.h"
 #include "review/row_plan.h"
 #include "support/csv_rows.h"
+#include "support/user_folders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -120,9 +121,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        QStandardPaths::setTestModeEnabled(true);
+        test::isolate_user_folders(home_.path());
     }
 
     void arguments_data() {

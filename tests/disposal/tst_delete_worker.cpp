@@ -7,6 +7,7 @@
 #include "support/immutable_flag.h"
 #include "support/second_volume.h"
 #include "support/small_volume.h"
+#include "support/user_folders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -163,8 +164,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         // Nothing here may reach a real user's home or trash.
-        qputenv("HOME", QFile::encodeName(dir_.filePath(u"home"_qs)));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(u"home/.local/share"_qs)));
+        test::isolate_user_folders(dir_.filePath(u"home"_qs), test::StandardPaths::Desktop);
     }
 
     void init() {

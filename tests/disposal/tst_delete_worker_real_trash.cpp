@@ -8,6 +8,7 @@
 #include "support/immutable_flag.h"
 #include "support/raw_files.h"
 #include "support/second_volume.h"
+#include "support/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,9 +43,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         // The real trash, but only the one inside this temporary home.
-        qputenv("HOME", QFile::encodeName(path(u"home"_qs)));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path(u"home/.local/share"_qs)));
-        QVERIFY(QDir().mkpath(path(u"home/.local/share"_qs)));
+        test::isolate_user_folders(path(u"home"_qs), test::StandardPaths::Desktop);
         set_desktop_services(nullptr);
         QVERIFY(detect_trash_available());
     }

@@ -5,6 +5,7 @@
 #include "platform/native_names.h"
 #include "support/raw_files.h"
 #include "support/small_volume.h"
+#include "support/user_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -916,7 +917,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    QStandardPaths::setTestModeEnabled(true);
+    test::isolate_user_folders();
     QApplication app(argc, argv);
     TestQuarantineManagerDialog tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -2,6 +2,7 @@
 #include "platform/native_names.h"
 #include "support/raw_files.h"
 #include "support/small_volume.h"
+#include "support/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,12 +54,8 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         // The real trash is used below, but only the one inside this temporary home.
-        qputenv("HOME", QFile::encodeName(path(u"home"_qs)));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home()));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path(u"runtime"_qs)));
-        QVERIFY(QDir().mkpath(data_home()));
-        QVERIFY(QDir().mkpath(path(u"runtime"_qs)));
-        QFile::setPermissions(path(u"runtime"_qs), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::isolate_user_folders(path(u"home"_qs), test::StandardPaths::Desktop);
+        QVERIFY(QFileInfo(data_home()).isDir());
     }
 
     void home_trash_follows_xdg_data_home() { QCOMPARE(home_trash_folder(), data_home() + u"/Trash"_qs); }

@@ -9,6 +9,7 @@
 #include "support/raw_files.h"
 #include "support/second_volume.h"
 #include "support/small_volume.h"
+#include "support/user_folders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -189,9 +190,8 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        qputenv("HOME", path("home"));
-        qputenv("XDG_DATA_HOME", path("home/.local/share"));
-        QVERIFY(QDir().mkpath(QFile::decodeName(path("home/.local/share"))));
+        test::isolate_user_folders(QFile::decodeName(path("home")), test::StandardPaths::Desktop);
+        QVERIFY(QFileInfo(QFile::decodeName(path("home/.local/share"))).isDir());
         set_desktop_services(nullptr);
     }
 
