@@ -4,6 +4,7 @@
 #include "disposal/support_disposal.h"
 #include "platform/native_names.h"
 #include "support/raw_files.h"
+#include "support/quarantine_sandbox.h"
 #include "support/small_volume.h"
 #include "support/user_folders.h"
 
@@ -21,13 +22,11 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <fcntl.h>
-#include <ftw.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -93,17 +92,6 @@ private:
     std::function<void()> look_;
 };
 
-// Removes a tree byte for byte, names that are no valid UTF-8 included.
-void remove_tree(const QString& root) {
-    ::nftw(
-        native_path(root).constData(),
-        [](const char* path, const struct stat*, int, struct FTW*) {
-            ::remove(path);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
-}
-
 QStringList row_texts(const QTableWidget* table, int row) {
     QStringList texts;
     for (int column = 0; column < table->columnCount(); ++column)
@@ -144,22 +132,14 @@ QStringList all_files(const QString& root) {
 
 } // namespace
 
-// The quarantine of every test lives at <tmp>/q. Its ROOT partition mirrors <tmp>/home, so that
-// restoring puts files back inside the test's folder.
-class TestQuarantineManagerDialog : public QObject {
+class TestQuarantineManagerDialog : public QObject, private test::QuarantineSandbox {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
-    QString root() const { return dir_.filePath(u"q"_qs); }
-    QString partition() const { return root() + u"/ROOT"_qs; }
-    QString home() const { return dir_.filePath(u"home"_qs); }
-    QString protocols() const { return dir_.filePath(u"protocols"_qs); }
+    QString protocols() const { return path(u"protocols"_qs); }
     QStringList protocol_files() const {
         return QDir(protocols()).entryList({u"*_protocol_*.csv"_qs}, QDir::Files, QDir::Name);
     }
-    QString quarantined(const QString& below_home) const { return partition() + home() + u'/' + below_home; }
-
     QStringList make_files(const QString& folder, int count) {
         QStringList files;
         for (int i = 0; i < count; ++i) {
@@ -177,8 +157,8 @@ private:
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        remove_tree(dir_.path());
+        QVERIFY(valid());
+        clear();
         QDir().mkpath(root());
         // The protocols of the portions go into the working folder.
         QVERIFY(QDir().mkpath(protocols()));
@@ -435,7 +415,7 @@ private slots:
 
     // Without a protocol no file is touched: the box says why.
     void portion_without_a_protocol_touches_nothing() {
-        SmallVolume volume(dir_.filePath(u"full"_qs), 64 * 1024);
+        SmallVolume volume(path(u"full"_qs), 64 * 1024);
         if (!volume.mounted())
             QSKIP("needs a mountable tmpfs");
         fill(volume.path());
@@ -458,7 +438,7 @@ private slots:
     // A protocol that stops taking rows ends the portion: the rest stays in the quarantine, and
     // the box names the last file handled, whose row is missing.
     void full_protocol_disk_ends_the_portion() {
-        SmallVolume volume(dir_.filePath(u"full"_qs), 64 * 1024);
+        SmallVolume volume(path(u"full"_qs), 64 * 1024);
         if (!volume.mounted())
             QSKIP("needs a mountable tmpfs");
         QVERIFY(QDir::setCurrent(volume.path()));
@@ -600,7 +580,7 @@ private slots:
     void open_partition_hands_the_folder_to_the_desktop() {
         make_files(root() + u"/C"_qs, 1);
         make_files(root() + u"/D"_qs, 1);
-        RecordingDesktopServices desktop(dir_.filePath(u"trash"_qs));
+        RecordingDesktopServices desktop(path(u"trash"_qs));
         ScriptedPrompts prompts;
         auto dialog = open(prompts);
         dialog->summary_table()->selectRow(1);
@@ -653,7 +633,7 @@ private slots:
     // they lead to is touched.
     void files_changed_between_choosing_and_handling() {
         const QStringList files = make_files(root() + u"/D/a"_qs, 4);
-        const QString outside = dir_.filePath(u"outside"_qs);
+        const QString outside = path(u"outside"_qs);
         make_files(outside, 4);
         ScriptedPrompts prompts;
         auto dialog = open(prompts);
@@ -723,7 +703,7 @@ private slots:
             contents.append(content);
             write_file(sources.back(), content);
         }
-        DeleteWorker worker(sources, dir_.filePath(u"protocol.csv"_qs), ACTION_MODE_QUARANTINE, root());
+        DeleteWorker worker(sources, path(u"protocol.csv"_qs), ACTION_MODE_QUARANTINE, root());
         std::optional<FileOperationResult> result;
         connect(&worker, &DeleteWorker::finished, this, [&](const FileOperationResult& r) { result = r; });
         worker.run();
@@ -792,7 +772,7 @@ private slots:
                         &st),
                  0);
         QCOMPARE(qint64(st.st_size), qint64(12));
-        remove_tree(dir_.path());
+        clear();
     }
 
     void round_trip_of_names_that_are_not_utf8_data() {
@@ -817,9 +797,9 @@ private slots:
             QVERIFY(create_raw(source, "bytes of " + source));
             paths.append(path_from_native(source));
         }
-        const auto cleanup = qScopeGuard([&] { remove_tree(dir_.path()); });
+        const auto cleanup = qScopeGuard([&] { clear(); });
 
-        DeleteWorker worker(paths, dir_.filePath(u"protocol.csv"_qs), ACTION_MODE_QUARANTINE, root());
+        DeleteWorker worker(paths, path(u"protocol.csv"_qs), ACTION_MODE_QUARANTINE, root());
         std::optional<FileOperationResult> result;
         connect(&worker, &DeleteWorker::finished, this, [&](const FileOperationResult& r) { result = r; });
         worker.run();
@@ -852,7 +832,7 @@ private slots:
     // Folder names may look like markup; they show as written.
     void names_show_as_plain_text() {
         QVERIFY(QDir(root()).removeRecursively());
-        const QString odd_root = dir_.filePath(u"<b>q<br>"_qs);
+        const QString odd_root = path(u"<b>q<br>"_qs);
         write_file(odd_root + u"/<i>P<br>/a.jpg"_qs, "1");
         ScriptedPrompts prompts;
         prompts.answer_yes = false;

@@ -1,11 +1,11 @@
 #include "disposal/quarantine_portion.h"
 #include "disposal/support_disposal.h"
+#include "support/quarantine_sandbox.h"
 #include "support/second_volume.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lichtsieb;
@@ -22,24 +22,13 @@ bool entry_at(const QString& path) {
 
 } // namespace
 
-// A quarantine at <tmp>/q whose ROOT partition mirrors <tmp>/home, as the file-operation worker
-// lays it out: <tmp>/q/ROOT<tmp>/home/album/IMG.jpg came from <tmp>/home/album/IMG.jpg.
-class TestQuarantinePortion : public QObject {
+class TestQuarantinePortion : public QObject, private test::QuarantineSandbox {
     Q_OBJECT
-
-private:
-    QTemporaryDir dir_;
-    QString root() const { return dir_.filePath(u"q"_qs); }
-    QString partition() const { return root() + u"/ROOT"_qs; }
-    QString home() const { return dir_.filePath(u"home"_qs); }
-    QString quarantined(const QString& below_home) const { return partition() + home() + u'/' + below_home; }
-    QString original(const QString& below_home) const { return home() + u'/' + below_home; }
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        QDir(dir_.path()).removeRecursively();
-        QDir().mkpath(dir_.path());
+        QVERIFY(valid());
+        clear();
     }
 
     void delete_removes_the_file_and_emptied_folders() {
@@ -80,7 +69,7 @@ private slots:
         QFETCH(qint64, size);
         const QString file = quarantined(u"album/IMG.jpg"_qs);
         write_file(file, "12345");
-        const QString outside = dir_.filePath(u"outside"_qs);
+        const QString outside = path(u"outside"_qs);
         write_file(outside + home() + u"/album/IMG.jpg"_qs, "precious");
         QString target = file;
         if (arrange == u"vanish") {
@@ -116,10 +105,10 @@ private slots:
     void delete_of_a_link_removes_only_the_link() {
         QFETCH(QString, target);
         QFETCH(qint64, size);
-        const QString outside_file = dir_.filePath(u"elsewhere/photo.jpg"_qs);
+        const QString outside_file = path(u"elsewhere/photo.jpg"_qs);
         write_file(outside_file, "precious");
         QDir().mkpath(quarantined(u"album"_qs));
-        QVERIFY(QFile::link(dir_.filePath(target), quarantined(u"album/link.jpg"_qs)));
+        QVERIFY(QFile::link(path(target), quarantined(u"album/link.jpg"_qs)));
         const PortionFileResult result =
             delete_quarantine_file(quarantined(u"album/link.jpg"_qs), partition(), root());
         QCOMPARE(int(result.step), int(PortionStep::Done));
@@ -157,7 +146,7 @@ private slots:
         QCOMPARE(int(result.step), int(PortionStep::Done));
         QCOMPARE(read_file(original(u"album/"_qs + expected_name)), QByteArray("mine"));
         QVERIFY(!entry_at(file));
-        QVERIFY(!QFileInfo::exists(partition() + dir_.path())); // emptied folders pruned
+        QVERIFY(!QFileInfo::exists(partition() + folder())); // emptied folders pruned
         QVERIFY(QFileInfo(partition()).isDir());
         if (arrange.startsWith(u"occupied"))
             QCOMPARE(read_file(original(u"album/IMG.jpg"_qs)), QByteArray("occupant"));
@@ -165,7 +154,7 @@ private slots:
 
     // A quarantine on another volume than the file's place: copied, then removed.
     void restore_across_volumes() {
-        const SecondVolume other(dir_.path());
+        const SecondVolume other(folder());
         LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(other);
         const QString quarantine = other.folder() + u"/q"_qs;
         const QString file = quarantine + u"/ROOT"_qs + original(u"album/IMG.jpg"_qs);
@@ -199,7 +188,7 @@ private slots:
         const QString part = root() + u'/' + partition_label;
         const QString file = part + u"/album/IMG.jpg"_qs;
         write_file(file, "mine");
-        const QString outside = dir_.filePath(u"outside/album"_qs);
+        const QString outside = path(u"outside/album"_qs);
         write_file(outside + u"/IMG.jpg"_qs, "precious");
         if (arrange == u"vanish") {
             QVERIFY(QFile::remove(file));
