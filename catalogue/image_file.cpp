@@ -45,6 +45,19 @@ QByteArray qt_format_name(ImageFormat format) {
     }
 }
 
+// The layout Qt's JPEG reader decodes to, by the number of output components.
+QImage::Format qt_jpeg_layout(int output_components) {
+    switch (output_components) {
+    case 1:
+        return QImage::Format_Grayscale8;
+    case 3:
+    case 4:
+        return QImage::Format_RGB32;
+    default:
+        return QImage::Format_Invalid;
+    }
+}
+
 bool exceeds_pixel_limit(const QSize& size) {
     return std::int64_t(size.width()) * std::int64_t(size.height()) > MAX_IMAGE_PIXELS;
 }
@@ -123,8 +136,20 @@ std::unique_ptr<ImageFile> ImageFile::open_bytes(const QByteArray& bytes) {
     }
     if (format == ImageFormat::Png && !png_chunks_fit(file->bytes_))
         return nullptr;
-    if (format == ImageFormat::Jpeg && jpeg_scan_count(file->bytes_) > MAX_JPEG_SCANS)
-        return nullptr;
+    if (format == ImageFormat::Jpeg) {
+        if (jpeg_scan_count(file->bytes_) > MAX_JPEG_SCANS)
+            return nullptr;
+        // Qt's reader takes every file that starts like a JPEG; what it would say of the header
+        // is read directly, outside the lock of its plugin lookup.
+        const JpegHeaderFacts header = read_jpeg_header_facts(file->bytes_);
+        if (header.readable) {
+            file->header_size_ = QSize(header.width, header.height);
+            if (exceeds_pixel_limit(file->header_size_))
+                return nullptr;
+            file->header_layout_ = qt_jpeg_layout(header.output_components);
+        }
+        return file;
+    }
     if (format == ImageFormat::Tiff) {
         const std::optional<TiffLayout> layout = read_tiff_layout(file->bytes_);
         if (layout && needs_own_tiff_reader(*layout)) {

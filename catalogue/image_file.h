@@ -64,6 +64,11 @@ public:
     // Size and reduction of the normalised first frame; absent when decoding or normalising fails.
     std::optional<PixelSummary> summarize(JpegDecoding jpeg_decoding = JpegDecoding::Streaming) const;
 
+    // What the header tells before decoding, as Qt's reader of the format reports it: an
+    // invalid size when the reader does not tell, an invalid layout when it names none.
+    QSize header_size() const { return header_size_; }
+    QImage::Format header_layout() const { return header_layout_; }
+
     // IFD0 and GPS directory; absent when the metadata cannot be read.
     std::optional<ExifDirectories> read_exif() const;
 

@@ -127,7 +127,40 @@ bool decode_rows(Decoder& decoder, RowSink& sink) {
     return true;
 }
 
+// Creates the decompressor with the error handling above; under the caller's jump point.
+void create_decompressor(Decoder& decoder) {
+    decoder.info.err = jpeg_std_error(&decoder.errors.base);
+    decoder.errors.base.error_exit = on_error_exit;
+    decoder.errors.base.output_message = on_output_message;
+    jpeg_create_decompress(&decoder.info);
+    decoder.created = true;
+}
+
 } // namespace
+
+JpegHeaderFacts read_jpeg_header_facts(const QByteArray& file_bytes) {
+    JpegHeaderFacts facts;
+    if (file_bytes.isEmpty() || std::uint64_t(file_bytes.size()) > std::uint64_t(ULONG_MAX))
+        return facts;
+    Decoder decoder;
+    if (setjmp(decoder.errors.jump))
+        return JpegHeaderFacts{};
+    create_decompressor(decoder);
+    jpeg_decompress_struct* info = &decoder.info;
+    // Qt's reader keeps these markers for the orientation, colour profile and comment.
+    jpeg_save_markers(info, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(file_bytes.constData()),
+                 static_cast<unsigned long>(file_bytes.size()));
+    jpeg_read_header(info, TRUE);
+    jpeg_calc_output_dimensions(info);
+    facts.readable = true;
+    facts.width = int(info->output_width);
+    facts.height = int(info->output_height);
+    facts.output_components = info->output_components;
+    return facts;
+}
 
 std::int64_t jpeg_coefficient_buffer_bytes(const jpeg_decompress_struct& info) {
     if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
@@ -153,13 +186,9 @@ JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_wid
         return result;
 
     Decoder decoder;
-    decoder.info.err = jpeg_std_error(&decoder.errors.base);
-    decoder.errors.base.error_exit = on_error_exit;
-    decoder.errors.base.output_message = on_output_message;
     if (setjmp(decoder.errors.jump))
         return result;
-    jpeg_create_decompress(&decoder.info);
-    decoder.created = true;
+    create_decompressor(decoder);
 
     switch (read_header(decoder, file_bytes, max_pixels)) {
     case HeaderOutcome::Failed:

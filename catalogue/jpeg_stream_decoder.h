@@ -33,6 +33,17 @@ struct JpegStreamResult {
 JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_width, int out_height,
                                        std::int64_t max_pixels, DecodeMemoryBudget* budget = nullptr);
 
+// What Qt's JPEG reader tells of a file before decoding it, read with libjpeg the way that reader
+// reads it (the same marker handling, the default output settings). Asking the reader itself
+// looks up its plugin under a lock that every thread of the process shares, once per file.
+struct JpegHeaderFacts {
+    bool readable = false; // false: the header cannot be read; the reader reports no size
+    int width = 0;
+    int height = 0;
+    int output_components = 0; // 1 greyscale, 3 colour, 4 CMYK or YCCK; others have no layout
+};
+JpegHeaderFacts read_jpeg_header_facts(const QByteArray& file_bytes);
+
 // Bytes of the coefficient buffer that libjpeg allocates for a file whose header has been read:
 // zero for a single-scan baseline file, which is decoded one band of rows at a time.
 std::int64_t jpeg_coefficient_buffer_bytes(const jpeg_decompress_struct& info);

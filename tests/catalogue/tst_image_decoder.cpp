@@ -2,10 +2,15 @@
 #include "catalogue/dhash.h"
 #include "catalogue/image_file.h"
 #include "catalogue/image_normalization.h"
+#include "catalogue/jpeg_markers.h"
 #include "catalogue/jpeg_stream_decoder.h"
 #include "catalogue/tiff_decoder.h"
 #include "image_fixtures.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -539,6 +544,98 @@ private slots:
         QCOMPARE(streamed.height, height);
         QCOMPARE(streamed.reduction.pixels, full->reduction.pixels);
         QCOMPARE(build_record(file).dhash, dhash_from_reduction(full->reduction));
+    }
+
+    // The JPEG header is read without Qt's reader; what open() keeps of it must be what that
+    // reader says: sound files of every kind, the hostile ones, and every cut and damage of a
+    // header that decides between a size and none.
+    void jpeg_header_as_qt_reads_it() {
+        QList<QPair<QString, QByteArray>> corpus;
+        const auto add_written = [&](const QString& name, const QImage& image, bool progressive) {
+            const QString file = path(name);
+            QVERIFY(fixtures::save_image(image, file, "jpeg", 85, progressive));
+            corpus.append({name, fixtures::read_file(file)});
+        };
+        add_written(QStringLiteral("header-rgb.jpg"), fixtures::patterned_image(97, 61, 5), false);
+        add_written(QStringLiteral("header-progressive.jpg"), fixtures::patterned_image(64, 80, 6), true);
+        add_written(QStringLiteral("header-grey.jpg"),
+                    fixtures::patterned_image(40, 30, 7).convertToFormat(QImage::Format_Grayscale8), false);
+        if (fixtures::tool_available(QStringLiteral("convert"))) {
+            const QString source = path(QStringLiteral("header-cmyk.png"));
+            const QString file = path(QStringLiteral("header-cmyk.jpg"));
+            QVERIFY(fixtures::save_image(fixtures::patterned_image(50, 40, 8), source, "png"));
+            QVERIFY(fixtures::run_tool(QStringLiteral("convert"), {source, QStringLiteral("-colorspace"),
+                                                                   QStringLiteral("CMYK"), file}));
+            corpus.append({QStringLiteral("cmyk"), fixtures::read_file(file)});
+        }
+        if (fixtures::tool_available(QStringLiteral("cjpeg"))) {
+            const QString ppm = path(QStringLiteral("header.ppm"));
+            QVERIFY(fixtures::save_image(fixtures::patterned_image(70, 50, 9), ppm, "ppm"));
+            for (const QStringList& options :
+                 {QStringList{QStringLiteral("-arithmetic")},
+                  QStringList{QStringLiteral("-restart"), QStringLiteral("1")},
+                  QStringList{QStringLiteral("-progressive"), QStringLiteral("-grayscale")}}) {
+                const QString file = path(QStringLiteral("header-cjpeg.jpg"));
+                QVERIFY(fixtures::run_tool(QStringLiteral("cjpeg"),
+                                           options + QStringList{QStringLiteral("-outfile"), file, ppm}));
+                corpus.append({options.join(u' '), fixtures::read_file(file)});
+            }
+        }
+        const QDir hostile(QStringLiteral(LICHTSIEB_TEST_DATA_DIR "/hostile"));
+        for (const QString& name : hostile.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+            corpus.append({name, fixtures::read_file(hostile.filePath(name))});
+        QVERIFY(corpus.size() > 10);
+
+        // Every cut up to the first scan and a little past it, every byte of that stretch damaged.
+        const QList<QPair<QString, QByteArray>> sound = corpus.mid(0, 3);
+        for (const auto& [name, bytes] : sound) {
+            const qsizetype scan = bytes.indexOf("\xFF\xDA");
+            QVERIFY(scan > 0);
+            for (qsizetype cut = 3; cut < std::min(bytes.size(), scan + 40); ++cut)
+                corpus.append({QStringLiteral("%1 cut at %2").arg(name).arg(cut), bytes.left(cut)});
+            for (qsizetype at = 2; at < scan + 4; ++at) {
+                for (const char mask : {char(0xFF), char(0x01), char(0x80)}) {
+                    QByteArray damaged = bytes;
+                    damaged[at] = char(damaged[at] ^ mask);
+                    corpus.append({QStringLiteral("%1 byte %2 ^ %3").arg(name).arg(at).arg(int(quint8(mask))),
+                                   damaged});
+                }
+            }
+        }
+
+        // Qt's reader warns of every damage it meets; the comparison alone counts here.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
+        int sized = 0;
+        int unsized = 0;
+        for (const auto& [name, bytes] : corpus) {
+            if (sniff_image_format(bytes) != ImageFormat::Jpeg)
+                continue;
+            QBuffer buffer;
+            buffer.setData(bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            QImageReader reader(&buffer, "jpeg");
+            reader.setDecideFormatFromContent(false);
+            QVERIFY2(reader.canRead(), qPrintable(name));
+            const QSize size = reader.size();
+            const std::unique_ptr<ImageFile> file = ImageFile::open_bytes(bytes);
+            if (!file) {
+                // Refused for its pixel count or its number of scans, not for its header.
+                QVERIFY2(size.isValid() || jpeg_scan_count(bytes) > MAX_JPEG_SCANS, qPrintable(name));
+                continue;
+            }
+            QCOMPARE(file->header_size(), size);
+            if (size.isValid()) {
+                QVERIFY2(file->header_layout() == reader.imageFormat(), qPrintable(name));
+                ++sized;
+            } else {
+                QCOMPARE(file->header_layout(), QImage::Format_Invalid);
+                ++unsized;
+            }
+        }
+        QLoggingCategory::setFilterRules(QString());
+        // The corpus holds both outcomes, so neither side of the comparison is vacuous.
+        QVERIFY(sized > 10);
+        QVERIFY(unsized > 10);
     }
 
     void damaged_jpeg_data() {
