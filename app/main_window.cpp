@@ -14,6 +14,7 @@
 #include "app/yielding_tail_pane.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
+#include "review/worker_runner.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>
@@ -92,6 +93,7 @@ MainWindow::MainWindow()
         new ProgressRelay([this](int current, int total) { update_progress(current, total); }, this);
     similar_progress_ =
         new ProgressRelay([this](int current, int total) { update_similar_progress(current, total); }, this);
+    check_runner_ = new WorkerRunner(this);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
     resize(1600, 920);
@@ -128,8 +130,7 @@ MainWindow::~MainWindow() {
     if (delete_worker)
         delete_worker->request_cancel();
     cancel_delete_check();
-    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread,
-                                              delete_check_thread};
+    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread};
     for (const QPointer<QThread>& thread : threads) {
         if (!thread)
             continue;
@@ -564,7 +565,7 @@ bool MainWindow::is_idle() const {
 
 bool MainWindow::has_running_threads() const {
     return !worker_thread.isNull() || !similar_thread.isNull() || !delete_thread.isNull() ||
-           !delete_check_thread.isNull();
+           check_runner_->running();
 }
 
 void MainWindow::on_table_item_changed() {

@@ -49,6 +49,7 @@ class ResultsColumnWidths;
 class ResultsModel;
 class ScannerWorker;
 class SimilarWorker;
+class WorkerRunner;
 struct DeleteRunSettings;
 struct GroupedScan;
 struct SettledOperation;
@@ -63,9 +64,8 @@ struct SettledOperation;
 // (the settings tab), main_window_help.cpp (help tab and theme), main_window_delete.cpp (processing
 // the marked files and moving the kept files).
 //
-// Every thread the window starts is one of worker_thread, similar_thread, delete_thread and
-// delete_check_thread; its
-// thread-end handler must clear the field and call close_if_pending(), so that a close that waits
+// Every thread the window starts is one of worker_thread, similar_thread, delete_thread and the
+// disk check's runner; its thread-end handler must clear the field and call close_if_pending(), so that a close that waits
 // for running work happens once the last thread has ended.
 //
 // The state fields carry the names the rest of the window code uses and are public so that
@@ -103,7 +103,6 @@ public:
     // The look at the disk before a file operation is confirmed: existence, sizes and file
     // identities of the marked or kept files, on a thread of its own so that a million files do
     // not freeze the window. Counts as a task: nothing else starts meanwhile.
-    QPointer<QThread> delete_check_thread;
     bool delete_check_running = false;
     bool delete_cancel_requested = false;
     // Action mode the running file operation was created with.
@@ -350,7 +349,7 @@ private:
     void retire_similar_worker();
     // Drops the GUI's handle on the scan worker and lets it and its thread end.
     void retire_scan_worker();
-    // Runs `check` on delete_check_thread with a busy bar; `then` runs on the GUI thread
+    // Runs `check` on the disk check's thread with a busy bar; `then` runs on the GUI thread
     // afterwards unless the window is closing. The flag passed to `check` is set to stop it.
     void run_delete_check(std::function<void(const std::atomic<bool>&)> check, std::function<void()> then);
     void cancel_delete_check();
@@ -390,6 +389,7 @@ private:
     // A failed write is logged once until a write succeeds again.
     bool settings_write_failed_ = false;
     std::shared_ptr<std::atomic<bool>> delete_check_cancel_;
+    WorkerRunner* check_runner_ = nullptr; // the look at the disk before a file operation
     // The scanner's and the similarity worker's progress, as their latest value per event-loop turn.
     ProgressRelay* scan_progress_ = nullptr;
     ProgressRelay* similar_progress_ = nullptr;

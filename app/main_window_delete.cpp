@@ -14,6 +14,7 @@
 #include "review/result_settling.h"
 #include "review/row_plan.h"
 #include "review/target_folders.h"
+#include "review/worker_runner.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -475,20 +476,19 @@ void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> 
     update_action_buttons();
     update_mode_buttons();
 
-    QThread* thread = QThread::create([check = std::move(check), stop, failure] {
+    auto* task = new TaskWorker([check = std::move(check), stop, failure] {
         try {
             check(*stop);
         } catch (...) {
             *failure = exception_text(std::current_exception());
         }
     });
-    thread->setParent(this);
-    thread->setObjectName(QStringLiteral("delete_check_thread"));
-    delete_check_thread = thread;
-    connect(thread, &QThread::finished, this,
+    // The check's end is the thread's: only then may the next run start on this runner.
+    disconnect(check_runner_, &WorkerRunner::thread_finished, this, nullptr);
+    connect(check_runner_, &WorkerRunner::thread_finished, this,
             [this, then = std::move(then), failure, label_before, minimum, maximum, value] {
+                disconnect(check_runner_, &WorkerRunner::thread_finished, this, nullptr);
                 delete_check_running = false;
-                delete_check_thread = nullptr;
                 delete_check_cancel_.reset();
                 progress_bar->setRange(minimum, maximum);
                 progress_bar->setValue(value);
@@ -507,8 +507,8 @@ void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> 
                 }
                 then();
             });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    check_runner_->start<TaskWorker>(task, QStringLiteral("delete_check_thread"), {}, &TaskWorker::done,
+                                     &TaskWorker::failed);
 }
 
 void MainWindow::cancel_delete_check() {

@@ -9,6 +9,7 @@
 #include "cli/progress_throttle.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
+#include "review/worker_runner.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -25,44 +26,33 @@ struct ScanOutcome {
 // The scan the way the window runs it: the worker on its own thread, its signals queued here.
 ScanOutcome scan(const CliOptions& options, const CliStreams& streams) {
     ScanOutcome outcome;
-    QThread thread;
-    auto* worker = new ScannerWorker(options.folders, options.exclude_folders);
-    worker->moveToThread(&thread);
     QEventLoop loop;
     ProgressThrottle throttle;
     int skipped = 0;
-
-    QObject::connect(&thread, &QThread::started, worker, &ScannerWorker::run);
-    QObject::connect(worker, &ScannerWorker::log, &loop, [&](const QString& text) {
-        if (text.startsWith(QStringLiteral("Übersprungen: ")))
-            ++skipped;
-    });
-    // On the worker's thread: a report per file would otherwise queue an event here and wake
-    // this thread for each file, while only one line a second is written. Nothing else writes
-    // to stderr until the scan has ended.
-    QObject::connect(
-        worker, &ScannerWorker::progress, worker,
-        [&](int current, int total) {
-            if (throttle.due(streams.now_ms()))
-                streams.err_line(QStringLiteral("Scan: %1 von %2 Dateien").arg(current).arg(total));
-        },
-        Qt::DirectConnection);
-    const auto end = [&](const ImageRecordList& records) {
-        outcome.records = records;
-        loop.quit();
+    WorkerRunner runner;
+    QObject::connect(&runner, &WorkerRunner::thread_finished, &loop, &QEventLoop::quit);
+    const auto wire = [&](ScannerWorker& worker, QThread&) {
+        QObject::connect(&worker, &ScannerWorker::skipped, &loop, [&] { ++skipped; });
+        // On the worker's thread: a report per file would otherwise queue an event here and wake
+        // this thread for each file, while only one line a second is written. Nothing else writes
+        // to stderr until the scan has ended.
+        QObject::connect(
+            &worker, &ScannerWorker::progress, &worker,
+            [&](int current, int total) {
+                if (throttle.due(streams.now_ms()))
+                    streams.err_line(QStringLiteral("Scan: %1 von %2 Dateien").arg(current).arg(total));
+            },
+            Qt::DirectConnection);
+        const auto end = [&](const ImageRecordList& records) { outcome.records = records; };
+        QObject::connect(&worker, &ScannerWorker::finished, &loop, end);
+        QObject::connect(&worker, &ScannerWorker::canceled, &loop, end);
+        QObject::connect(&worker, &ScannerWorker::failed, &loop,
+                         [&](const QString& trace) { outcome.failure = trace; });
     };
-    QObject::connect(worker, &ScannerWorker::finished, &loop, end);
-    QObject::connect(worker, &ScannerWorker::canceled, &loop, end);
-    QObject::connect(worker, &ScannerWorker::failed, &loop, [&](const QString& trace) {
-        outcome.failure = trace;
-        loop.quit();
-    });
-
-    thread.start();
+    runner.start<ScannerWorker>(new ScannerWorker(options.folders, options.exclude_folders),
+                                QStringLiteral("scan_thread"), wire, &ScannerWorker::finished,
+                                &ScannerWorker::canceled, &ScannerWorker::failed);
     loop.exec();
-    thread.quit();
-    thread.wait();
-    delete worker;
     if (skipped > 0)
         streams.err_line(QStringLiteral("%1 Datei(en) übersprungen.").arg(skipped));
     return outcome;
