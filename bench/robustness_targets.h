@@ -491,9 +491,11 @@ inline ScanOutcome scan_once(const QString& tree) {
     worker.set_analysis_threads(1);
     worker.set_cache_busy_timeout(std::chrono::milliseconds(200));
     QObject::connect(&worker, &lichtsieb::ScannerWorker::counted, [&](int total) { outcome.total = total; });
+    QObject::connect(&worker, &lichtsieb::ScannerWorker::skipped, [&](const QString& path, const QString& why) {
+        if (outcome.skipped++ == 0)
+            outcome.first_skip = QStringLiteral("%1 -> %2").arg(path, why);
+    });
     QObject::connect(&worker, &lichtsieb::ScannerWorker::log, [&](const QString& line) {
-        if (line.startsWith(QStringLiteral("Übersprungen: ")) && outcome.skipped++ == 0)
-            outcome.first_skip = line;
         if (line.startsWith(QStringLiteral("Scan-Cache konnte nicht geöffnet werden")))
             outcome.without_cache = true;
         if (line.contains(QStringLiteral("beschädigt")))

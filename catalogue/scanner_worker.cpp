@@ -239,6 +239,7 @@ std::optional<ImageRecord> ScannerWorker::look_up(RunState& state, const QString
 }
 
 void ScannerWorker::emit_skipped(const QString& path, const QString& message) {
+    emit skipped(path, message);
     emit log(QStringLiteral("Übersprungen: %1 -> %2").arg(displayable_path(path), message));
 }
 

@@ -52,6 +52,9 @@ public slots:
 
 signals:
     void log(const QString& text);
+    // A file the scan passed over, with the reason; its log line follows at once. Count these, not
+    // log lines, since the log's wording is the user's.
+    void skipped(const QString& path, const QString& reason);
     void counted(int total);
     void progress(int current, int total);
     void finished(const lichtsieb::ImageRecordList& records);

@@ -72,8 +72,12 @@ QString describe(const ImageRecord& r) {
 struct Recorder {
     QStringList events;
     ImageRecordList result;
+    // The typed reports of skipped files: path and reason.
+    QList<QPair<QString, QString>> skips;
 
     void attach(ScannerWorker& worker) {
+        QObject::connect(&worker, &ScannerWorker::skipped, &worker,
+                         [this](const QString& path, const QString& why) { skips.append({path, why}); });
         QObject::connect(&worker, &ScannerWorker::log, &worker,
                          [this](const QString& t) { events.append(QStringLiteral("log: ") + t); });
         QObject::connect(&worker, &ScannerWorker::counted, &worker,
@@ -103,6 +107,14 @@ struct Recorder {
                 out.append(e.mid(5));
         }
         return out;
+    }
+
+    // Each skip is told once in the log, in the log's words, and in the same order.
+    bool skips_match_log() const {
+        QStringList told;
+        for (const auto& [path, why] : skips)
+            told.append(QStringLiteral("Übersprungen: %1 -> %2").arg(displayable_path(path), why));
+        return told == logs().filter(QStringLiteral("Übersprungen: "));
     }
 
     int count_prefix(const QString& prefix) const {
@@ -377,6 +389,9 @@ private slots:
         QVERIFY2(skipped.front().startsWith(QStringLiteral("Übersprungen: ") + tree.path() +
                                             QStringLiteral("/kaputt\uFFFD.jpg -> ")),
                  qPrintable(skipped.front()));
+        QCOMPARE(first.skips.size(), 1);
+        QCOMPARE(first.skips.front().first, path_from_native(root + "/kaputt\xE9.jpg"));
+        QVERIFY(first.skips_match_log());
         QCOMPARE(first.result.size(), 3);
         QStringList paths;
         QHash<QString, ImageRecord> by_path;
@@ -628,6 +643,12 @@ private slots:
         skipped.sort();
         QCOMPARE(skipped, (QStringList{root + u"/dangling.jpg"_qs, root + u"/loop.jpg"_qs,
                                        root + u"/pipe.jpg"_qs, root + u"/vanishing.jpg"_qs}));
+        QStringList skipped_paths;
+        for (const auto& skip : r.skips)
+            skipped_paths.append(skip.first);
+        skipped_paths.sort();
+        QCOMPARE(skipped_paths, skipped);
+        QVERIFY(r.skips_match_log());
 
         QCOMPARE(r.result.size(), recorded.size());
         for (const auto& [name, bytes] : recorded) {
@@ -943,6 +964,9 @@ private slots:
         const QStringList skipped = r.logs().filter(QStringLiteral("Übersprungen: "));
         QCOMPARE(skipped.size(), 2);
         QVERIFY2(skipped[0].endsWith(QStringLiteral(" -> database is locked")), qPrintable(skipped[0]));
+        QCOMPARE(r.skips.size(), 2);
+        QCOMPARE(r.skips[0].second, QStringLiteral("database is locked"));
+        QVERIFY(r.skips_match_log());
         QCOMPARE(r.logs().last(),
                  QStringLiteral("Scan-Cache: 0 unverändert aus Cache, 2 neu oder geändert analysiert."));
         QCOMPARE(r.result.size(), 2);

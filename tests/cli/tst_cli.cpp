@@ -386,6 +386,18 @@ private slots:
         }
     }
 
+    // Files the scan could not read are counted in one line at the end; the result still comes.
+    void skipped_files_are_counted() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        QVERIFY(QFile::link(tree.filePath(u"fehlt/x.jpg"_qs), tree.filePath(u"Urlaub/weg.jpg"_qs)));
+        QVERIFY(QFile::link(tree.filePath(u"fehlt/y.png"_qs), tree.filePath(u"Kopie/weg.png"_qs)));
+        const CliRun run = run_in_process({u"scan"_qs, tree.path()});
+        QCOMPARE(run.code, CLI_EXIT_OK);
+        QVERIFY(!run.out.isEmpty());
+        QCOMPARE(run.err.filter(u"übersprungen"_qs), QStringList{u"2 Datei(en) übersprungen."_qs});
+    }
+
     // A folder named in Latin-1 on the command line is scanned under its very bytes.
     void folder_argument_that_is_not_utf8() {
         QTemporaryDir tree;
