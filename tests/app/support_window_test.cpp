@@ -13,24 +13,11 @@ void settle_layouts() {
         QCoreApplication::processEvents();
 }
 
-bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error) {
-    ++trash_calls;
-    if (on_trash_call)
-        on_trash_call(trash_calls);
-    if (!refusal.isEmpty()) {
-        if (error)
-            *error = refusal;
-        return false;
-    }
-    trashed.append(path);
-    if (error)
-        error->clear();
-    return true;
-}
-
-bool RecordingDesktopServices::open_path(const QString& path) {
-    opened.append(path);
-    return !open_refused;
+RecordingDesktopServices& desktop_double() {
+    auto* installed = dynamic_cast<RecordingDesktopServices*>(&desktop_services());
+    if (!installed)
+        qFatal("no RecordingDesktopServices is installed");
+    return *installed;
 }
 
 MessageBoxCatcher::MessageBoxCatcher() {

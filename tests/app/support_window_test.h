@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop_services.h"
+#include "support/recording_desktop_services.h"
 #include "support/user_folders.h"
 
 #include <QApplication>
@@ -31,23 +31,9 @@ T* child(const QObject& root, const char* name) {
 // panes, splitters and scroll areas one posted layout request per step.
 void settle_layouts();
 
-// The desktop services double: records what would have gone to the trash or been opened.
-class RecordingDesktopServices : public DesktopServices {
-public:
-    bool move_to_trash(const QString& path, QString* error) override;
-    bool open_path(const QString& path) override;
-
-    QStringList trashed;
-    // Every path handed to the opener, also those it refused.
-    QStringList opened;
-    // The opener refuses every path, as on a desktop without an application for it.
-    bool open_refused = false;
-    // Every trash call is refused with this text when it is not empty.
-    QString refusal;
-    // Called on the worker's thread with the 1-based number of every trash call, before it is answered.
-    std::function<void(int)> on_trash_call;
-    int trash_calls = 0;
-};
+// The desktop double the window test's main installed: it records what would have gone to the
+// trash (the files stay) or been opened.
+RecordingDesktopServices& desktop_double();
 
 // Answers every message box that opens while it lives (with its default button, else Ok) and remembers
 // "title|text" of each, so a test can check the box and still go on. Given an answer, it clicks
@@ -87,11 +73,8 @@ struct Gate {
     int main(int argc, char* argv[]) {                                                                       \
         lichtsieb::test::isolate_user_folders();                                                             \
         QApplication app(argc, argv);                                                                        \
-        lichtsieb::test::RecordingDesktopServices services;                                                  \
-        lichtsieb::set_desktop_services(&services);                                                          \
+        const lichtsieb::test::RecordingDesktopServices services;                                            \
         TestClass tc;                                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        const int result = QTest::qExec(&tc, argc, argv);                                                    \
-        lichtsieb::set_desktop_services(nullptr);                                                            \
-        return result;                                                                                       \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

@@ -1142,13 +1142,13 @@ void TestMainWindow::selected_file_with_a_name_that_is_not_utf8() {
     QCOMPARE(window.preview_label->text(), QString());
     QCOMPARE(window.preview_label->pixmap().toImage().pixelColor(5, 5), QColor(Qt::darkGreen));
 
-    auto& services = static_cast<test::RecordingDesktopServices&>(desktop_services());
-    services.opened.clear();
+    test::RecordingDesktopServices& services = test::desktop_double();
+    services.reset();
     test::MessageBoxCatcher boxes;
     window.open_selected_file();
     window.open_selected_folder();
     QCOMPARE(boxes.seen, QStringList());
-    QCOMPARE(services.opened, (QStringList{group[0].path, dir.path()}));
+    QCOMPARE(services.opened(), (QStringList{group[0].path, dir.path()}));
 }
 
 void TestMainWindow::scan_progress_texts() {

@@ -39,10 +39,6 @@ constexpr int WAIT_MS = 30000;
 constexpr int TICK_COLUMN = 0;
 constexpr int PATH_COLUMN = 4;
 
-test::RecordingDesktopServices& trash_double() {
-    return static_cast<test::RecordingDesktopServices&>(desktop_services());
-}
-
 QStringList log_lines(const MainWindow& window) {
     return window.log_output->toPlainText().split(u'\n', Qt::SkipEmptyParts);
 }
@@ -243,15 +239,12 @@ void TestProcessingWindow::init() {
     previous_cwd_ = QDir::currentPath();
     // Protocols are written into the working directory.
     QVERIFY(QDir::setCurrent(root_ + u"/cwd"_qs));
-    trash_double().trashed.clear();
-    trash_double().refusal.clear();
-    trash_double().on_trash_call = nullptr;
-    trash_double().trash_calls = 0;
+    test::desktop_double().reset();
 }
 
 void TestProcessingWindow::cleanup() {
     QDir::setCurrent(previous_cwd_);
-    trash_double().on_trash_call = nullptr;
+    test::desktop_double().on_trash_call = nullptr;
     mount_.reset();
     dir_.reset();
 }
@@ -317,7 +310,7 @@ void TestProcessingWindow::marked_files_gone_before_processing() {
     QCOMPARE(boxes.seen,
              QStringList{u"Keine Dateien gefunden|Die markierten Dateien existieren nicht mehr."_qs});
     QVERIFY(protocols().isEmpty());
-    QVERIFY(trash_double().trashed.isEmpty());
+    QVERIFY(test::desktop_double().trashed().isEmpty());
     QCOMPARE(window.records.size(), 3);
 }
 
@@ -353,7 +346,7 @@ void TestProcessingWindow::survivors_of_a_three_file_group() {
                                          .arg(tick_all ? 3 : 2)
                                          .arg(tick_all ? u"0.01"_qs : u"0.00"_qs)),
         qPrintable(questions.first()));
-    QCOMPARE(trash_double().trashed.size(), tick_all ? 3 : 2);
+    QCOMPARE(test::desktop_double().trashed().size(), tick_all ? 3 : 2);
     const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
     QCOMPARE(reports.size(), 1);
     const QString survivor_line = u"Behaltene Datei verbleibt auf der Festplatte: "_qs + kept;
@@ -406,7 +399,7 @@ void TestProcessingWindow::trash_run_in_which_every_file_fails() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
-    trash_double().refusal = u"Papierkorb voll"_qs;
+    test::desktop_double().refuse_every_trash_call(u"Papierkorb voll"_qs);
     ImageRecordList records;
     for (const QString& path : make_copies(u"a"_qs, 16, "copy"))
         records.append(record_of(path));
@@ -447,7 +440,7 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
     show_records(window, records);
     QCOMPARE(window.get_checked_paths().size(), 1000);
     Gate gate;
-    trash_double().on_trash_call = [&gate](int call) {
+    test::desktop_double().on_trash_call = [&gate](int call) {
         if (call == 300)
             gate.hold();
     };
@@ -470,11 +463,11 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
     QVERIFY(reports.first().contains(u"\nDer Vorgang wurde vorzeitig abgebrochen."_qs));
     QVERIFY(log_lines(window).contains(
         u"Löschvorgang abgebrochen: 300 Datei(en), 0.00 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs));
-    QCOMPARE(trash_double().trashed.size(), 300);
+    QCOMPARE(test::desktop_double().trashed().size(), 300);
     QCOMPARE(window.records.size(), 701);
     const QStringList shown = table_paths(window);
     QCOMPARE(shown.size(), 701);
-    for (const QString& gone : std::as_const(trash_double().trashed))
+    for (const QString& gone : test::desktop_double().trashed())
         QVERIFY(!shown.contains(gone));
     // Header and one row per handled file.
     QCOMPARE(protocol_rows(window.delete_protocol_path).size(), 301);
@@ -490,7 +483,7 @@ void TestProcessingWindow::closing_the_window_cancels_the_run() {
         records.append(record_of(path));
     show_records(*window, records);
     Gate gate;
-    trash_double().on_trash_call = [&gate](int call) {
+    test::desktop_double().on_trash_call = [&gate](int call) {
         if (call == 5)
             gate.hold();
     };
@@ -503,7 +496,7 @@ void TestProcessingWindow::closing_the_window_cancels_the_run() {
     QVERIFY(!window->has_running_threads());
     const QString protocol = window->delete_protocol_path;
     QCOMPARE(protocol_rows(protocol).size(), 6);
-    QCOMPARE(trash_double().trashed.size(), 5);
+    QCOMPARE(test::desktop_double().trashed().size(), 5);
     // Nothing waits for the user once the window is closing.
     QVERIFY(boxes_titled(boxes, u"Löschvorgang"_qs).isEmpty());
 }
@@ -734,8 +727,8 @@ void TestProcessingWindow::last_copy_is_kept() {
     QVERIFY(warnings.first().endsWith(u"\n\n"_qs + lonely_ticked));
     QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, letzte vorhandene Kopie ihrer Gruppe: "_qs +
                                        lonely_ticked));
-    QVERIFY(!trash_double().trashed.contains(lonely_ticked));
-    QCOMPARE(trash_double().trashed.size(), 1);
+    QVERIFY(!test::desktop_double().trashed().contains(lonely_ticked));
+    QCOMPARE(test::desktop_double().trashed().size(), 1);
     QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs)
                 .first()
                 .startsWith(u"Sollen 1 markierte Datei(en)"_qs));
@@ -785,7 +778,7 @@ void TestProcessingWindow::changed_after_the_scan() {
         QVERIFY2(last_copy.first().contains(u"seit dem Scan verändert"_qs), qPrintable(last_copy.first()));
     }
     QVERIFY(boxes_titled(boxes, u"Dateien verarbeiten"_qs).isEmpty());
-    QVERIFY(trash_double().trashed.isEmpty());
+    QVERIFY(test::desktop_double().trashed().isEmpty());
     QVERIFY(protocols().isEmpty());
     QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
     QVERIFY(QDir(window.keep_target_root).isEmpty());
@@ -883,7 +876,7 @@ void TestProcessingWindow::changed_while_the_question_is_open() {
     QVERIFY(saved);
     QVERIFY(boxes_titled(boxes, u"Seit dem Scan verändert"_qs).isEmpty());
 
-    QVERIFY(trash_double().trashed.isEmpty());
+    QVERIFY(test::desktop_double().trashed().isEmpty());
     QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
     QVERIFY(QDir(window.keep_target_root).isEmpty());
     if (action == u"quarantine")

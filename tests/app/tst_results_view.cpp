@@ -546,12 +546,12 @@ void TestResultsView::opening_the_selected_file_and_folder() {
         {record(kept, QStringLiteral("x"), 10, 1), record(gone, QStringLiteral("x"), 1, 1)}};
     window.render_current_groups();
     QVERIFY(wait_until_idle(window));
-    auto& services = static_cast<test::RecordingDesktopServices&>(desktop_services());
-    services.opened.clear();
+    test::RecordingDesktopServices& services = test::desktop_double();
+    services.reset();
 
     window.open_file_button->click();
     window.open_folder_button->click();
-    QCOMPARE(services.opened, (QStringList{kept, normalize_path(dir.path())}));
+    QCOMPARE(services.opened(), (QStringList{kept, normalize_path(dir.path())}));
 
     window.results_table->selectRow(1);
     test::MessageBoxCatcher boxes;
@@ -561,16 +561,16 @@ void TestResultsView::opening_the_selected_file_and_folder() {
         boxes.seen,
         (QStringList{QStringLiteral("Datei nicht gefunden|Die ausgewählte Datei existiert nicht mehr."),
                      QStringLiteral("Ordner nicht gefunden|Die ausgewählte Datei existiert nicht mehr.")}));
-    QCOMPARE(services.opened.size(), 2);
+    QCOMPARE(services.opened().size(), 2);
 
     // A desktop without an application for them: a box names what could not be opened.
     window.results_table->selectRow(0);
-    services.open_refused = true;
-    const auto restore = qScopeGuard([&services] { services.open_refused = false; });
+    services.refuse_opening();
+    const auto restore = qScopeGuard([&services] { services.refuse_opening(false); });
     boxes.seen.clear();
     window.open_file_button->click();
     window.open_folder_button->click();
-    QCOMPARE(services.opened.mid(2), (QStringList{kept, normalize_path(dir.path())}));
+    QCOMPARE(services.opened().mid(2), (QStringList{kept, normalize_path(dir.path())}));
     QCOMPARE(
         boxes.seen,
         (QStringList{u"Datei nicht geöffnet|Für diese Datei ist kein Programm zum Öffnen verfügbar:\n\n"_qs +

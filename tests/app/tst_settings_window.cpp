@@ -75,10 +75,6 @@ QString long_path(int length) {
     return path;
 }
 
-RecordingDesktopServices& services() {
-    return dynamic_cast<RecordingDesktopServices&>(desktop_services());
-}
-
 // Makes the folder chooser answer with the given paths in turn and remembers what it was asked.
 struct ChooserScript {
     QStringList answers;
@@ -192,7 +188,7 @@ private slots:
 void TestSettingsWindow::init() {
     clear_store();
     TRASH_AVAILABLE = true;
-    services().opened.clear();
+    test::desktop_double().reset();
 }
 
 void TestSettingsWindow::first_start_writes_the_defaults() {
@@ -855,16 +851,16 @@ void TestSettingsWindow::open_target_folder() {
     window.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg");
     window.open_keep_target_folder();
     QCOMPARE(catcher.seen.size(), 4);
-    QVERIFY(services().opened.isEmpty());
+    QVERIFY(test::desktop_double().opened().isEmpty());
 
     window.quarantine_root = normalize_path(dir.path());
     window.open_quarantine_folder();
-    QCOMPARE(services().opened, QStringList{window.quarantine_root});
+    QCOMPARE(test::desktop_double().opened(), QStringList{window.quarantine_root});
     QCOMPARE(catcher.seen.size(), 4);
     // No application takes the folder: a box names it.
-    services().open_refused = true;
+    test::desktop_double().refuse_opening();
     window.open_quarantine_folder();
-    services().open_refused = false;
+    test::desktop_double().refuse_opening(false);
     QCOMPARE(catcher.seen.size(), 5);
     QCOMPARE(catcher.seen.last(),
              QStringLiteral("Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum "

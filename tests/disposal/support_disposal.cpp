@@ -3,59 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 namespace lichtsieb::test {
-
-RecordingDesktopServices::RecordingDesktopServices(QString trash_folder)
-    : trash_folder_(std::move(trash_folder)) {
-    QDir().mkpath(trash_folder_);
-    set_desktop_services(this);
-}
-
-RecordingDesktopServices::~RecordingDesktopServices() {
-    set_desktop_services(nullptr);
-}
-
-bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error) {
-    int call = 0;
-    {
-        QMutexLocker lock(&mutex_);
-        call = ++calls_;
-    }
-    if (on_trash_call)
-        on_trash_call(call);
-    if (refused_.contains(path)) {
-        if (error)
-            *error = refusal_text();
-        return false;
-    }
-    const QString target = trash_folder_ + u'/' + QString::number(call) + u'_' + QFileInfo(path).fileName();
-    if (!QFile::rename(path, target)) {
-        if (error)
-            *error = QStringLiteral("Test-Papierkorb: Umbenennen fehlgeschlagen");
-        return false;
-    }
-    QMutexLocker lock(&mutex_);
-    trashed_.append(path);
-    return true;
-}
-
-bool RecordingDesktopServices::open_path(const QString& path) {
-    QMutexLocker lock(&mutex_);
-    opened_.append(path);
-    return !open_refused_;
-}
-
-QStringList RecordingDesktopServices::trashed() const {
-    QMutexLocker lock(&mutex_);
-    return trashed_;
-}
-
-QStringList RecordingDesktopServices::opened() const {
-    QMutexLocker lock(&mutex_);
-    return opened_;
-}
 
 QList<QStringList> parse_protocol(const QByteArray& bytes, QString* error) {
     const QString text = QString::fromUtf8(bytes);

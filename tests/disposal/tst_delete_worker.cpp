@@ -5,6 +5,7 @@
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
 #include "support/immutable_flag.h"
+#include "support/recording_desktop_services.h"
 #include "support/second_volume.h"
 #include "support/small_volume.h"
 #include "support/user_folders.h"

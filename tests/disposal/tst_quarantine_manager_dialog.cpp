@@ -4,6 +4,7 @@
 #include "disposal/support_disposal.h"
 #include "platform/native_names.h"
 #include "support/raw_files.h"
+#include "support/recording_desktop_services.h"
 #include "support/quarantine_sandbox.h"
 #include "support/small_volume.h"
 #include "support/user_folders.h"
