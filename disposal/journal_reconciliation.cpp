@@ -5,6 +5,7 @@
 #include "disposal/mirror_layout.h"
 #include "disposal/move_journal.h"
 #include "disposal/protocol_writer.h"
+#include "disposal/undo_worker.h"
 #include "platform/directory_listing.h"
 #include "platform/file_moves.h"
 #include "platform/file_status.h"
@@ -84,6 +85,8 @@ std::optional<Outcome> settle_intent(const MoveIntent& intent, QStringList& note
 }
 
 QString moved_status(const QString& mode) {
+    if (mode == ACTION_MODE_UNDO)
+        return QStringLiteral("restored");
     return mode == ACTION_MODE_KEEP_MOVE ? QStringLiteral("moved_keep") : QStringLiteral("moved");
 }
 

@@ -1,12 +1,15 @@
 #include "platform/freedesktop_trash.h"
 
 #include "platform/desktop_services.h"
+#include "platform/directory_listing.h"
 #include "platform/file_moves.h"
 #include "platform/native_names.h"
+#include "platform/read_only_file.h"
 #include "platform/record_file.h"
 #include "platform/unique_fd.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QDateTime>
 
 #include <cerrno>
@@ -275,6 +278,121 @@ bool move_to_freedesktop_trash(const QString& path, const QString& home_trash, Q
         return refuse(error, cross_volume ? NO_TRASH_REASON : moved.error);
     }
     return refuse(error, QStringLiteral("kein freier Name im Papierkorb"));
+}
+
+namespace {
+
+// A real folder of this user (never a link), as the trash writer demands of a volume's trash.
+bool is_own_real_folder(const QByteArray& folder, uid_t uid) {
+    struct stat st {};
+    return ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+}
+
+// The nearest existing folder of `path` (itself excluded), resolved; empty when none resolves.
+QByteArray resolved_nearest_folder(const QByteArray& path, QByteArray* rest) {
+    QByteArray folder = parent_of(path);
+    *rest = path.mid(path.lastIndexOf('/') + 1);
+    for (;;) {
+        const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.constData(), nullptr),
+                                                                   &std::free);
+        if (resolved)
+            return QByteArray(resolved.get());
+        if (folder == "/" || folder.isEmpty())
+            return {};
+        *rest = folder.mid(folder.lastIndexOf('/') + 1) + '/' + *rest;
+        folder = parent_of(folder);
+    }
+}
+
+std::optional<QByteArray> record_value(const QByteArray& content, const QByteArray& key) {
+    for (const QByteArray& line : content.split('\n')) {
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<TrashFolder> trash_folders_for(const QString& path, const QString& home_trash) {
+    QList<TrashFolder> folders;
+    const QByteArray home = native_path(home_trash);
+    struct stat st {};
+    if (home.startsWith('/') && ::stat(home.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        folders.append({home_trash, QString()});
+    QByteArray rest;
+    const QByteArray folder = resolved_nearest_folder(native_path(path), &rest);
+    if (folder.isEmpty() || ::stat(folder.constData(), &st) != 0)
+        return folders;
+    const uid_t uid = ::getuid();
+    const QByteArray top = volume_top(folder, st.st_dev);
+    const QByteArray user = QByteArray::number(uid);
+    const QByteArray shared = joined(top, ".Trash");
+    struct stat shared_st {};
+    QList<QByteArray> candidates;
+    if (::lstat(shared.constData(), &shared_st) == 0 && S_ISDIR(shared_st.st_mode) &&
+        (shared_st.st_mode & S_ISVTX))
+        candidates.append(shared + '/' + user);
+    candidates.append(joined(top, ".Trash-" + user));
+    for (const QByteArray& candidate : candidates) {
+        const TrashFolder trash{path_from_native(candidate), path_from_native(top)};
+        if (is_own_real_folder(candidate, uid) && !folders.contains(trash))
+            folders.append(trash);
+    }
+    return folders;
+}
+
+QString resolved_place(const QString& path) {
+    QByteArray rest;
+    const QByteArray folder = resolved_nearest_folder(native_path(path), &rest);
+    return folder.isEmpty() ? path : path_from_native(joined(folder, rest));
+}
+
+QList<TrashRecord> read_trash_records(const TrashFolder& trash) {
+    QList<TrashRecord> records;
+    const QString info = trash.folder + QStringLiteral("/info");
+    const std::optional<DirectoryEntries> entries = list_directory(info);
+    if (!entries)
+        return records;
+    const QLatin1String suffix(RECORD_SUFFIX);
+    for (const QString& name : entries->files) {
+        if (!name.endsWith(suffix) || name.size() == suffix.size())
+            continue;
+        QFile file;
+        const QString info_file = info + u'/' + name;
+        if (!open_read_only(file, info_file))
+            continue;
+        const QByteArray content = file.read(64 * 1024);
+        if (!content.startsWith("[Trash Info]"))
+            continue;
+        const std::optional<QByteArray> place = record_value(content, "Path");
+        if (!place || place->isEmpty())
+            continue;
+        const QByteArray decoded = QByteArray::fromPercentEncoding(*place);
+        QByteArray original = decoded;
+        if (!decoded.startsWith('/')) {
+            if (trash.top.isEmpty())
+                continue;
+            original = joined(native_path(trash.top), decoded);
+        }
+        TrashRecord record;
+        record.original = path_from_native(original);
+        if (const std::optional<QByteArray> date = record_value(content, "DeletionDate"))
+            record.deleted_at =
+                QDateTime::fromString(QString::fromLatin1(*date), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+        record.info_file = info_file;
+        record.trashed_file = trash.folder + QStringLiteral("/files/") + name.chopped(suffix.size());
+        records.append(record);
+    }
+    return records;
+}
+
+bool remove_trash_record(const QString& info_file, QString* error) {
+    if (::unlink(native_path(info_file).constData()) == 0 || errno == ENOENT)
+        return true;
+    if (error)
+        *error = system_reason(errno);
+    return false;
 }
 
 } // namespace lichtsieb

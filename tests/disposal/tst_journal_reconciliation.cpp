@@ -308,6 +308,17 @@ private slots:
         QVERIFY(!entry_exists(source()));
     }
 
+    // An undo cut off between its copy and its row: the file is back, and its row says so.
+    void undo_rows_say_restored() {
+        killed_run(0, u"undo"_qs);
+        make_scene(Scene::CopyInPlace);
+        reconcile_journal(journal_path_for(protocol()));
+        QCOMPARE(protocol_rows().size(), 1);
+        QCOMPARE(protocol_rows().first()[Mode], u"undo"_qs);
+        QCOMPARE(protocol_rows().first()[Status], u"restored"_qs);
+        QVERIFY(!entry_exists(source()));
+    }
+
     // A run that is still going holds its journal: nobody else completes or removes it.
     void journal_held_by_a_running_run_is_left_alone() {
         killed_run(0);

@@ -1,0 +1,302 @@
+#include "disposal/undo_row.h"
+
+#include "catalogue/paths.h"
+#include "disposal/mirror_layout.h"
+#include "platform/contained_entries.h"
+#include "platform/file_status.h"
+#include "platform/native_names.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace lichtsieb {
+
+namespace {
+
+QString shown(const QString& path) {
+    return displayable_path(path);
+}
+
+QDateTime row_time(const QString& timestamp) {
+    return QDateTime::fromString(timestamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A file of the row's size at the old place: the file is back.
+bool holds_the_file(const QString& place, qint64 size) {
+    const std::optional<FileStatus> status = read_file_status(place);
+    return status && !status->is_directory && status->size == size;
+}
+
+UndoStep ended(UndoStep step, UndoOutcome outcome, const QString& message) {
+    step.outcome = outcome;
+    step.message = message;
+    return step;
+}
+
+// The folder the file goes back into, made where missing; a text when it cannot take the file.
+// An existing folder on the way that is now a link (or a file) is not followed.
+QString prepare_folder(const QString& place, bool dry_run) {
+    QString folder = parent_path(place);
+    QStringList missing;
+    std::optional<FileStatus> status;
+    while (!(status = read_entry_status(folder))) {
+        const QString up = parent_path(folder);
+        if (up == folder)
+            return QStringLiteral("Kein Ordner auf dem Weg zu %1 besteht").arg(shown(place));
+        missing.prepend(base_name(folder));
+        folder = up;
+    }
+    if (!status->is_directory)
+        return QStringLiteral("%1 ist kein Ordner mehr (eine Verknüpfung oder Datei), er wird nicht verfolgt")
+            .arg(shown(folder));
+    if (missing.isEmpty() || dry_run)
+        return QString();
+    const ContainedResult made = make_folders_beneath(folder, missing);
+    return made.outcome == ContainedOutcome::Done ? QString() : made.error;
+}
+
+} // namespace
+
+QString undo_status(UndoOutcome outcome) {
+    switch (outcome) {
+    case UndoOutcome::Restored:
+        return QStringLiteral("restored");
+    case UndoOutcome::Conflict:
+        return QStringLiteral("conflict");
+    case UndoOutcome::Failed:
+        return QStringLiteral("error");
+    case UndoOutcome::AlreadyBack:
+    case UndoOutcome::NothingToDo:
+    case UndoOutcome::Missing:
+        break;
+    }
+    return QStringLiteral("missing");
+}
+
+RunWindow run_window(const QList<ProtocolRow>& rows) {
+    RunWindow window;
+    for (const ProtocolRow& row : rows) {
+        const QDateTime time = row_time(row.timestamp);
+        if (!time.isValid())
+            continue;
+        if (!window.from.isValid() || time < window.from)
+            window.from = time;
+        if (!window.until.isValid() || time > window.until)
+            window.until = time;
+    }
+    if (window.from.isValid()) {
+        window.from = window.from.addSecs(-60);
+        window.until = window.until.addSecs(60);
+    }
+    return window;
+}
+
+std::optional<TreePlace> tree_place(const QString& original, const QString& tree_file) {
+    if (original.isEmpty() || tree_file.isEmpty())
+        return std::nullopt;
+    // The mirror folders of the place below a root "/": partition label, then the place's folders.
+    const QStringList mirror = path_components(parent_path(mirror_target_path(original, QStringLiteral("/"),
+                                                                              host_path_flavour(),
+                                                                              current_working_directory())));
+    const QStringList folders = path_components(parent_path(tree_file));
+    if (mirror.isEmpty() || folders.size() < mirror.size() ||
+        folders.mid(folders.size() - mirror.size()) != mirror)
+        return std::nullopt;
+    TreePlace place;
+    place.root = u'/' + folders.mid(0, folders.size() - mirror.size()).join(u'/');
+    place.partition_folder = join_path(place.root, mirror.front());
+    const std::optional<QString> relative = relative_path(tree_file, place.root);
+    if (!relative)
+        return std::nullopt;
+    place.components = relative->split(u'/', Qt::SkipEmptyParts);
+    if (place.components.size() < 2 || place.components.contains(QStringLiteral("..")))
+        return std::nullopt;
+    return place;
+}
+
+TrashIndex::TrashIndex(QString home_trash)
+    : home_trash_(std::move(home_trash)) {}
+
+QList<TrashRecord> TrashIndex::records_for(const QString& place) {
+    const QString parent = parent_path(place);
+    auto folders = folders_by_parent_.find(parent);
+    if (folders == folders_by_parent_.end())
+        folders = folders_by_parent_.insert(parent, trash_folders_for(place, home_trash_));
+    // A volume's record names the place on its resolved folder.
+    const QString resolved = resolved_place(place);
+    QList<TrashRecord> found;
+    for (const TrashFolder& trash : std::as_const(*folders)) {
+        auto records = records_by_folder_.find(trash.folder);
+        if (records == records_by_folder_.end()) {
+            QMultiHash<QString, TrashRecord> index;
+            for (const TrashRecord& record : read_trash_records(trash))
+                index.insert(record.original, record);
+            records = records_by_folder_.insert(trash.folder, index);
+        }
+        found += records->values(place);
+        if (resolved != place)
+            found += records->values(resolved);
+    }
+    return found;
+}
+
+void TrashIndex::drop(const TrashRecord& record) {
+    for (auto& records : records_by_folder_) {
+        for (auto it = records.begin(); it != records.end();) {
+            if (it->info_file == record.info_file)
+                it = records.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+RowUndoer::RowUndoer(RunWindow window, QString home_trash, UndoMover mover)
+    : window_(std::move(window))
+    , trash_(std::move(home_trash))
+    , mover_(std::move(mover)) {}
+
+UndoStep RowUndoer::undo(const ProtocolRow& row) {
+    UndoStep step;
+    step.row = row.number;
+    step.to = row.source_path;
+    step.from = row.target_path;
+    step.size = row.size_bytes;
+    step.partition = row.partition;
+    const bool moved = row.status == u"moved" || row.status == u"moved_keep";
+    const bool trashed = row.status == u"deleted";
+    if (!moved && !trashed)
+        return ended(step, UndoOutcome::NothingToDo,
+                     QStringLiteral("Nichts zurückzulegen: der Vorgang hat die Datei nicht bewegt (%1)")
+                         .arg(row.status));
+    if (!row.defect.isEmpty())
+        return ended(step, UndoOutcome::Failed, row.defect);
+    if (step.to.isEmpty())
+        return ended(step, UndoOutcome::Failed, QStringLiteral("Die Zeile nennt keinen alten Platz"));
+    return moved ? undo_move(row, step) : undo_trash(row, step);
+}
+
+UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
+    const std::optional<TreePlace> tree = tree_place(step.to, step.from);
+    if (!tree)
+        return ended(step, UndoOutcome::Failed,
+                     QStringLiteral("%1 liegt nicht an der Stelle des Spiegelbaums, die zu %2 gehört")
+                         .arg(shown(step.from), shown(step.to)));
+    const ContainedResult checked = check_file_beneath(tree->root, tree->components);
+    if (checked.outcome == ContainedOutcome::Missing) {
+        if (!holds_the_file(step.to, row.size_bytes))
+            return ended(step, UndoOutcome::Missing,
+                         QStringLiteral("Weder unter %1 noch an ihrem alten Platz %2")
+                             .arg(shown(step.from), shown(step.to)));
+        // An undo that was cut off may have left the emptied folders.
+        if (!dry_run())
+            prune_empty_dirs_upwards(parent_path(step.from), tree->partition_folder);
+        return ended(step, UndoOutcome::AlreadyBack,
+                     QStringLiteral("Bereits an ihrem alten Platz %1").arg(shown(step.to)));
+    }
+    if (checked.outcome == ContainedOutcome::Failed)
+        return ended(step, UndoOutcome::Conflict,
+                     QStringLiteral("%1; die Datei bleibt unter %2").arg(checked.error, shown(step.from)));
+    if (checked.size.value_or(-1) != row.size_bytes)
+        return ended(step, UndoOutcome::Conflict,
+                     QStringLiteral("Unter %1 liegt nicht die verschobene Datei (%2 statt %3 Bytes); sie bleibt "
+                                    "dort, %4 bleibt unberührt")
+                         .arg(shown(step.from))
+                         .arg(checked.size.value_or(0))
+                         .arg(row.size_bytes)
+                         .arg(shown(step.to)));
+    put_back(step);
+    if (step.outcome == UndoOutcome::Restored && !dry_run())
+        prune_empty_dirs_upwards(parent_path(step.from), tree->partition_folder);
+    return step;
+}
+
+UndoStep RowUndoer::undo_trash(const ProtocolRow& row, UndoStep step) {
+    const QDateTime stamped = row_time(row.timestamp);
+    std::optional<TrashRecord> chosen;
+    std::optional<TrashRecord> other_size;
+    qint64 best_distance = std::numeric_limits<qint64>::max();
+    for (const TrashRecord& record : trash_.records_for(step.to)) {
+        if (window_.from.isValid() && (!record.deleted_at.isValid() || record.deleted_at < window_.from ||
+                                       record.deleted_at > window_.until))
+            continue;
+        const std::optional<FileStatus> entry = read_entry_status(record.trashed_file);
+        if (!entry) {
+            // A record without its file: an undo cut off between the two left it.
+            if (!dry_run() && remove_trash_record(record.info_file, nullptr))
+                trash_.drop(record);
+            continue;
+        }
+        const std::optional<FileStatus> followed = read_file_status(record.trashed_file);
+        const qint64 size = followed ? followed->size : 0;
+        if (size != row.size_bytes || entry->is_directory) {
+            other_size = record;
+            continue;
+        }
+        const qint64 distance =
+            stamped.isValid() ? std::abs(record.deleted_at.secsTo(stamped)) : std::numeric_limits<qint64>::max() - 1;
+        if (distance < best_distance) {
+            best_distance = distance;
+            chosen = record;
+        }
+    }
+    if (!chosen) {
+        if (other_size) {
+            step.from = other_size->trashed_file;
+            return ended(step, UndoOutcome::Conflict,
+                         QStringLiteral("Im Papierkorb liegt unter %1 eine andere Datei dieses Platzes; sie "
+                                        "bleibt dort, %2 bleibt unberührt")
+                             .arg(shown(step.from), shown(step.to)));
+        }
+        if (holds_the_file(step.to, row.size_bytes))
+            return ended(step, UndoOutcome::AlreadyBack,
+                         QStringLiteral("Bereits an ihrem alten Platz %1").arg(shown(step.to)));
+        return ended(step, UndoOutcome::Missing,
+                     QStringLiteral("Weder im Papierkorb noch an ihrem alten Platz %1").arg(shown(step.to)));
+    }
+    step.from = chosen->trashed_file;
+    put_back(step);
+    if (step.outcome == UndoOutcome::Restored && !dry_run()) {
+        QString error;
+        if (remove_trash_record(chosen->info_file, &error))
+            trash_.drop(*chosen);
+        else
+            step.message = QStringLiteral("Papierkorb-Eintrag %1 nicht entfernt: %2").arg(shown(chosen->info_file), error);
+    }
+    return step;
+}
+
+void RowUndoer::put_back(UndoStep& step) {
+    const QString taken = QStringLiteral("An %1 liegt inzwischen eine andere Datei; die Datei bleibt unter %2")
+                              .arg(shown(step.to), shown(step.from));
+    if (entry_exists(step.to)) {
+        step = ended(step, UndoOutcome::Conflict, taken);
+        return;
+    }
+    const QString folder_error = prepare_folder(step.to, dry_run());
+    if (!folder_error.isEmpty()) {
+        step = ended(step, UndoOutcome::Conflict,
+                     folder_error + QStringLiteral("; die Datei bleibt unter %1").arg(shown(step.from)));
+        return;
+    }
+    if (dry_run()) {
+        step = ended(step, UndoOutcome::Restored, QString());
+        return;
+    }
+    const MoveResult moved = mover_(step);
+    switch (moved.outcome) {
+    case MoveOutcome::Moved:
+        step = ended(step, UndoOutcome::Restored, step.message);
+        return;
+    case MoveOutcome::NameTaken:
+        step = ended(step, UndoOutcome::Conflict, taken);
+        return;
+    case MoveOutcome::Failed:
+        step = ended(step, UndoOutcome::Failed, moved.error);
+        return;
+    }
+}
+
+} // namespace lichtsieb

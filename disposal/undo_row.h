@@ -1,0 +1,101 @@
+#pragma once
+
+#include "disposal/protocol_reader.h"
+#include "platform/file_moves.h"
+#include "platform/freedesktop_trash.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QMultiHash>
+#include <QString>
+
+#include <functional>
+
+namespace lichtsieb {
+
+// How putting back the file of one protocol row ended.
+enum class UndoOutcome {
+    Restored,    // back at its old place (in a dry run: would go back)
+    AlreadyBack, // gone from where the run put it, and a file of its size is at its old place
+    NothingToDo, // the run moved nothing here ("missing", "error", or a row of no run)
+    Missing,     // neither where the run put it nor at its old place
+    Conflict,    // left where it is: its old place is taken, or it is not the file the run moved
+    Failed,      // left where it is: a step failed
+};
+
+// One row of an undo: the file goes from `from` (the mirror tree or the trash) back to `to`.
+struct UndoStep {
+    int row = 0; // the row's number in the protocol undone, 1 after the header
+    UndoOutcome outcome = UndoOutcome::Failed;
+    QString from;
+    QString to;
+    qint64 size = 0;
+    QString partition;
+    QString message; // German, paths shown for people; empty for a restore
+};
+
+// The status an undo protocol gives the step: "restored", "conflict", "missing" or "error".
+QString undo_status(UndoOutcome outcome);
+
+// The span of local time within which the run's trash records can have been written: its rows'
+// time stamps, widened by a minute on each side for the clock's second steps and a slow first file.
+struct RunWindow {
+    QDateTime from;
+    QDateTime until;
+};
+RunWindow run_window(const QList<ProtocolRow>& rows);
+
+// Where a file moved into a mirror tree lies in it: the tree's root (quarantine or keep-target
+// folder), its partition folder, and the file's components below the root.
+struct TreePlace {
+    QString root;
+    QString partition_folder;
+    QStringList components;
+};
+// Absent when `tree_file` does not lie at the mirror place of `original` below some root.
+std::optional<TreePlace> tree_place(const QString& original, const QString& tree_file);
+
+// The records of the trash folders a place can have gone to, each folder read once.
+class TrashIndex {
+public:
+    explicit TrashIndex(QString home_trash);
+    QList<TrashRecord> records_for(const QString& place);
+    // Forgets a record once its file is back.
+    void drop(const TrashRecord& record);
+
+private:
+    QString home_trash_;
+    QHash<QString, QList<TrashFolder>> folders_by_parent_;
+    QHash<QString, QMultiHash<QString, TrashRecord>> records_by_folder_;
+};
+
+// The one step that moves a file back, given the step with `from`, `to`, `size` and `partition`:
+// a move that never replaces anything (see move_file_no_replace). The caller records it.
+using UndoMover = std::function<MoveResult(const UndoStep& step)>;
+
+// Takes back one row of a protocol. Never replaces or follows a link to reach a file: the file
+// in the tree is reached from the tree's root without a link on the way, the folder it goes back
+// into must be a real folder (missing ones are made), and its old place must be free. Without a
+// mover nothing is changed (a dry run): the outcome says what would happen.
+class RowUndoer {
+public:
+    RowUndoer(RunWindow window, QString home_trash, UndoMover mover);
+
+    UndoStep undo(const ProtocolRow& row);
+
+private:
+    UndoStep undo_move(const ProtocolRow& row, UndoStep step);
+    UndoStep undo_trash(const ProtocolRow& row, UndoStep step);
+    void put_back(UndoStep& step);
+    bool dry_run() const { return !mover_; }
+
+    RunWindow window_;
+    TrashIndex trash_;
+    UndoMover mover_;
+};
+
+} // namespace lichtsieb
+
+Q_DECLARE_METATYPE(lichtsieb::UndoStep)

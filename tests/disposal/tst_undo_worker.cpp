@@ -1,0 +1,499 @@
+// Taking back a whole run from its protocol: a run in each mode over a tree of odd names, then
+// the undo, and every photo is back at its path with its bytes and its modification time, the
+// quarantine and keep-target trees and the trash hold none of them. Conflicts leave both files
+// where they are. The real trash is used, but only the one inside a temporary home and those of
+// a second volume.
+#include "catalogue/paths.h"
+#include "disposal/delete_worker.h"
+#include "disposal/support_disposal.h"
+#include "disposal/undo_worker.h"
+#include "platform/desktop_services.h"
+#include "platform/directory_listing.h"
+#include "platform/native_names.h"
+#include "support/raw_files.h"
+#include "support/second_volume.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lichtsieb;
+using lichtsieb::test::create_raw;
+using lichtsieb::test::parse_protocol;
+using lichtsieb::test::read_raw;
+
+Q_DECLARE_METATYPE(lichtsieb::UndoOutcome)
+
+namespace {
+
+enum Column { Timestamp, Mode, Status, Source, Target, Size, Partition, Message };
+
+// Same names in different folders, the protocol's separators, quotes and line breaks, an escape
+// that is no escape, umlauts, and names that differ only in a byte that is no UTF-8 (and one
+// with the real U+FFFD those used to be written as).
+const QList<QByteArray> NAMES = {"IMG_0001.jpg",         "Urlaub; Meer.jpg", "Sag \"K\xC3\xA4se\".jpg",
+                                 "Zeile\nUmbruch\r\n.jpg", "Foto%20Strand.jpg", "M\xC3\xBCller \xC3\x9F.png",
+                                 "x\xE8.jpg",            "x\xE9.jpg",        "x\xEF\xBF\xBD.jpg"};
+const QList<QByteArray> FOLDERS = {"a", "b/c", "\xC3\x9C" "ber; Ordner", "d\xFC"};
+constexpr int SUBFOLDERS = 28; // 4 folders x 28 x 9 names: 1008 files
+
+struct Photo {
+    QString path;
+    QByteArray sha256;
+    qint64 size = 0;
+    qint64 mtime_ns = 0;
+};
+
+QByteArray native(const QString& path) {
+    return native_path(path);
+}
+
+std::optional<Photo> state_of(const QString& path) {
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const QByteArray content = read_raw(native(path));
+    Photo photo;
+    photo.path = path;
+    photo.sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+    photo.size = content.size();
+    photo.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return photo;
+}
+
+// mkdir -p by the folder's bytes, which Qt's own would decode lossily.
+bool make_folders(const QByteArray& folder) {
+    for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
+    return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+}
+
+// rm -r by the bytes of the names, which QDir's own cannot reach when they are no UTF-8.
+void remove_tree(const QString& folder) {
+    ::nftw(native(folder).constData(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// `count` photos below `base`, each with bytes and a modification time of its own.
+QList<Photo> make_tree(const QString& base, int count, quint32 seed) {
+    QList<Photo> photos;
+    QRandomGenerator random(seed);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray folder = native(base) + '/' + FOLDERS[i % FOLDERS.size()] + "/s" +
+                                  QByteArray::number((i / FOLDERS.size()) % SUBFOLDERS);
+        const QByteArray file = folder + '/' + NAMES[(i / (FOLDERS.size() * SUBFOLDERS)) % NAMES.size()];
+        if (!make_folders(folder))
+            return {};
+        QByteArray content(int(random.bounded(1, 3000)), Qt::Uninitialized);
+        for (char& byte : content)
+            byte = char(random.generate());
+        content += QByteArray::number(i);
+        if (!create_raw(file, content))
+            return {};
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1500000000 + i, 123456789}};
+        ::utimensat(AT_FDCWD, file.constData(), times, AT_SYMLINK_NOFOLLOW);
+        photos.append(*state_of(path_from_native(file)));
+    }
+    return photos;
+}
+
+QStringList files_below(const QString& folder) {
+    QStringList files;
+    const std::optional<DirectoryEntries> entries = list_directory(folder);
+    if (!entries)
+        return files;
+    for (const QString& name : entries->files)
+        files.append(folder + u'/' + name);
+    for (const QString& name : entries->folders)
+        files += files_below(folder + u'/' + name);
+    return files;
+}
+
+QStringList paths_of(const QList<Photo>& photos) {
+    QStringList paths;
+    for (const Photo& photo : photos)
+        paths.append(photo.path);
+    return paths;
+}
+
+struct Undo {
+    std::optional<UndoResult> result;
+    QStringList failures;
+    QList<UndoStep> steps;
+    QList<QStringList> rows; // of the undo protocol, without the header
+};
+
+Undo run_undo(const QString& protocol, const QString& folder, bool dry_run = false) {
+    Undo undo;
+    UndoWorker worker(protocol, folder, dry_run);
+    QObject::connect(&worker, &UndoWorker::finished, [&undo](const UndoResult& r) { undo.result = r; });
+    QObject::connect(&worker, &UndoWorker::failed, [&undo](const QString& m) { undo.failures.append(m); });
+    QObject::connect(&worker, &UndoWorker::step_done, [&undo](const UndoStep& s) { undo.steps.append(s); });
+    worker.run();
+    if (undo.result && !undo.result->undo_protocol_path.isEmpty()) {
+        QString error;
+        const QList<QStringList> all = parse_protocol(read_raw(native(undo.result->undo_protocol_path)), &error);
+        if (!all.isEmpty())
+            undo.rows = all.mid(1);
+    }
+    return undo;
+}
+
+QString summary(const Undo& undo) {
+    return undo.failures.join(u'\n') + (undo.result ? undo.result->problems.join(u'\n') : QString());
+}
+
+} // namespace
+
+class TestUndoWorker : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return normalize_path(dir_.filePath(name)); }
+
+    // A fresh folder per case, so that cases never see each other's protocols.
+    QString fresh(const QString& name) const {
+        const QString folder = path(name);
+        remove_tree(folder);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    static FileOperationResult run_delete(const QStringList& paths, const QString& protocol, const QString& mode,
+                                          const QString& root) {
+        DeleteWorker worker(paths, protocol, mode, mode == ACTION_MODE_QUARANTINE ? root : QString(),
+                            mode == ACTION_MODE_KEEP_MOVE ? root : QString());
+        FileOperationResult result;
+        QObject::connect(&worker, &DeleteWorker::finished, [&result](const FileOperationResult& r) { result = r; });
+        worker.run();
+        return result;
+    }
+
+    // A quarantine run over `count` fresh photos in a fresh folder `name`.
+    struct Quarantined {
+        QString work;
+        QList<Photo> photos;
+        QString protocol;
+        FileOperationResult run;
+    };
+    Quarantined quarantined(const QString& name, int count, quint32 seed) const {
+        Quarantined q;
+        q.work = fresh(name);
+        q.photos = make_tree(q.work + u"/Fotos"_qs, count, seed);
+        q.protocol = q.work + u"/run.csv"_qs;
+        q.run = run_delete(paths_of(q.photos), q.protocol, ACTION_MODE_QUARANTINE, q.work + u"/q"_qs);
+        return q;
+    }
+
+    static void verify_back(const QList<Photo>& photos) {
+        int wrong = 0;
+        for (const Photo& photo : photos) {
+            const std::optional<Photo> now = state_of(photo.path);
+            if (!now || now->sha256 != photo.sha256 || now->size != photo.size || now->mtime_ns != photo.mtime_ns) {
+                if (++wrong < 5)
+                    qWarning("not back as it was: %s", qPrintable(displayable_path(photo.path)));
+            }
+        }
+        QCOMPARE(wrong, 0);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        qputenv("HOME", native(path(u"home"_qs)));
+        qputenv("XDG_DATA_HOME", native(path(u"home/.local/share"_qs)));
+        QVERIFY(QDir().mkpath(path(u"home/.local/share"_qs)));
+        set_desktop_services(nullptr);
+        QVERIFY(detect_trash_available());
+    }
+
+    void cleanupTestCase() { remove_tree(dir_.path()); }
+
+    void round_trip_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("second_volume");
+        QTest::addColumn<int>("count");
+        QTest::newRow("quarantine") << ACTION_MODE_QUARANTINE << false << 1008;
+        QTest::newRow("keep move") << ACTION_MODE_KEEP_MOVE << false << 1008;
+        QTest::newRow("trash") << ACTION_MODE_TRASH << false << 1008;
+        QTest::newRow("quarantine from another volume") << ACTION_MODE_QUARANTINE << true << 180;
+        QTest::newRow("keep move from another volume") << ACTION_MODE_KEEP_MOVE << true << 180;
+        QTest::newRow("trash of another volume") << ACTION_MODE_TRASH << true << 180;
+    }
+
+    // Run, undo: every photo back as it was, nothing left in the tree or the trash. A second
+    // undo of the same protocol restores nothing and says so for every row.
+    void round_trip() {
+        QFETCH(QString, mode);
+        QFETCH(bool, second_volume);
+        QFETCH(int, count);
+        const QString work = fresh(u"round-trip"_qs);
+        std::unique_ptr<test::SecondVolume> volume;
+        QString base = work + u"/Fotos"_qs;
+        if (second_volume) {
+            volume = std::make_unique<test::SecondVolume>(dir_.path());
+            LICHTSIEB_SKIP_WITHOUT_SECOND_VOLUME(*volume);
+            base = normalize_path(volume->folder() + u"/Fotos"_qs);
+        }
+        const QList<Photo> photos = make_tree(base, count, 21);
+        QCOMPARE(photos.size(), count);
+        const QString root = work + u"/Ablage"_qs;
+        const QString protocol = work + u"/run.csv"_qs;
+        const FileOperationResult run = run_delete(paths_of(photos), protocol, mode, root);
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.mid(0, 3).join(u'\n')));
+        QCOMPARE(run.processed, count);
+        const auto trashed = [&] {
+            const QList<TrashFolder> folders = trash_folders_for(base + u"/x"_qs, home_trash_folder());
+            QStringList ours;
+            for (const TrashFolder& folder : folders)
+                for (const TrashRecord& record : read_trash_records(folder))
+                    if (record.original.startsWith(base + u'/'))
+                        ours.append(record.info_file);
+            return ours;
+        };
+        if (mode == ACTION_MODE_TRASH)
+            QCOMPARE(trashed().size(), count);
+
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QVERIFY2(undo.result->complete(), qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), count);
+        QCOMPARE(undo.rows.size(), count);
+        for (const QStringList& row : undo.rows) {
+            QCOMPARE(row.size(), 8);
+            QCOMPARE(row[Mode], ACTION_MODE_UNDO);
+            QCOMPARE(row[Status], u"restored"_qs);
+        }
+        QVERIFY(QFileInfo(undo.result->undo_protocol_path).fileName().startsWith(u"undo_protocol_"_qs));
+        verify_back(photos);
+        QCOMPARE(files_below(root), QStringList());
+        QCOMPARE(trashed(), QStringList());
+        // No journal left beside the protocols.
+        QCOMPARE(QDir(work).entryList({u"*.journal"_qs}, QDir::Files | QDir::Hidden), QStringList());
+
+        const Undo again = run_undo(protocol, work);
+        QVERIFY2(again.result, qPrintable(summary(again)));
+        QCOMPARE(again.result->count(UndoOutcome::Restored), 0);
+        QCOMPARE(again.result->count(UndoOutcome::AlreadyBack), count);
+        QVERIFY(again.result->complete());
+        for (const QStringList& row : again.rows) {
+            QCOMPARE(row[Status], u"missing"_qs);
+            QVERIFY2(row[Message].startsWith(u"Bereits an ihrem alten Platz"_qs), qPrintable(row[Message]));
+        }
+        verify_back(photos);
+    }
+
+    // What would go back, without touching anything or writing a protocol.
+    void dry_run_changes_nothing() {
+        const QString work = fresh(u"dry-run"_qs);
+        const QList<Photo> photos = make_tree(work + u"/Fotos"_qs, 40, 7);
+        const QString root = work + u"/q"_qs;
+        const QString protocol = work + u"/run.csv"_qs;
+        QVERIFY(run_delete(paths_of(photos), protocol, ACTION_MODE_QUARANTINE, root).errors.isEmpty());
+        const QStringList in_tree = files_below(root);
+        const QStringList before = QDir(work).entryList(QDir::Files);
+        const Undo undo = run_undo(protocol, work, true);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), 40);
+        QVERIFY(undo.result->undo_protocol_path.isEmpty());
+        QCOMPARE(files_below(root), in_tree);
+        QCOMPARE(QDir(work).entryList(QDir::Files), before);
+        for (const Photo& photo : photos)
+            QVERIFY(!state_of(photo.path));
+    }
+
+    // A new file at an old place, a target replaced by another file, a target removed by hand:
+    // nothing is overwritten, and each is reported with both places.
+    void conflicts_leave_both_files() {
+        const auto [work, photos, protocol, run] = quarantined(u"conflicts"_qs, 5, 3);
+        QCOMPARE(run.moved_targets.size(), 5);
+        const QString newcomer = photos[0].path;
+        QVERIFY(create_raw(native(newcomer), "neu"));
+        const QString replaced = run.moved_targets[1].second;
+        QVERIFY(::unlink(native(replaced).constData()) == 0);
+        QVERIFY(create_raw(native(replaced), "eine ganz andere Datei"));
+        const QString removed = run.moved_targets[2].second;
+        QVERIFY(::unlink(native(removed).constData()) == 0);
+        // Same size as the moved photo, put at its old place: it counts as back, and stays.
+        const QString same_size = photos[3].path;
+        QVERIFY(create_raw(native(same_size), QByteArray(int(photos[3].size), 'z')));
+        QVERIFY(::unlink(native(run.moved_targets[3].second).constData()) == 0);
+
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QVERIFY(!undo.result->complete());
+        QCOMPARE(undo.result->count(UndoOutcome::Conflict), 2);
+        QCOMPARE(undo.result->count(UndoOutcome::Missing), 1);
+        QCOMPARE(undo.result->count(UndoOutcome::AlreadyBack), 1);
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), 1);
+        QCOMPARE(undo.rows.size(), 5);
+        const QStringList statuses = {undo.rows[0][Status], undo.rows[1][Status], undo.rows[2][Status],
+                                      undo.rows[3][Status], undo.rows[4][Status]};
+        QCOMPARE(statuses, (QStringList{u"conflict"_qs, u"conflict"_qs, u"missing"_qs, u"missing"_qs,
+                                        u"restored"_qs}));
+        // Both places named in the report of each conflict.
+        for (int i : {0, 1}) {
+            QVERIFY2(undo.steps[i].message.contains(displayable_path(photos[i].path)), qPrintable(undo.steps[i].message));
+            QVERIFY2(undo.steps[i].message.contains(displayable_path(run.moved_targets[i].second)),
+                     qPrintable(undo.steps[i].message));
+        }
+        QCOMPARE(undo.result->problems.size(), 3);
+        QCOMPARE(read_raw(native(newcomer)), QByteArray("neu"));
+        QCOMPARE(state_of(run.moved_targets[0].second)->sha256, photos[0].sha256);
+        QCOMPARE(read_raw(native(replaced)), QByteArray("eine ganz andere Datei"));
+        QVERIFY(!state_of(photos[1].path));
+        QVERIFY(!state_of(photos[2].path));
+        QCOMPARE(read_raw(native(same_size)), QByteArray(int(photos[3].size), 'z'));
+        verify_back({photos[4]});
+    }
+
+    // A link in place of a folder of the tree, or of the folder a photo goes back into: never
+    // followed, the photo stays, nothing arrives where the link leads.
+    void links_are_never_followed_data() {
+        QTest::addColumn<bool>("in_tree");
+        QTest::newRow("folder of the tree") << true;
+        QTest::newRow("folder of the old place") << false;
+    }
+
+    void links_are_never_followed() {
+        QFETCH(bool, in_tree);
+        const auto [work, photos, protocol, run] = quarantined(u"links"_qs, 1, 5);
+        QCOMPARE(run.moved_targets.size(), 1);
+        const QString target = run.moved_targets[0].second;
+        const QString elsewhere = work + u"/anderswo"_qs;
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString folder = parent_path(in_tree ? target : photos[0].path);
+        const QString moved_away = work + u"/weggeraeumt"_qs;
+        QVERIFY(QDir().rename(folder, moved_away) || !in_tree);
+        if (!in_tree)
+            QVERIFY(QDir(folder).removeRecursively());
+        if (in_tree) {
+            // What the link leads to looks like the photo: same name and size.
+            QVERIFY(create_raw(native(elsewhere + u'/' + base_name(target)), QByteArray(int(photos[0].size), 'y')));
+        }
+        QVERIFY(::symlink(native(elsewhere).constData(), native(folder).constData()) == 0);
+
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Conflict), 1);
+        QCOMPARE(undo.rows[0][Status], u"conflict"_qs);
+        if (in_tree) {
+            QCOMPARE(read_raw(native(elsewhere + u'/' + base_name(target))), QByteArray(int(photos[0].size), 'y'));
+            QCOMPARE(state_of(moved_away + u'/' + base_name(target))->sha256, photos[0].sha256);
+        } else {
+            QCOMPARE(files_below(elsewhere), QStringList());
+            QCOMPARE(state_of(target)->sha256, photos[0].sha256);
+        }
+    }
+
+    // The trash's side of a conflict: the photo stays in the trash with its record.
+    void trash_conflict_keeps_the_record() {
+        const QString work = fresh(u"trash-conflict"_qs);
+        const QList<Photo> photos = make_tree(work + u"/Fotos"_qs, 2, 9);
+        const QString protocol = work + u"/run.csv"_qs;
+        QVERIFY(run_delete(paths_of(photos), protocol, ACTION_MODE_TRASH, QString()).errors.isEmpty());
+        QVERIFY(create_raw(native(photos[0].path), "neu"));
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Conflict), 1);
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), 1);
+        QCOMPARE(read_raw(native(photos[0].path)), QByteArray("neu"));
+        QVERIFY(undo.steps[0].from.startsWith(home_trash_folder() + u"/files/"_qs));
+        QCOMPARE(state_of(undo.steps[0].from)->sha256, photos[0].sha256);
+        QVERIFY(test::raw_exists(native(home_trash_folder() + u"/info/"_qs + base_name(undo.steps[0].from) +
+                                        u".trashinfo"_qs)));
+        verify_back({photos[1]});
+        // Taken away by hand, the trashed copy can still go back.
+        QVERIFY(::unlink(native(photos[0].path).constData()) == 0);
+        const Undo again = run_undo(protocol, work);
+        QVERIFY2(again.result && again.result->complete(), qPrintable(summary(again)));
+        QCOMPARE(again.result->count(UndoOutcome::Restored), 1);
+        verify_back(photos);
+    }
+
+    // Rows that moved nothing are reported and left alone; a file that is no protocol fails the
+    // undo before anything is touched.
+    void rows_without_a_move_and_foreign_files() {
+        const QString work = fresh(u"rows"_qs);
+        const QList<Photo> photos = make_tree(work + u"/Fotos"_qs, 1, 11);
+        const QString protocol = work + u"/run.csv"_qs;
+        const QStringList paths = {photos[0].path, work + u"/fehlt.jpg"_qs, photos[0].path};
+        QVERIFY(!run_delete(paths, protocol, ACTION_MODE_QUARANTINE, work + u"/q"_qs).errors.isEmpty());
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), 1);
+        QCOMPARE(undo.result->count(UndoOutcome::NothingToDo), 2);
+        QVERIFY(undo.result->complete());
+        verify_back(photos);
+
+        const QString foreign = work + u"/liste.csv"_qs;
+        QVERIFY(create_raw(native(foreign), "a;b;c\r\n"));
+        const Undo refused = run_undo(foreign, work);
+        QVERIFY(!refused.result);
+        QCOMPARE(refused.failures.size(), 1);
+        QVERIFY2(refused.failures[0].contains(u"kein Protokoll"_qs), qPrintable(refused.failures[0]));
+    }
+
+    // The way the window runs it: on its own thread, with progress and a cancel between rows.
+    void cancel_on_its_own_thread() {
+        const QString work = fresh(u"thread"_qs);
+        const QList<Photo> photos = make_tree(work + u"/Fotos"_qs, 600, 13);
+        const QString protocol = work + u"/run.csv"_qs;
+        QVERIFY(run_delete(paths_of(photos), protocol, ACTION_MODE_QUARANTINE, work + u"/q"_qs).errors.isEmpty());
+        auto* worker = new UndoWorker(protocol, work);
+        QThread thread;
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &UndoWorker::run);
+        connect(worker, &UndoWorker::finished, &thread, &QThread::quit);
+        connect(worker, &UndoWorker::failed, &thread, &QThread::quit);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        // The cancel comes from the worker's own thread at row 260, as a click would between two rows.
+        connect(
+            worker, &UndoWorker::step_done, worker,
+            [worker](const UndoStep& step) {
+                if (step.row == 260)
+                    worker->request_cancel();
+            },
+            Qt::DirectConnection);
+        QSignalSpy progress(worker, &UndoWorker::progress);
+        QSignalSpy finished(worker, &UndoWorker::finished);
+        thread.start();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(thread.wait(20000));
+        const auto result = finished.first().first().value<UndoResult>();
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.processed, 260);
+        QCOMPARE(result.count(UndoOutcome::Restored), 260);
+        QCOMPARE(progress.size(), 2);
+        QCOMPARE(progress[0][0].toInt(), 250);
+        QCOMPARE(progress[1][0].toInt(), 260);
+        // The rest goes back with the next undo.
+        const Undo rest = run_undo(protocol, work);
+        QVERIFY2(rest.result && rest.result->complete(), qPrintable(summary(rest)));
+        QCOMPARE(rest.result->count(UndoOutcome::Restored), 340);
+        QCOMPARE(rest.result->count(UndoOutcome::AlreadyBack), 260);
+        verify_back(photos);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUndoWorker)
+#include "tst_undo_worker.moc"
