@@ -1,8 +1,8 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/quarantine_manager_dialog.h"
 #include "catalogue/paths.h"
-#include "disposal/quarantine_manager_dialog.h"
 #include "platform/desktop_services.h"
 #include "review/target_folders.h"
 

@@ -8,8 +8,8 @@
 // Defaults: 100000 and 10000 files of 512 bytes in folders of 100, below the current folder.
 // Needs a display or QT_QPA_PLATFORM=offscreen.
 
-#include "disposal/quarantine_manager_dialog.h"
-#include "disposal/quarantine_prompts.h"
+#include "app/quarantine_manager_dialog.h"
+#include "app/quarantine_prompts.h"
 #include "disposal/quarantine_summary.h"
 
 #include <QApplication>

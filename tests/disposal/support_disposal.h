@@ -1,17 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-namespace lichtsieb::test {
-
-// The rows of a protocol file, parsed by the rules of the format (quotes, doubled quotes,
-// CR LF row ends). Fails the current test on malformed input via an empty result and `error`.
-QList<QStringList> parse_protocol(const QByteArray& bytes, QString* error);
-
-QByteArray read_file(const QString& path);
-void write_file(const QString& path, const QByteArray& content);
-
-} // namespace lichtsieb::test
+// The disposal tests' helpers live in tests/support/, beside the other tests' ones.
+#include "support/file_contents.h"
+#include "support/protocol_rows.h"

@@ -1,8 +1,4 @@
-#include "disposal/support_disposal.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "support/protocol_rows.h"
 
 namespace lichtsieb::test {
 
@@ -69,20 +65,6 @@ QList<QStringList> parse_protocol(const QByteArray& bytes, QString* error) {
     if (quoted || field_started || !row.isEmpty())
         return fail(QStringLiteral("last row not ended by CR LF"));
     return rows;
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void write_file(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content);
 }
 
 } // namespace lichtsieb::test

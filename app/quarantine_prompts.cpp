@@ -1,4 +1,4 @@
-#include "disposal/quarantine_prompts.h"
+#include "app/quarantine_prompts.h"
 
 #include <QInputDialog>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "disposal/quarantine_manager_dialog.h"
+#include "app/quarantine_manager_dialog.h"
 
+#include "app/quarantine_prompts.h"
 #include "catalogue/paths.h"
 #include "disposal/portion_protocol.h"
 #include "disposal/portion_texts.h"
 #include "disposal/protocol_files.h"
-#include "disposal/quarantine_prompts.h"
 #include "platform/desktop_services.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
