@@ -1,7 +1,7 @@
 #include "disposal/quarantine_summary.h"
 
-#include "analysis/text_order.h"
 #include "catalogue/paths.h"
+#include "catalogue/text_compare.h"
 #include "platform/directory_listing.h"
 #include "platform/file_status.h"
 
