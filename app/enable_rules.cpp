@@ -24,8 +24,6 @@ ActionButtonStates decide_action_buttons(const ActionRuleInputs& in) {
 ModeButtonStates decide_mode_buttons(const ModeRuleInputs& in) {
     ModeButtonStates out;
     out.manage_quarantine = in.quarantine_root_set && in.quarantine_root_is_dir && !in.delete_task_running;
-    out.clear_quarantine = in.quarantine_root_set && !in.delete_task_running;
-    out.clear_keep_target = in.keep_target_root_set && !in.delete_task_running;
     out.exact_caption = QStringLiteral("Exakte Dubletten");
     out.similar_caption = QStringLiteral("Ähnliche Bilder");
 
@@ -55,6 +53,14 @@ ModeButtonStates decide_mode_buttons(const ModeRuleInputs& in) {
         out.similar_caption = QStringLiteral("Ähnliche Bilder prüfen");
     else if (in.has_records && in.focus_similar)
         out.similar_caption = QStringLiteral("Ähnliche Bilder analysieren");
+    return out;
+}
+
+ClearButtonStates decide_clear_buttons(bool quarantine_root_set, bool keep_target_root_set,
+                                       bool delete_task_running) {
+    ClearButtonStates out;
+    out.clear_quarantine = quarantine_root_set && !delete_task_running;
+    out.clear_keep_target = keep_target_root_set && !delete_task_running;
     return out;
 }
 

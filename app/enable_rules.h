@@ -40,7 +40,6 @@ ActionButtonStates decide_action_buttons(const ActionRuleInputs& in);
 struct ModeRuleInputs {
     bool quarantine_root_set = false;
     bool quarantine_root_is_dir = false;
-    bool keep_target_root_set = false;
     bool delete_task_running = false;
     // Action mode the running file operation was created with ("trash", "quarantine" or
     // "keep_move"); only meaningful while delete_task_running.
@@ -55,13 +54,21 @@ struct ModeRuleInputs {
 
 struct ModeButtonStates {
     bool manage_quarantine = false;
-    bool clear_quarantine = false;
-    bool clear_keep_target = false;
     bool focus_buttons = false;
     QString exact_caption;
     QString similar_caption;
 };
 
 ModeButtonStates decide_mode_buttons(const ModeRuleInputs& in);
+
+// The two "Auswahl löschen" buttons of the settings tab: a set folder can be cleared unless a file
+// operation runs, which was started with it.
+struct ClearButtonStates {
+    bool clear_quarantine = false;
+    bool clear_keep_target = false;
+};
+
+ClearButtonStates decide_clear_buttons(bool quarantine_root_set, bool keep_target_root_set,
+                                       bool delete_task_running);
 
 } // namespace lichtsieb

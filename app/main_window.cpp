@@ -8,8 +8,10 @@
 #include "app/page_scroll_area.h"
 #include "app/preview_label.h"
 #include "app/progress_relay.h"
+#include "app/quarantine_manager_dialog.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
+#include "app/settings_page.h"
 #include "app/wrapping_row_layout.h"
 #include "app/yielding_tail_pane.h"
 #include "catalogue/scanner_worker.h"
@@ -17,12 +19,13 @@
 #include "review/worker_runner.h"
 
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,23 +70,8 @@ constexpr int RESULTS_ROW_HEIGHT = THUMBNAIL_SIZE + 10;
 
 } // namespace
 
-QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page) {
-    auto* scroll = new PageScrollArea(page);
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    // A scroll area paints its viewport and content in the window colour; the tab page behind them
-    // is what the other tabs show.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
-
 MainWindow::MainWindow()
-    : similarity_threshold(DEFAULT_SIMILAR_HASH_THRESHOLD)
-    , delete_batch_size(DELETE_BATCH_SIZE)
-    , settings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
+    : delete_batch_size(DELETE_BATCH_SIZE)
     , monotonic_clock_(steady_clock_seconds) {
     qRegisterMetaType<ImageRecordList>("lichtsieb::ImageRecordList");
     phase_started_at = monotonic_clock_();
@@ -110,13 +98,13 @@ MainWindow::MainWindow()
     status_timer->start(1000);
     refresh_elapsed_label();
 
-    load_app_settings();
+    settings_page_->load_app_settings();
     // Writes the loaded state back once, so the store holds every key from the first start on.
-    on_delete_mode_changed();
-    update_keep_target_label();
+    settings_page_->on_delete_mode_changed();
+    settings_page_->update_keep_target_label();
     update_action_buttons();
     update_mode_buttons();
-    refresh_settings_controls();
+    settings_page_->refresh_settings_controls();
 
     if (!TRASH_AVAILABLE)
         append_log(trash_unavailable_hint());
@@ -282,36 +270,15 @@ void MainWindow::create_widgets() {
     log_output->setMaximumBlockCount(LOG_MAX_LINES);
     log_output->setMinimumHeight(72);
 
-    folder_list = new QListWidget(settings_tab);
-    folder_list->setObjectName(QStringLiteral("folder_list"));
-    folder_list->setToolTip(QStringLiteral("Ordner, die gescannt werden."));
-    add_folder_button =
-        make_button(QStringLiteral("Ordner wählen"), QStringLiteral("add_folder_button"), settings_tab);
-    remove_folder_button =
-        make_button(QStringLiteral("Entfernen"), QStringLiteral("remove_folder_button"), settings_tab);
-    exclude_list = new QListWidget(settings_tab);
-    exclude_list->setObjectName(QStringLiteral("exclude_list"));
-    exclude_list->setToolTip(QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."));
-    add_exclude_button =
-        make_button(QStringLiteral("Hinzufügen"), QStringLiteral("add_exclude_button"), settings_tab);
-    remove_exclude_button =
-        make_button(QStringLiteral("Entfernen"), QStringLiteral("remove_exclude_button"), settings_tab);
-    for (QListWidget* list : {folder_list, exclude_list}) {
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setTextElideMode(Qt::ElideMiddle);
-        list->setMinimumHeight(150);
-        list->setMaximumHeight(220);
-    }
-    for (QPushButton* button :
-         {add_folder_button, remove_folder_button, add_exclude_button, remove_exclude_button})
-        button->setMinimumHeight(34);
-
-    for (QPushButton* button : {add_folder_button, scan_button, delete_selected_button})
+    for (QPushButton* button : {scan_button, delete_selected_button})
         button->setProperty("accent", true);
     for (QPushButton* button : {stop_scan_button, stop_delete_button})
         button->setProperty("warn", true);
 
-    create_settings_widgets();
+    settings_page_ = new SettingsPage(settings_tab);
+    settings_page_->set_geometry_widget(this);
+    help_text = new QTextEdit(help_tab);
+    help_text->setObjectName(QStringLiteral("help_text"));
 }
 
 void MainWindow::setup_ui() {
@@ -356,7 +323,9 @@ void MainWindow::setup_ui() {
     analysis_vertical_splitter->setStretchFactor(1, 1);
     analysis_vertical_splitter->setSizes({820, 80});
 
-    setup_settings_tab();
+    auto* settings_layout = new QVBoxLayout(settings_tab);
+    settings_layout->setContentsMargins(0, 0, 0, 0);
+    settings_layout->addWidget(settings_page_);
     setup_help_tab();
 }
 
@@ -482,25 +451,6 @@ QWidget* MainWindow::build_analysis_content() {
     return content;
 }
 
-QGroupBox* MainWindow::build_folder_group(const QString& title, const QString& hint, QListWidget* list,
-                                          QPushButton* add_button, QPushButton* remove_button) {
-    QGroupBox* group = make_group(title, list->objectName() + QStringLiteral("_group"), true);
-    auto* group_layout = new QVBoxLayout(group);
-    group_layout->setContentsMargins(12, 22, 12, 12);
-    group_layout->setSpacing(8);
-    auto* hint_label = new QLabel(hint, group);
-    hint_label->setWordWrap(true);
-    hint_label->setStyleSheet(QStringLiteral("color: #5E7186; font-size: 13px;"));
-    group_layout->addWidget(hint_label);
-    group_layout->addWidget(list, 1);
-    auto* button_row = new QHBoxLayout;
-    button_row->setSpacing(6);
-    button_row->addWidget(add_button);
-    button_row->addWidget(remove_button);
-    group_layout->addLayout(button_row);
-    return group;
-}
-
 void MainWindow::connect_signals() {
     // The log follows its newest line unless the user has scrolled up to read older ones. The
     // panel's own following works only while it is visible: lines logged while another tab is
@@ -512,10 +462,6 @@ void MainWindow::connect_signals() {
         if (log_follows_end_)
             log_bar->setValue(maximum);
     });
-    connect(add_folder_button, &QPushButton::clicked, this, &MainWindow::select_folders);
-    connect(remove_folder_button, &QPushButton::clicked, this, &MainWindow::remove_selected_folder);
-    connect(add_exclude_button, &QPushButton::clicked, this, &MainWindow::add_exclusion_folder);
-    connect(remove_exclude_button, &QPushButton::clicked, this, &MainWindow::remove_selected_exclusion);
     connect(scan_button, &QPushButton::clicked, this, &MainWindow::start_scan);
     connect(stop_scan_button, &QPushButton::clicked, this, &MainWindow::cancel_scan);
     connect(show_exact_button, &QPushButton::clicked, this, &MainWindow::on_analysis_focus_exact_clicked);
@@ -528,10 +474,76 @@ void MainWindow::connect_signals() {
     connect(results_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::update_detail_panel);
     connect(results_table, &QTableView::doubleClicked, this, &MainWindow::open_selected_file);
-    connect_settings_signals();
+    connect(manage_quarantine_button, &QPushButton::clicked, this, &MainWindow::open_quarantine_manager);
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::on_tab_changed);
+    connect_settings_page();
     connect(delete_selected_button, &QPushButton::clicked, this, &MainWindow::delete_checked_files);
     connect(stop_delete_button, &QPushButton::clicked, this, &MainWindow::cancel_delete_task);
     connect(move_kept_button, &QPushButton::clicked, this, &MainWindow::move_kept_files);
+}
+
+void MainWindow::connect_settings_page() {
+    connect(settings_page_, &SettingsPage::log_line, this, &MainWindow::append_log);
+    connect(settings_page_, &SettingsPage::preparation_changed, this, [this] {
+        update_analysis_focus_buttons();
+        refresh_help_content();
+    });
+    connect(settings_page_, &SettingsPage::targets_changed, this, [this] {
+        delete_selected_button->setText(preparation().delete_action_mode == QLatin1String("quarantine")
+                                            ? QStringLiteral("Markierte Dateien in Quarantäne verschieben")
+                                            : QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
+        update_action_buttons();
+        update_mode_buttons();
+    });
+    connect(settings_page_, &SettingsPage::similarity_threshold_committed, this,
+            &MainWindow::on_similarity_threshold_changed);
+    connect(settings_page_, &SettingsPage::analysis_requested, this, [this] {
+        tabs->setCurrentWidget(main_tab);
+        start_scan();
+    });
+}
+
+const PreparationState& MainWindow::preparation() const {
+    return settings_page_->preparation();
+}
+
+WorkState MainWindow::work_state() const {
+    WorkState state;
+    state.scan_running = scan_task_running;
+    state.scan_cancel_requested = scan_cancel_requested;
+    state.similar_running = similar_task_running;
+    state.rendering = is_rendering_results;
+    state.delete_running = delete_task_running;
+    state.delete_cancel_requested = delete_cancel_requested;
+    state.delete_check_running = delete_check_running;
+    if (delete_task_running)
+        state.running_delete_mode = running_delete_mode;
+    return state;
+}
+
+void MainWindow::push_work_state() {
+    settings_page_->set_work_state(work_state());
+}
+
+void MainWindow::on_tab_changed(int index) {
+    QWidget* page = tabs->widget(index);
+    if (page == settings_tab)
+        settings_page_->refresh_settings_controls();
+    else if (page == main_tab)
+        update_analysis_focus_buttons();
+    else if (page == help_tab)
+        refresh_help_content();
+}
+
+void MainWindow::open_quarantine_manager() {
+    const QString& root = preparation().quarantine_root;
+    if (root.isEmpty() || !QFileInfo(root).isDir()) {
+        QMessageBox::information(this, QStringLiteral("Quarantäne nicht verfügbar"),
+                                 QStringLiteral("Bitte zuerst einen gültigen Quarantäneordner auswählen."));
+        return;
+    }
+    QuarantineManagerDialog dialog(root, this);
+    dialog.exec();
 }
 
 void MainWindow::append_log(const QString& text) {

@@ -3,6 +3,7 @@
 #include "analysis/group.h"
 #include "analysis/keep_recommendation.h"
 #include "app/phase_clock.h"
+#include "app/work_state.h"
 #include "catalogue/image_record.h"
 #include "disposal/file_operation_result.h"
 #include "review/processing_plan.h"
@@ -48,6 +49,7 @@ class ProgressRelay;
 class ResultsColumnWidths;
 class ResultsModel;
 class ScannerWorker;
+class SettingsPage;
 class SimilarWorker;
 class WorkerRunner;
 struct DeleteRunSettings;
@@ -55,14 +57,13 @@ struct GroupedScan;
 struct SettledOperation;
 
 // The program's one window. It owns everything the user sees and every datum of a run; the
-// background workers only report to it through queued signals. The implementation is split by
-// concern: main_window.cpp (construction, layout, log, phase clock), main_window_rules.cpp
-// (enable rules), main_window_folders.cpp (folder lists), main_window_scan.cpp (scan control and
-// closing), main_window_views.cpp (the scan's results, the similarity analysis, the two views and
-// the search focus), main_window_table.cpp (results table and detail panel),
-// main_window_settings.cpp (settings store, target mode and folders), main_window_settings_tab.cpp
-// (the settings tab), main_window_help.cpp (help tab and theme), main_window_delete.cpp (processing
-// the marked files and moving the kept files).
+// background workers only report to it through queued signals. The settings tab is a page of its
+// own (SettingsPage) that holds the preparation of a run. The rest of the implementation is split
+// by concern: main_window.cpp (construction, layout, log, phase clock, the settings page's wiring),
+// main_window_rules.cpp (enable rules), main_window_scan.cpp (scan control and closing),
+// main_window_views.cpp (the scan's results, the similarity analysis, the two views and the search
+// focus), main_window_table.cpp (results table and detail panel), main_window_help.cpp (help tab
+// and theme), main_window_delete.cpp (processing the marked files and moving the kept files).
 //
 // Every thread the window starts is one of worker_thread, similar_thread, delete_thread and the
 // disk check's runner; its thread-end handler must clear the field and call close_if_pending(), so that a close that waits
@@ -83,8 +84,6 @@ public:
     GroupList similar_groups;
     GroupList current_groups;
     QString current_mode = QStringLiteral("exact");
-    int similarity_threshold;
-    bool auto_analyze_similar = false;
     bool similar_ready = false;
     bool request_show_similar_after_analysis = false;
 
@@ -109,9 +108,6 @@ public:
     QString running_delete_mode;
     int delete_batch_size;
     QString delete_protocol_path;
-    QString delete_action_mode = QStringLiteral("trash");
-    QString quarantine_root;
-    QString keep_target_root;
     QStringList pending_kept_survivors;
     // What the plan knew of the running operation's paths; empty otherwise.
     RunFiles pending_run_files;
@@ -122,7 +118,6 @@ public:
     QString current_phase = QStringLiteral("Bereit");
     double phase_started_at = 0.0;
     QTimer* status_timer = nullptr;
-    SettingsStore settings;
 
     // --- widgets (object names equal the member names)
     QTabWidget* tabs = nullptr;
@@ -156,40 +151,9 @@ public:
     QPushButton* stop_delete_button = nullptr;
     QPushButton* delete_selected_button = nullptr;
     QPlainTextEdit* log_output = nullptr;
-    QListWidget* folder_list = nullptr;
-    QPushButton* add_folder_button = nullptr;
-    QPushButton* remove_folder_button = nullptr;
-    QListWidget* exclude_list = nullptr;
-    QPushButton* add_exclude_button = nullptr;
-    QPushButton* remove_exclude_button = nullptr;
 
-    // --- settings tab and help tab
-    QComboBox* settings_find_combo = nullptr;
-    QToolButton* settings_find_info_button = nullptr;
-    QLabel* settings_find_mode_note = nullptr;
-    QWidget* settings_similarity_container = nullptr;
-    QSlider* settings_similarity_slider = nullptr;
-    QLabel* settings_similarity_value_label = nullptr;
-    QToolButton* settings_action_info_button = nullptr;
-    QComboBox* settings_delete_mode_combo = nullptr;
-    QLabel* settings_quarantine_label = nullptr;
-    QLabel* settings_keep_target_label = nullptr;
-    QPushButton* settings_choose_quarantine_button = nullptr;
-    QPushButton* settings_open_quarantine_button = nullptr;
-    QPushButton* settings_clear_quarantine_button = nullptr;
-    QPushButton* settings_choose_keep_target_button = nullptr;
-    QPushButton* settings_open_keep_target_button = nullptr;
-    QPushButton* settings_clear_keep_target_button = nullptr;
-    QTextEdit* settings_summary = nullptr;
-    QPushButton* apply_settings_button = nullptr;
-    QPushButton* reset_app_settings_button = nullptr;
-    QPushButton* settings_go_analysis_button = nullptr;
-    QSplitter* settings_splitter = nullptr;
+    // --- help tab
     QTextEdit* help_text = nullptr;
-
-    // The chooser for one existing folder (parent, title, start folder; empty when cancelled).
-    // The toolkit's own by default; tests answer it themselves.
-    std::function<QString(QWidget*, const QString&, const QString&)> directory_chooser;
 
     // The clock behind phase_started_at; tests install their own to read the clock without waiting.
     void set_monotonic_clock(MonotonicClock clock);
@@ -219,13 +183,6 @@ public slots:
     void update_mode_buttons();
     void on_table_item_changed();
 
-    void select_folders();
-    void add_folder_paths(const QStringList& folders);
-    void add_exclusion_folder();
-    void add_exclusion_paths(const QStringList& folders);
-    void remove_selected_folder();
-    void remove_selected_exclusion();
-
     void start_scan();
     void cancel_scan();
     void on_scan_counted(int total);
@@ -253,7 +210,6 @@ public slots:
     QString get_analysis_focus_mode() const;
     void update_analysis_focus_buttons();
 
-    void load_app_settings();
     // --- processing the marked files (main_window_delete.cpp)
     void delete_checked_files();
     void start_delete_task(const QStringList& paths);
@@ -264,25 +220,7 @@ public slots:
     void on_delete_failed(const QString& message);
     void on_delete_thread_finished();
 
-    void save_app_settings();
-    void reset_saved_settings();
-    void on_delete_mode_changed();
-    void update_quarantine_label();
-    void update_keep_target_label();
-    void choose_quarantine_folder();
-    void open_quarantine_folder();
-    void clear_quarantine_folder();
-    void choose_keep_target_folder();
-    void open_keep_target_folder();
-    void clear_keep_target_folder();
     void open_quarantine_manager();
-
-    void update_settings_find_mode_ui();
-    void on_settings_similarity_changed(int value);
-    void refresh_settings_summary();
-    void refresh_settings_controls();
-    void apply_settings_from_tab();
-    void start_analysis_from_settings();
     void on_tab_changed(int index);
     void refresh_help_content();
 
@@ -312,26 +250,18 @@ protected:
 private:
     void create_widgets();
     void setup_ui();
-    void setup_settings_tab();
     void setup_help_tab();
-    void create_settings_widgets();
-    QWidget* build_settings_find_group();
-    QWidget* build_settings_action_group();
-    QWidget* build_settings_summary_group();
-    void connect_settings_signals();
     void apply_color_theme();
-    // The preparation state as the store keeps it.
-    PreparationState current_preparation() const;
-    void choose_target_folder(TargetFolder folder);
-    void open_target_folder(TargetFolder folder);
-    // Hands `path` to the desktop's opener; a box names it when no application took it.
-    void open_or_say_why(const QString& path, bool is_folder);
-    void clear_target_folder(TargetFolder folder);
     void connect_signals();
+    // The settings page's signals to what they mean for the rest of the window.
+    void connect_settings_page();
+    // The committed preparation of the settings page.
+    const PreparationState& preparation() const;
+    // What runs now, from the task flags.
+    WorkState work_state() const;
+    // Tells the settings page what runs now.
+    void push_work_state();
     QWidget* build_analysis_content();
-    QGroupBox* build_folder_group(const QString& title, const QString& hint, QListWidget* list,
-                                  QPushButton* add_button, QPushButton* remove_button);
-    void set_folder_buttons_enabled(bool enabled);
     // Step shared by a finished and a cancelled scan: records, exact groups, exact view, full bar.
     void take_over_scan_records(GroupedScan& grouped);
     // New records and exact groups; no similar groups; the exact groups are the current ones. The
@@ -378,6 +308,7 @@ private:
     // Closes the window once a close waited for running threads and the last one has ended.
     void close_if_pending();
 
+    SettingsPage* settings_page_ = nullptr; // inside settings_tab
     MonotonicClock monotonic_clock_;
     ResultsColumnWidths* results_column_widths_ = nullptr; // child of results_table
     QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering
@@ -386,30 +317,11 @@ private:
     bool log_follows_end_ = true;
     // A result came for a threshold that has changed since; the analysis runs again at its thread end.
     bool rerun_similar_analysis_ = false;
-    // A failed write is logged once until a write succeeds again.
-    bool settings_write_failed_ = false;
     std::shared_ptr<std::atomic<bool>> delete_check_cancel_;
     WorkerRunner* check_runner_ = nullptr; // the look at the disk before a file operation
     // The scanner's and the similarity worker's progress, as their latest value per event-loop turn.
     ProgressRelay* scan_progress_ = nullptr;
     ProgressRelay* similar_progress_ = nullptr;
 };
-
-// A frameless scroll area around a tab's content that lets the tab page show through; a tab whose
-// content needs more room than the window gives scrolls instead of squeezing its widgets.
-QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page);
-
-// Sets a path label: "prefix: path" shortened in the middle to 78 characters with the full path as
-// tool tip, or "prefix: nicht gesetzt" without a tool tip.
-void apply_path_label(QLabel* label, const QString& prefix, const QString& path);
-
-// Normalised texts of all items of a list widget, in list order.
-QStringList list_widget_items(const QListWidget* list);
-
-// Makes a folder dialog the toolkit's own, folders only, with several folders selectable at once.
-void configure_multi_directory_dialog(QFileDialog& dialog);
-
-// The multi-selection folder dialog; normalised paths in the dialog's order, empty when cancelled.
-QStringList select_multiple_directories(QWidget* parent, const QString& title);
 
 } // namespace lichtsieb

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/settings_page.h"
 
 #include "app/app_globals.h"
 #include "app/plain_message_box.h"
@@ -77,7 +78,8 @@ void MainWindow::delete_checked_files() {
     const bool exact_view = !run.similar_view;
     auto plan = std::make_shared<MarkedFilesPlan>();
     run_delete_check(
-        [plan, groups, ticks, exact_view, quarantine = quarantine_root](const std::atomic<bool>& stop) mutable {
+        [plan, groups, ticks, exact_view,
+         quarantine = preparation().quarantine_root](const std::atomic<bool>& stop) mutable {
             const QStringList checked = ticks->checked_paths();
             ticks.reset();
             *plan = plan_marked_files(groups, checked, exact_view, probe_entry, &stop,
@@ -139,8 +141,8 @@ void MainWindow::start_delete_task(const QStringList& paths) {
 
 DeleteRunSettings MainWindow::current_delete_run() const {
     DeleteRunSettings run;
-    run.mode = quarantine_mode(delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
-    run.quarantine_root = quarantine_root;
+    run.mode = quarantine_mode(preparation().delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
+    run.quarantine_root = preparation().quarantine_root;
     run.similar_view = current_mode != EXACT_VIEW;
     return run;
 }
@@ -199,14 +201,14 @@ void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSett
                    .arg(delete_protocol_path, run.mode));
 
     scan_button->setEnabled(false);
-    set_folder_buttons_enabled(false);
+    settings_page_->set_folder_buttons_enabled(false);
     for (QPushButton* button : {reset_selection_button, mark_recommended_button, delete_selected_button,
                                 show_exact_button, show_similar_button, open_file_button, open_folder_button})
         button->setEnabled(false);
     stop_delete_button->setEnabled(true);
     update_mode_buttons();
 
-    start_delete_worker(paths, run.mode, run.quarantine_root, keep_target_root);
+    start_delete_worker(paths, run.mode, run.quarantine_root, preparation().keep_target_root);
 }
 
 void MainWindow::move_kept_files() {
@@ -220,16 +222,16 @@ void MainWindow::move_kept_files() {
     if (delete_task_running || is_rendering_results || similar_task_running || scan_task_running ||
         delete_check_running)
         return;
-    if (keep_target_root.isEmpty())
-        choose_keep_target_folder();
-    if (keep_target_root.isEmpty())
+    if (preparation().keep_target_root.isEmpty())
+        settings_page_->choose_keep_target_folder();
+    if (preparation().keep_target_root.isEmpty())
         return;
-    const QString keep_target = keep_target_root;
+    const QString keep_target = preparation().keep_target_root;
     if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
         return;
     // A link or a mount made since the folders were chosen can bring the two together.
     if (const std::optional<QString> conflict =
-            target_folder_conflict(TargetFolder::keep_target, keep_target, quarantine_root)) {
+            target_folder_conflict(TargetFolder::keep_target, keep_target, preparation().quarantine_root)) {
         show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Ordner nicht geeignet"),
                                *conflict);
         return;
@@ -238,7 +240,8 @@ void MainWindow::move_kept_files() {
     const GroupList groups = current_groups;
     auto plan = std::make_shared<KeepMovePlan>();
     run_delete_check(
-        [plan, groups, keep_target, quarantine = quarantine_root](const std::atomic<bool>& stop) {
+        [plan, groups, keep_target,
+         quarantine = preparation().quarantine_root](const std::atomic<bool>& stop) {
             const KeepPlaces places{FolderMembership(keep_target), FolderMembership(quarantine)};
             *plan = plan_keep_move(keep_records_of(groups, places), keep_target, probe_entry, &stop);
         },
@@ -301,7 +304,7 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
     connect(
         file_worker, &DeleteWorker::finished, file_worker,
         [this, records_at_start = records, group_count = exact_groups.size(), kept = pending_kept_survivors,
-         protocol = delete_protocol_path, mode = delete_action_mode,
+         protocol = delete_protocol_path, mode = preparation().delete_action_mode,
          files = pending_run_files](const FileOperationResult& result) {
             auto settled = std::make_shared<SettledOperation>(settle_operation(
                 result, records_at_start, group_count, kept, protocol, mode, probe_entry, files));
@@ -350,8 +353,8 @@ void MainWindow::on_delete_progress(int processed, int total, double megabytes) 
 
 void MainWindow::on_delete_finished(const FileOperationResult& result) {
     finish_delete_operation(settle_operation(result, records, exact_groups.size(), pending_kept_survivors,
-                                             delete_protocol_path, delete_action_mode, probe_entry,
-                                             pending_run_files));
+                                             delete_protocol_path, preparation().delete_action_mode,
+                                             probe_entry, pending_run_files));
 }
 
 void MainWindow::finish_delete_operation(SettledOperation settled) {
@@ -420,7 +423,7 @@ void MainWindow::on_delete_thread_finished() {
     pending_kept_survivors.clear();
     pending_run_files = RunFiles();
     scan_button->setEnabled(true);
-    set_folder_buttons_enabled(true);
+    settings_page_->set_folder_buttons_enabled(true);
     stop_delete_button->setEnabled(false);
     update_action_buttons();
     update_mode_buttons();

@@ -1,5 +1,6 @@
 #include "app/help_page.h"
 #include "app/main_window.h"
+#include "app/settings_page.h"
 #include "app/theme.h"
 
 #include <QTextEdit>
@@ -20,7 +21,7 @@ void MainWindow::setup_help_tab() {
 }
 
 void MainWindow::refresh_help_content() {
-    help_text->setHtml(help_page_html(auto_analyze_similar, delete_action_mode));
+    help_text->setHtml(help_page_html(preparation().auto_analyze_similar, preparation().delete_action_mode));
 }
 
 void MainWindow::apply_color_theme() {

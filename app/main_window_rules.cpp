@@ -2,8 +2,8 @@
 #include "app/enable_rules.h"
 #include "app/main_window.h"
 #include "app/results_model.h"
+#include "app/settings_page.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -17,8 +17,8 @@ void MainWindow::update_action_buttons() {
     in.has_selection = get_selected_row().has_value();
     in.idle = is_idle();
     in.current_mode_exact = current_mode == QLatin1String("exact");
-    in.target_mode_quarantine = delete_action_mode == QLatin1String("quarantine");
-    in.quarantine_root_set = !quarantine_root.isEmpty();
+    in.target_mode_quarantine = preparation().delete_action_mode == QLatin1String("quarantine");
+    in.quarantine_root_set = !preparation().quarantine_root.isEmpty();
     in.trash_available = TRASH_AVAILABLE;
     in.scan_task_running = scan_task_running;
     in.scan_cancel_requested = scan_cancel_requested;
@@ -38,9 +38,8 @@ void MainWindow::update_action_buttons() {
 
 void MainWindow::update_mode_buttons() {
     ModeRuleInputs in;
-    in.quarantine_root_set = !quarantine_root.isEmpty();
-    in.quarantine_root_is_dir = in.quarantine_root_set && QFileInfo(quarantine_root).isDir();
-    in.keep_target_root_set = !keep_target_root.isEmpty();
+    in.quarantine_root_set = !preparation().quarantine_root.isEmpty();
+    in.quarantine_root_is_dir = in.quarantine_root_set && QFileInfo(preparation().quarantine_root).isDir();
     in.delete_task_running = delete_task_running;
     in.running_delete_mode = running_delete_mode;
     in.scan_task_running = scan_task_running;
@@ -52,8 +51,7 @@ void MainWindow::update_mode_buttons() {
 
     const ModeButtonStates out = decide_mode_buttons(in);
     manage_quarantine_button->setEnabled(out.manage_quarantine);
-    settings_clear_quarantine_button->setEnabled(out.clear_quarantine);
-    settings_clear_keep_target_button->setEnabled(out.clear_keep_target);
+    push_work_state();
     show_exact_button->setText(out.exact_caption);
     show_similar_button->setText(out.similar_caption);
     show_exact_button->setEnabled(out.focus_buttons);
@@ -62,10 +60,8 @@ void MainWindow::update_mode_buttons() {
 }
 
 QString MainWindow::get_analysis_focus_mode() const {
-    // Before the settings tab's selector exists, the mirrored flag stands for it.
-    if (!settings_find_combo)
-        return auto_analyze_similar ? QStringLiteral("similar") : QStringLiteral("exact");
-    return settings_find_combo->currentIndex() == 1 ? QStringLiteral("similar") : QStringLiteral("exact");
+    // The settings tab commits its focus selector at once, so the committed focus is the selector's.
+    return preparation().auto_analyze_similar ? QStringLiteral("similar") : QStringLiteral("exact");
 }
 
 std::optional<int> MainWindow::get_selected_row() const {

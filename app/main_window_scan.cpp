@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/settings_page.h"
 
 #include "app/progress_percent.h"
 #include "app/progress_relay.h"
@@ -23,8 +24,8 @@ void MainWindow::start_scan() {
     if (!is_idle())
         return;
 
-    const QStringList folders = list_widget_items(folder_list);
-    const QStringList exclude_folders = list_widget_items(exclude_list);
+    const QStringList folders = preparation().scan_folders;
+    const QStringList exclude_folders = preparation().exclude_folders;
     if (folders.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Keine Ordner"),
                              QStringLiteral("Bitte zuerst mindestens einen Ordner auswählen."));
@@ -47,15 +48,15 @@ void MainWindow::start_scan() {
     if (!exclude_folders.isEmpty())
         append_log(QStringLiteral("%1 Ausschlussordner werden beim Scan berücksichtigt.")
                        .arg(exclude_folders.size()));
-    const ScanExclusions skipped =
-        scan_exclusions(folders, exclude_folders, quarantine_root, keep_target_root);
+    const ScanExclusions skipped = scan_exclusions(folders, exclude_folders, preparation().quarantine_root,
+                                                   preparation().keep_target_root);
     if (!skipped.log_line.isEmpty())
         append_log(skipped.log_line);
 
     scan_task_running = true;
     scan_cancel_requested = false;
     scan_button->setEnabled(false);
-    set_folder_buttons_enabled(false);
+    settings_page_->set_folder_buttons_enabled(false);
     reset_selection_button->setEnabled(false);
     delete_selected_button->setEnabled(false);
     show_exact_button->setEnabled(false);
@@ -155,7 +156,7 @@ void MainWindow::on_thread_finished() {
     scan_task_running = false;
     scan_cancel_requested = false;
     scan_button->setEnabled(true);
-    set_folder_buttons_enabled(true);
+    settings_page_->set_folder_buttons_enabled(true);
     stop_scan_button->setEnabled(false);
     worker = nullptr;
     worker_thread = nullptr;
@@ -180,7 +181,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     try {
-        save_app_settings();
+        settings_page_->save_app_settings();
     } catch (...) {
         // Closing must not fail because the settings could not be written.
     }

@@ -5,10 +5,11 @@
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
+#include "app/settings_page.h"
+#include "app/shell_open.h"
 #include "catalogue/paths.h"
 #include "platform/desktop_services.h"
 #include "platform/file_status.h"
-#include "platform/open_failure_texts.h"
 #include "platform/read_only_file.h"
 
 #include <QFile>
@@ -60,14 +61,14 @@ QImage read_preview(const QString& path, QSize box) {
 
 QList<RowPayload> MainWindow::build_row_payloads() const {
     return lichtsieb::build_row_payloads(current_groups, current_mode == QLatin1String("similar"),
-                                         similarity_threshold, keep_places());
+                                         preparation().similarity_threshold, keep_places());
 }
 
 void MainWindow::render_current_groups() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
-    results_model->start(current_groups, current_mode == QLatin1String("similar"), similarity_threshold,
-                         keep_places());
+    results_model->start(current_groups, current_mode == QLatin1String("similar"),
+                         preparation().similarity_threshold, keep_places());
     clear_detail_panel();
     set_phase(QStringLiteral("Trefferliste aufbauen"), true);
     is_rendering_results = true;
@@ -174,7 +175,8 @@ QStringList MainWindow::get_keep_paths() const {
 }
 
 KeepPlaces MainWindow::keep_places() const {
-    return {FolderMembership(keep_target_root), FolderMembership(quarantine_root)};
+    return {FolderMembership(preparation().keep_target_root),
+            FolderMembership(preparation().quarantine_root)};
 }
 
 QStringList MainWindow::get_checked_paths() const {
@@ -224,7 +226,7 @@ void MainWindow::open_selected_file() {
                                  QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
         return;
     }
-    open_or_say_why(*path, false);
+    open_or_say_why(this, *path, false);
 }
 
 void MainWindow::open_selected_folder() {
@@ -234,14 +236,7 @@ void MainWindow::open_selected_folder() {
                                  QStringLiteral("Die ausgewählte Datei existiert nicht mehr."));
         return;
     }
-    open_or_say_why(parent_path(*path), true);
-}
-
-void MainWindow::open_or_say_why(const QString& path, bool is_folder) {
-    if (desktop_services().open_path(path))
-        return;
-    const OpenFailureTexts texts = open_failure_texts(path, is_folder);
-    show_plain_message_box(this, QMessageBox::Information, texts.title, texts.text);
+    open_or_say_why(this, parent_path(*path), true);
 }
 
 } // namespace lichtsieb

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/settings_page.h"
 
 #include "analysis/similar_worker.h"
 #include "app/mode_texts.h"
@@ -67,7 +68,7 @@ void MainWindow::finish_scan(GroupedScan grouped) {
         progress_label->setText(summary);
         append_log(summary);
         // A close that waits for the scan closes the window now; nothing new starts.
-        if (auto_analyze_similar && !records.isEmpty() && !close_pending_) {
+        if (preparation().auto_analyze_similar && !records.isEmpty() && !close_pending_) {
             append_log(QStringLiteral(
                 "Automatische Folgeanalyse aktiviert: Ähnliche Bilder werden jetzt berechnet."));
             set_phase(QStringLiteral("Scan abgeschlossen – Similaritätsanalyse folgt"));
@@ -117,11 +118,10 @@ void MainWindow::start_similar_analysis() {
         "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
     set_phase(QStringLiteral("Ähnliche Bilder analysieren"), true);
     append_log(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle %1.")
-                   .arg(similarity_threshold));
+                   .arg(preparation().similarity_threshold));
 
     scan_button->setEnabled(false);
-    add_folder_button->setEnabled(false);
-    remove_folder_button->setEnabled(false);
+    settings_page_->set_scan_folder_buttons_enabled(false);
     reset_selection_button->setEnabled(false);
     delete_selected_button->setEnabled(false);
     show_exact_button->setEnabled(false);
@@ -131,7 +131,7 @@ void MainWindow::start_similar_analysis() {
 
     auto* thread = new QThread(this);
     thread->setObjectName(QStringLiteral("similar_thread"));
-    const int threshold = similarity_threshold;
+    const int threshold = preparation().similarity_threshold;
     auto* analysis = new SimilarWorker(records, threshold);
     similar_thread = thread;
     similar_worker = analysis;
@@ -177,10 +177,10 @@ void MainWindow::update_similar_progress(int current, int total) {
 
 void MainWindow::on_similar_finished(const GroupList& groups, int threshold) {
     try {
-        if (threshold != similarity_threshold) {
+        if (threshold != preparation().similarity_threshold) {
             append_log(QStringLiteral("Ergebnis für Schwelle %1 verworfen, die Schwelle ist jetzt %2.")
                            .arg(threshold)
-                           .arg(similarity_threshold));
+                           .arg(preparation().similarity_threshold));
             rerun_similar_analysis_ = request_show_similar_after_analysis;
             return;
         }
@@ -225,7 +225,7 @@ void MainWindow::on_similar_thread_finished() {
     similar_task_running = false;
     request_show_similar_after_analysis = false;
     scan_button->setEnabled(true);
-    set_folder_buttons_enabled(true);
+    settings_page_->set_folder_buttons_enabled(true);
     similar_worker = nullptr;
     similar_thread = nullptr;
     update_mode_info_label();
@@ -239,13 +239,7 @@ void MainWindow::on_similar_thread_finished() {
 }
 
 void MainWindow::set_search_focus(const QString& focus_mode) {
-    auto_analyze_similar = focus_mode == QLatin1String("similar");
-    {
-        const QSignalBlocker block(settings_find_combo);
-        settings_find_combo->setCurrentIndex(auto_analyze_similar ? 1 : 0);
-    }
-    update_settings_find_mode_ui();
-    save_app_settings();
+    settings_page_->set_auto_analyze_similar(focus_mode == QLatin1String("similar"));
     update_analysis_focus_buttons();
     update_mode_buttons();
 }
@@ -291,8 +285,7 @@ void MainWindow::show_similar_groups() {
 }
 
 void MainWindow::on_similarity_threshold_changed(int value) {
-    similarity_threshold = value;
-    save_app_settings();
+    settings_page_->set_similarity_threshold(value);
     if (records.isEmpty())
         return;
     similar_ready = false;
@@ -319,7 +312,7 @@ void MainWindow::update_mode_info_label() {
     in.similar_ready = similar_ready;
     in.exact_group_count = exact_groups.size();
     in.similar_group_count = similar_groups.size();
-    in.threshold = similarity_threshold;
+    in.threshold = preparation().similarity_threshold;
     const ModeInfoTexts texts = decide_mode_info(in);
     mode_info_label->setText(texts.mode_info);
     similar_warning_label->setText(texts.warning);
@@ -332,7 +325,8 @@ void MainWindow::update_analysis_focus_buttons() {
     show_exact_button->setStyleSheet(focus_button_style(!focus_similar));
     show_similar_button->setStyleSheet(focus_button_style(focus_similar));
     analysis_settings_hint->setText(analysis_settings_hint_text(
-        auto_analyze_similar, delete_action_mode == QLatin1String("quarantine"), similarity_threshold));
+        preparation().auto_analyze_similar, preparation().delete_action_mode == QLatin1String("quarantine"),
+        preparation().similarity_threshold));
 }
 
 } // namespace lichtsieb

@@ -9,4 +9,17 @@ bool PageScrollArea::focusNextPrevChild(bool next) {
     return QScrollArea::focusNextPrevChild(next);
 }
 
+QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page) {
+    auto* scroll = new PageScrollArea(page);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    // A scroll area paints its viewport and content in the window colour; the tab page behind them
+    // is what the other tabs show.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 } // namespace lichtsieb

@@ -16,4 +16,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 };
 
+// A frameless scroll area around a tab's content that lets the tab page show through; a tab whose
+// content needs more room than the window gives scrolls instead of squeezing its widgets.
+QScrollArea* make_page_scroll_area(QWidget* content, const QString& name, QWidget* page);
+
 } // namespace lichtsieb

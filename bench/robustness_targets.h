@@ -8,6 +8,7 @@
 #include "analysis/exact_groups.h"
 #include "analysis/similar_groups.h"
 #include "app/main_window.h"
+#include "app/settings_page.h"
 #include "bench/robustness_seeds.h"
 #include "catalogue/app_constants.h"
 #include "catalogue/build_record.h"
@@ -1072,16 +1073,19 @@ inline CaseResult run_settings_case(const QByteArray& bytes) {
         lichtsieb::MainWindow window;
         window.show();
         QCoreApplication::processEvents();
-        if (window.similarity_threshold < lichtsieb::SIMILAR_HASH_MIN ||
-            window.similarity_threshold > lichtsieb::SIMILAR_HASH_MAX)
-            result.problems << QStringLiteral("threshold %1").arg(window.similarity_threshold);
-        if (window.delete_action_mode != QLatin1String("trash") &&
-            window.delete_action_mode != QLatin1String("quarantine"))
-            result.problems << QStringLiteral("mode %1").arg(window.delete_action_mode.left(50));
-        for (const QString& folder : {window.quarantine_root, window.keep_target_root})
+        const auto* page = window.findChild<lichtsieb::SettingsPage*>(QStringLiteral("settings_page"));
+        const lichtsieb::PreparationState& state = page->preparation();
+        if (state.similarity_threshold < lichtsieb::SIMILAR_HASH_MIN ||
+            state.similarity_threshold > lichtsieb::SIMILAR_HASH_MAX)
+            result.problems << QStringLiteral("threshold %1").arg(state.similarity_threshold);
+        if (state.delete_action_mode != QLatin1String("trash") &&
+            state.delete_action_mode != QLatin1String("quarantine"))
+            result.problems << QStringLiteral("mode %1").arg(state.delete_action_mode.left(50));
+        for (const QString& folder : {state.quarantine_root, state.keep_target_root})
             if (!folder.isEmpty() && lichtsieb::normalize_path(folder) != folder)
                 result.problems << QStringLiteral("folder not normalised: %1").arg(folder.left(100));
-        for (QListWidget* list : {window.folder_list, window.exclude_list}) {
+        for (QListWidget* list : {page->findChild<QListWidget*>(QStringLiteral("folder_list")),
+                                  page->findChild<QListWidget*>(QStringLiteral("exclude_list"))}) {
             QSet<QString> seen;
             for (int i = 0; i < list->count(); ++i) {
                 const QString entry = list->item(i)->text();
@@ -1094,10 +1098,10 @@ inline CaseResult run_settings_case(const QByteArray& bytes) {
         if (window.width() <= 0 || window.height() <= 0 || window.width() > 4 * screen.width() ||
             window.height() > 4 * screen.height())
             result.problems << QStringLiteral("window of %1 x %2").arg(window.width()).arg(window.height());
-        result.flags = (window.similarity_threshold != 6 ? 1 : 0) |
-                       (window.delete_action_mode == QLatin1String("quarantine") ? 2 : 0) |
-                       (window.folder_list->count() ? 4 : 0);
-        const int threshold = window.similarity_threshold;
+        result.flags = (state.similarity_threshold != 6 ? 1 : 0) |
+                       (state.delete_action_mode == QLatin1String("quarantine") ? 2 : 0) |
+                       (state.scan_folders.isEmpty() ? 0 : 4);
+        const int threshold = state.similarity_threshold;
         window.close();
         QSettings reread(file, QSettings::IniFormat);
         if (reread.status() != QSettings::NoError)

@@ -11,6 +11,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/settings_page.h"
 #include "bench_support.h"
 #include "review/settings_store.h"
 
@@ -81,7 +82,9 @@ int main(int argc, char* argv[]) {
                 window.show();
                 QApplication::processEvents();
                 shown = seconds_since(clock);
-                listed = list_widget_items(window.folder_list).size();
+                listed = window.findChild<SettingsPage*>(QStringLiteral("settings_page"))
+                             ->preparation()
+                             .scan_folders.size();
             }
             clock.restart();
             QSettings reread(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));

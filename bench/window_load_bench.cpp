@@ -23,6 +23,7 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/results_model.h"
+#include "app/settings_page.h"
 #include "bench_support.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
@@ -281,7 +282,7 @@ int main(int argc, char* argv[]) {
     };
 
     if (!tree.isEmpty()) {
-        window.add_folder_paths({tree});
+        window.findChild<SettingsPage*>(QStringLiteral("settings_page"))->add_folder_paths({tree});
         const QString files = QStringLiteral("files=%1 ").arg(count_files(tree));
         for (const char* name : {"scan-first", "scan-again"}) {
             meter.run_phase(
@@ -333,8 +334,11 @@ int main(int argc, char* argv[]) {
         const QStringList ticked = window.get_checked_paths();
         const QString quarantine = work + QStringLiteral("/Quarantaene");
         QDir().mkpath(quarantine);
-        window.delete_action_mode = ACTION_MODE_QUARANTINE;
-        window.quarantine_root = quarantine;
+        SettingsPage* settings_page = window.findChild<SettingsPage*>(QStringLiteral("settings_page"));
+        PreparationState preparation = settings_page->preparation();
+        preparation.delete_action_mode = ACTION_MODE_QUARANTINE;
+        preparation.quarantine_root = quarantine;
+        settings_page->apply_preparation(preparation);
         window.update_action_buttons();
         meter.on_question = [&](const QString&) {
             meter.enter("start");
@@ -358,7 +362,8 @@ int main(int argc, char* argv[]) {
         // The kept file of every group that is left goes into the keep-target folder.
         const QString keep_target = work + QStringLiteral("/Behalten");
         QDir().mkpath(keep_target);
-        window.keep_target_root = keep_target;
+        preparation.keep_target_root = keep_target;
+        settings_page->apply_preparation(preparation);
         const QStringList kept = window.get_keep_paths();
         clicked = false;
         meter.run_phase(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings_page.h"
 #include "support/recording_desktop_services.h"
 #include "support/user_folders.h"
 
@@ -25,6 +26,20 @@ T* child(const QObject& root, const char* name) {
         qFatal("%s has no child \"%s\" of type %s", qPrintable(root.objectName()), name,
                T::staticMetaObject.className());
     return found;
+}
+
+// The window's settings tab and its committed preparation.
+inline SettingsPage* settings_page(const QObject& window) {
+    return child<SettingsPage>(window, "settings_page");
+}
+inline const PreparationState& preparation(const QObject& window) {
+    return settings_page(window)->preparation();
+}
+// Changes the committed preparation the way loading the settings does: shown, not saved.
+inline void change_preparation(const QObject& window, const std::function<void(PreparationState&)>& change) {
+    PreparationState state = preparation(window);
+    change(state);
+    settings_page(window)->apply_preparation(state);
 }
 
 // Lets a change of size or text reach every layout it touches: it travels up through groups,

@@ -55,7 +55,7 @@ void show_rows(MainWindow& window, int count) {
         record.sha256 = QString(64, QLatin1Char('a'));
         group.append(record);
     }
-    window.results_model->start({group}, false, window.similarity_threshold);
+    window.results_model->start({group}, false, test::preparation(window).similarity_threshold);
     window.results_model->append_rows(count);
 }
 
@@ -535,15 +535,16 @@ void TestMainWindow::initial_texts_and_looks() {
     QCOMPARE(window.manage_quarantine_button->text(), QStringLiteral("Quarantäne-Manager"));
     QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
     QCOMPARE(window.current_mode, QStringLiteral("exact"));
-    QCOMPARE(window.similarity_threshold, 6);
+    QCOMPARE(test::preparation(window).similarity_threshold, 6);
     QCOMPARE(window.delete_batch_size, 250);
     QCOMPARE(window.render_batch_size, 100);
 
-    for (QPushButton* button : {window.add_folder_button, window.scan_button, window.delete_selected_button})
+    for (QPushButton* button : {test::child<QPushButton>(window, "add_folder_button"), window.scan_button,
+                                window.delete_selected_button})
         QVERIFY2(button->property("accent").toBool(), qPrintable(button->objectName()));
     for (QPushButton* button : {window.stop_scan_button, window.stop_delete_button})
         QVERIFY2(button->property("warn").toBool(), qPrintable(button->objectName()));
-    QVERIFY(!window.remove_folder_button->property("accent").toBool());
+    QVERIFY(!test::child<QPushButton>(window, "remove_folder_button")->property("accent").toBool());
 
     // Idle window without results: only starting and the folder buttons are available.
     QVERIFY(window.scan_button->isEnabled());
@@ -569,14 +570,18 @@ void TestMainWindow::settings_tab_folder_groups() {
         QPushButton* remove;
     };
     const QList<Expected> groups = {
-        {window.folder_list, QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
+        {test::child<QListWidget>(window, "folder_list"),
+         QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
          QStringLiteral("Ein oder mehrere Startordner für die Analyse."),
-         QStringLiteral("Ordner, die gescannt werden."), window.add_folder_button,
-         QStringLiteral("Ordner wählen"), window.remove_folder_button},
-        {window.exclude_list, QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
+         QStringLiteral("Ordner, die gescannt werden."),
+         test::child<QPushButton>(window, "add_folder_button"), QStringLiteral("Ordner wählen"),
+         test::child<QPushButton>(window, "remove_folder_button")},
+        {test::child<QListWidget>(window, "exclude_list"),
+         QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
          QStringLiteral("Diese Ordner und ihre Unterordner werden beim Scan übersprungen."),
-         QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."), window.add_exclude_button,
-         QStringLiteral("Hinzufügen"), window.remove_exclude_button},
+         QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."),
+         test::child<QPushButton>(window, "add_exclude_button"), QStringLiteral("Hinzufügen"),
+         test::child<QPushButton>(window, "remove_exclude_button")},
     };
     for (const Expected& e : groups) {
         auto* group = qobject_cast<QGroupBox*>(e.list->parentWidget());
@@ -612,7 +617,7 @@ void TestMainWindow::analysis_tab_shares_the_page_background() {
         return window.grab().toImage().pixelColor(widget->mapTo(&window, point));
     };
     // The gap between the two folder groups of the settings tab shows the bare tab page.
-    auto* folder_group = window.folder_list->parentWidget();
+    auto* folder_group = test::child<QListWidget>(window, "folder_list")->parentWidget();
     const QColor page =
         colour_at(folder_group, QPoint(folder_group->width() + 6, folder_group->height() / 2));
 
@@ -836,32 +841,33 @@ void TestMainWindow::add_folders() {
 
     MainWindow window;
     if (!present.isEmpty())
-        window.add_folder_paths(present);
+        test::settings_page(window)->add_folder_paths(present);
     window.log_output->clear();
-    window.add_folder_paths(added);
-    QCOMPARE(list_widget_items(window.folder_list), expected_items);
+    test::settings_page(window)->add_folder_paths(added);
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), expected_items);
     QCOMPARE(log_lines(window), expected_log);
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), expected_items);
-    QVERIFY(list_widget_items(window.exclude_list).isEmpty());
+    QVERIFY(list_widget_items(test::child<QListWidget>(window, "exclude_list")).isEmpty());
 }
 
 void TestMainWindow::duplicate_folder_saves_nothing() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/fotos")});
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList{QStringLiteral("/fotos")});
     clear_store();
-    window.add_folder_paths({QStringLiteral("/fotos/")});
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos/")});
     QVERIFY(!stored(QStringLiteral("scan_folders")).isValid());
     QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
-    window.add_exclusion_paths({});
+    test::settings_page(window)->add_exclusion_paths({});
     QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
 }
 
 void TestMainWindow::exclusion_folders_use_their_own_texts() {
     MainWindow window;
     window.log_output->clear();
-    window.add_exclusion_paths({QStringLiteral("/fotos/tmp"), QStringLiteral("/fotos/cache")});
-    window.add_exclusion_paths({QStringLiteral("/fotos/tmp/")});
+    test::settings_page(window)->add_exclusion_paths(
+        {QStringLiteral("/fotos/tmp"), QStringLiteral("/fotos/cache")});
+    test::settings_page(window)->add_exclusion_paths({QStringLiteral("/fotos/tmp/")});
     QCOMPARE(log_lines(window),
              (QStringList{QStringLiteral("Ausschlussordner hinzugefügt: /fotos/tmp"),
                           QStringLiteral("Ausschlussordner hinzugefügt: /fotos/cache"),
@@ -869,51 +875,55 @@ void TestMainWindow::exclusion_folders_use_their_own_texts() {
                           QStringLiteral("Ausschlussordner bereits vorhanden: /fotos/tmp")}));
     QCOMPARE(stored(QStringLiteral("exclude_folders")).toStringList(),
              (QStringList{QStringLiteral("/fotos/tmp"), QStringLiteral("/fotos/cache")}));
-    QVERIFY(list_widget_items(window.folder_list).isEmpty());
+    QVERIFY(list_widget_items(test::child<QListWidget>(window, "folder_list")).isEmpty());
 }
 
 void TestMainWindow::folder_may_stand_in_both_lists() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/fotos")});
-    window.add_exclusion_paths({QStringLiteral("/fotos")});
-    QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
-    QCOMPARE(list_widget_items(window.exclude_list), QStringList{QStringLiteral("/fotos")});
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
+    test::settings_page(window)->add_exclusion_paths({QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
+             QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "exclude_list")),
+             QStringList{QStringLiteral("/fotos")});
 }
 
 void TestMainWindow::remove_without_current_row_does_nothing() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/a"), QStringLiteral("/b")});
-    window.add_exclusion_paths({QStringLiteral("/c")});
-    window.folder_list->setCurrentRow(-1);
-    window.exclude_list->setCurrentRow(-1);
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/a"), QStringLiteral("/b")});
+    test::settings_page(window)->add_exclusion_paths({QStringLiteral("/c")});
+    test::child<QListWidget>(window, "folder_list")->setCurrentRow(-1);
+    test::child<QListWidget>(window, "exclude_list")->setCurrentRow(-1);
     window.log_output->clear();
     clear_store();
-    window.remove_selected_folder();
-    window.remove_selected_exclusion();
-    QCOMPARE(window.folder_list->count(), 2);
-    QCOMPARE(window.exclude_list->count(), 1);
+    test::settings_page(window)->remove_selected_folder();
+    test::settings_page(window)->remove_selected_exclusion();
+    QCOMPARE(test::child<QListWidget>(window, "folder_list")->count(), 2);
+    QCOMPARE(test::child<QListWidget>(window, "exclude_list")->count(), 1);
     QVERIFY(log_lines(window).isEmpty());
     QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
 
     // Also through the buttons, as the user would.
-    window.remove_folder_button->click();
-    window.remove_exclude_button->click();
-    QCOMPARE(window.folder_list->count(), 2);
+    test::child<QPushButton>(window, "remove_folder_button")->click();
+    test::child<QPushButton>(window, "remove_exclude_button")->click();
+    QCOMPARE(test::child<QListWidget>(window, "folder_list")->count(), 2);
     QVERIFY(log_lines(window).isEmpty());
 }
 
 void TestMainWindow::remove_selected_folders_logs_and_saves() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
-    window.add_exclusion_paths({QStringLiteral("/x"), QStringLiteral("/y")});
+    test::settings_page(window)->add_folder_paths(
+        {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
+    test::settings_page(window)->add_exclusion_paths({QStringLiteral("/x"), QStringLiteral("/y")});
     window.log_output->clear();
-    window.folder_list->setCurrentRow(1);
-    window.remove_folder_button->click();
-    window.exclude_list->setCurrentRow(0);
-    window.remove_selected_exclusion();
-    QCOMPARE(list_widget_items(window.folder_list),
+    test::child<QListWidget>(window, "folder_list")->setCurrentRow(1);
+    test::child<QPushButton>(window, "remove_folder_button")->click();
+    test::child<QListWidget>(window, "exclude_list")->setCurrentRow(0);
+    test::settings_page(window)->remove_selected_exclusion();
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
              (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
-    QCOMPARE(list_widget_items(window.exclude_list), QStringList{QStringLiteral("/y")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "exclude_list")),
+             QStringList{QStringLiteral("/y")});
     QCOMPARE(log_lines(window), (QStringList{QStringLiteral("Ordner entfernt: /b"),
                                              QStringLiteral("Ausschlussordner entfernt: /x")}));
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(),
@@ -954,7 +964,7 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QFETCH(bool, with_folder);
     MainWindow window;
     if (with_folder)
-        window.add_folder_paths({QDir::tempPath()});
+        test::settings_page(window)->add_folder_paths({QDir::tempPath()});
     window.records.append(ImageRecord{});
     show_rows(window, 2);
     window.scan_task_running = flag == QLatin1String("scan_task_running");
@@ -1049,8 +1059,8 @@ void TestMainWindow::delete_button_and_trash_availability() {
     QCOMPARE(hint_logged, !trash_available);
     QCOMPARE(lines.size(), trash_available ? 0 : 1);
 
-    window.delete_action_mode = mode;
-    window.quarantine_root = quarantine;
+    test::change_preparation(window, [&](PreparationState& prep) { prep.delete_action_mode = mode; });
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
     window.update_action_buttons();
     QVERIFY(!window.delete_selected_button->isEnabled()); // no results yet
     show_rows(window, 3);
@@ -1095,7 +1105,8 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     window.similar_task_running = false;
     window.delete_task_running = true;
     window.running_delete_mode = QStringLiteral("keep_move");
-    window.delete_action_mode = QStringLiteral("trash");
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("trash"); });
     window.update_action_buttons();
     window.update_mode_buttons();
     QCOMPARE(window.show_similar_button->text(), QStringLiteral("Behaltene Dateien werden verschoben..."));
@@ -1104,10 +1115,13 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     // The quarantine manager needs an existing folder and no file operation.
     window.delete_task_running = false;
     QTemporaryDir quarantine;
-    window.quarantine_root = quarantine.path();
+    test::change_preparation(window,
+                             [&](PreparationState& prep) { prep.quarantine_root = quarantine.path(); });
     window.update_mode_buttons();
     QVERIFY(window.manage_quarantine_button->isEnabled());
-    window.quarantine_root = quarantine.path() + QStringLiteral("/fehlt");
+    test::change_preparation(window, [&](PreparationState& prep) {
+        prep.quarantine_root = quarantine.path() + QStringLiteral("/fehlt");
+    });
     window.update_mode_buttons();
     QVERIFY(!window.manage_quarantine_button->isEnabled());
 }
@@ -1134,7 +1148,7 @@ void TestMainWindow::selected_file_with_a_name_that_is_not_utf8() {
         record.sha256 = QString(64, QLatin1Char('a'));
         group.append(record);
     }
-    window.results_model->start({group}, false, window.similarity_threshold);
+    window.results_model->start({group}, false, test::preparation(window).similarity_threshold);
     window.results_model->append_rows(2);
     const int row = window.results_model->payload(0).path == group[0].path ? 0 : 1;
     window.results_table->selectRow(row);

@@ -121,7 +121,7 @@ QStringList boxes_titled(const test::MessageBoxCatcher& boxes, const QString& ti
 QString set_keep_target(MainWindow& window, const QString& root) {
     const QString keep_target = root + u"/Behalten"_qs;
     QDir().mkpath(keep_target);
-    window.keep_target_root = keep_target;
+    test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = keep_target; });
     return keep_target;
 }
 
@@ -151,9 +151,11 @@ QList<QStringList> protocol_rows(const QString& path) {
 
 // Quarantine mode with an existing quarantine folder under `root`.
 bool quarantine_into(MainWindow& window, const QString& root) {
-    window.delete_action_mode = ACTION_MODE_QUARANTINE;
-    window.quarantine_root = root + u"/Quarantäne"_qs;
-    return QDir().mkpath(window.quarantine_root);
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.quarantine_root = root + u"/Quarantäne"_qs; });
+    return QDir().mkpath(test::preparation(window).quarantine_root);
 }
 
 // Lets a test stop the worker thread inside one trash call and go on when it says so.
@@ -276,7 +278,7 @@ bool TestProcessingWindow::scan_two_copies(MainWindow& window, const QDateTime& 
         if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(then, QFileDevice::FileModificationTime))
             return false;
     }
-    window.add_folder_paths({root_ + u"/Fotos"_qs});
+    test::settings_page(window)->add_folder_paths({root_ + u"/Fotos"_qs});
     window.start_scan();
     if (!wait_until_idle(window) || window.exact_groups.size() != 1)
         return false;
@@ -563,7 +565,7 @@ void TestProcessingWindow::keep_move_names_the_links_it_leaves_dangling() {
     QVERIFY(QFile::link(kept, absolute_link));
     QCOMPARE(::symlink("z/Kopie.png", QFile::encodeName(relative_link).constData()), 0);
     QVERIFY(QFile::link(photo, folder + u"/u_link.png"_qs));
-    window.add_folder_paths({folder});
+    test::settings_page(window)->add_folder_paths({folder});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.exact_groups.size(), 1);
@@ -595,17 +597,17 @@ void TestProcessingWindow::folder_chooser_cancelled_in_keep_move() {
         records.append(record_of(path));
     show_records(window, records);
     int asked = 0;
-    window.directory_chooser = [&asked](QWidget*, const QString&, const QString&) {
+    test::settings_page(window)->set_directory_chooser([&asked](QWidget*, const QString&, const QString&) {
         ++asked;
         return QString();
-    };
-    window.keep_target_root.clear();
+    });
+    test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root.clear(); });
     window.move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(asked, 1);
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(protocols().isEmpty());
-    QVERIFY(window.keep_target_root.isEmpty());
+    QVERIFY(test::preparation(window).keep_target_root.isEmpty());
 }
 
 void TestProcessingWindow::missing_target_folder_is_refused_data() {
@@ -626,11 +628,12 @@ void TestProcessingWindow::missing_target_folder_is_refused() {
     show_records(window, records);
     const QString missing = root_ + u"/usb/Sammlung"_qs;
     if (keep_move) {
-        window.keep_target_root = missing;
+        test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = missing; });
         window.move_kept_files();
     } else {
-        window.delete_action_mode = ACTION_MODE_QUARANTINE;
-        window.quarantine_root = missing;
+        test::change_preparation(
+            window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+        test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = missing; });
         window.delete_checked_files();
     }
     QVERIFY(wait_until_idle(window));
@@ -670,7 +673,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
         QCOMPARE(::link(QFile::encodeName(photo).constData(),
                         QFile::encodeName(folder + u"/urlaub_link.png"_qs).constData()),
                  0);
-    window.add_folder_paths(scan_folders);
+    test::settings_page(window)->add_folder_paths(scan_folders);
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.exact_groups.size(), 1);
@@ -700,7 +703,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, dieselbe Datei wie eine behaltene Datei: "_qs +
                                        ticked));
     QVERIFY(QFileInfo::exists(photo));
-    QVERIFY(QDir(window.quarantine_root).isEmpty());
+    QVERIFY(QDir(test::preparation(window).quarantine_root).isEmpty());
     QVERIFY(protocols().isEmpty());
 }
 
@@ -750,8 +753,9 @@ void TestProcessingWindow::changed_after_the_scan() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs, u"Behaltene Dateien verschieben"_qs};
-    window.keep_target_root = root_ + u"/Behalten"_qs;
-    QVERIFY(QDir().mkpath(window.keep_target_root));
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.keep_target_root = root_ + u"/Behalten"_qs; });
+    QVERIFY(QDir().mkpath(test::preparation(window).keep_target_root));
     const QDateTime then = QDateTime::fromSecsSinceEpoch(1600000000);
     QString kept;
     QString ticked;
@@ -781,7 +785,7 @@ void TestProcessingWindow::changed_after_the_scan() {
     QVERIFY(test::desktop_double().trashed().isEmpty());
     QVERIFY(protocols().isEmpty());
     QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
-    QVERIFY(QDir(window.keep_target_root).isEmpty());
+    QVERIFY(QDir(test::preparation(window).keep_target_root).isEmpty());
 }
 
 // Overlapping scan folders and a link to one of them reach one file of 744,777 bytes three
@@ -796,7 +800,7 @@ void TestProcessingWindow::one_file_reached_three_times() {
     const QString copy = write_file(root_ + u"/Fotos/z/Kopie.png"_qs, content);
     const QString second_way = root_ + u"/Anderer Weg"_qs;
     QVERIFY(QFile::link(root_ + u"/Fotos/b"_qs, second_way));
-    window.add_folder_paths({root_ + u"/Fotos"_qs, root_ + u"/Fotos/b"_qs, second_way});
+    test::settings_page(window)->add_folder_paths({root_ + u"/Fotos"_qs, root_ + u"/Fotos/b"_qs, second_way});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.exact_groups.size(), 1);
@@ -846,12 +850,15 @@ void TestProcessingWindow::changed_while_the_question_is_open() {
     QFETCH(QString, action);
     QFETCH(bool, change_kept);
     MainWindow window;
-    window.keep_target_root = root_ + u"/Behalten"_qs;
-    QVERIFY(QDir().mkpath(window.keep_target_root));
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.keep_target_root = root_ + u"/Behalten"_qs; });
+    QVERIFY(QDir().mkpath(test::preparation(window).keep_target_root));
     if (action == u"quarantine") {
-        window.delete_action_mode = u"quarantine"_qs;
-        window.quarantine_root = root_ + u"/Quarantaene"_qs;
-        QVERIFY(QDir().mkpath(window.quarantine_root));
+        test::change_preparation(window,
+                                 [&](PreparationState& prep) { prep.delete_action_mode = u"quarantine"_qs; });
+        test::change_preparation(
+            window, [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/Quarantaene"_qs; });
+        QVERIFY(QDir().mkpath(test::preparation(window).quarantine_root));
     }
     const QDateTime then = QDateTime::fromSecsSinceEpoch(1600000000);
     QString kept;
@@ -878,9 +885,9 @@ void TestProcessingWindow::changed_while_the_question_is_open() {
 
     QVERIFY(test::desktop_double().trashed().isEmpty());
     QVERIFY(QFileInfo::exists(kept) && QFileInfo::exists(ticked));
-    QVERIFY(QDir(window.keep_target_root).isEmpty());
+    QVERIFY(QDir(test::preparation(window).keep_target_root).isEmpty());
     if (action == u"quarantine")
-        QVERIFY(QDir(window.quarantine_root).isEmpty());
+        QVERIFY(QDir(test::preparation(window).quarantine_root).isEmpty());
     const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
     QCOMPARE(rows.size(), 2);
     const QString handed = action == u"keep_move" ? kept : ticked;
@@ -913,9 +920,10 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     QVERIFY(QFile::copy(photos + u"/b.png"_qs, photos + u"/Urlaub/b.png"_qs));
     QVERIFY(QFile::copy(photos + u"/b.png"_qs, photos + u"/Urlaub/Strand/b; am Meer.png"_qs));
     QVERIFY(save(photos + u"/c.png"_qs, qRgb(30, 30, 200)));
-    window.delete_action_mode = ACTION_MODE_QUARANTINE;
-    window.quarantine_root = quarantine;
-    window.add_folder_paths({photos});
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
+    test::settings_page(window)->add_folder_paths({photos});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     window.render_current_groups();
@@ -997,16 +1005,18 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
-    window.delete_action_mode = ACTION_MODE_QUARANTINE;
-    window.quarantine_root = root_ + u"/real/S/Q"_qs;
-    window.add_folder_paths({scan});
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+    test::change_preparation(window,
+                             [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/real/S/Q"_qs; });
+    test::settings_page(window)->add_folder_paths({scan});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.exact_groups.size(), 1);
     QCOMPARE(window.get_checked_paths(), QStringList{scan + u"/a.png"_qs});
     window.delete_checked_files();
     QVERIFY(wait_until_idle(window));
-    QVERIFY(QFileInfo::exists(window.quarantine_root + u"/ROOT"_qs + scan + u"/a.png"_qs));
+    QVERIFY(QFileInfo::exists(test::preparation(window).quarantine_root + u"/ROOT"_qs + scan + u"/a.png"_qs));
 
     window.start_scan();
     QVERIFY(wait_until_idle(window));
@@ -1036,8 +1046,10 @@ void TestProcessingWindow::quarantined_copy_is_never_the_kept_one() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
-    window.delete_action_mode = ACTION_MODE_QUARANTINE;
-    window.quarantine_root = root_ + u"/real/Q"_qs;
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+    test::change_preparation(window,
+                             [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/real/Q"_qs; });
     show_records(window, {record_of(outside), record_of(quarantined)});
     QCOMPARE(window.get_keep_paths(), QStringList{outside});
     QCOMPARE(window.get_checked_paths(), QStringList{quarantined});
@@ -1071,9 +1083,10 @@ void TestProcessingWindow::quarantine_mounted_elsewhere() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
-    window.delete_action_mode = ACTION_MODE_QUARANTINE;
-    window.quarantine_root = quarantine;
-    window.add_folder_paths({root_ + u"/home"_qs, root_ + u"/zview"_qs});
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
+    test::settings_page(window)->add_folder_paths({root_ + u"/home"_qs, root_ + u"/zview"_qs});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.records.size(), 1);
@@ -1101,7 +1114,7 @@ void TestProcessingWindow::keep_target_spelt_another_way() {
     MainWindow window;
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Behaltene Dateien verschieben"_qs};
-    window.keep_target_root = keep_target;
+    test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = keep_target; });
     show_records(window, {record_of(outside), record_of(moved_before)});
     QCOMPARE(window.get_keep_paths(), QStringList{moved_before});
     window.move_kept_files();
@@ -1111,8 +1124,10 @@ void TestProcessingWindow::keep_target_spelt_another_way() {
     boxes.seen.clear();
     QVERIFY(QDir().mkpath(root_ + u"/Q"_qs));
     QVERIFY(spell_alias(false, u"Qalias"_qs, u"Q"_qs));
-    window.quarantine_root = root_ + u"/Q"_qs;
-    window.keep_target_root = root_ + u"/Qalias"_qs;
+    test::change_preparation(window,
+                             [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/Q"_qs; });
+    test::change_preparation(window,
+                             [&](PreparationState& prep) { prep.keep_target_root = root_ + u"/Qalias"_qs; });
     show_records(window, {record_of(outside), record_of(write_file(root_ + u"/b/c.png"_qs, "kept photo"))});
     window.move_kept_files();
     QVERIFY(wait_until_idle(window));

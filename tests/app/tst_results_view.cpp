@@ -706,7 +706,7 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
                        "analysiert werden."));
 
     window.show_similar_button->click();
-    QVERIFY(window.auto_analyze_similar);
+    QVERIFY(test::preparation(window).auto_analyze_similar);
     QVERIFY(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
                 .value(QStringLiteral("ui/auto_analyze_similar"))
                 .toBool());
@@ -832,7 +832,7 @@ void TestResultsView::threshold_change_without_records_only_saves() {
     MainWindow window;
     window.log_output->clear();
     window.on_similarity_threshold_changed(9);
-    QCOMPARE(window.similarity_threshold, 9);
+    QCOMPARE(test::preparation(window).similarity_threshold, 9);
     QVERIFY(log_lines(window).isEmpty());
     QCOMPARE(window.mode_info_label->text(), QStringLiteral("Noch keine Analyse durchgeführt"));
     QCOMPARE(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
@@ -854,7 +854,7 @@ void TestResultsView::same_file_reached_twice_by_a_scan() {
     QVERIFY(QFile::copy(original, a + QStringLiteral("/copy.png")));
 
     MainWindow window;
-    window.add_folder_paths({a, a + QStringLiteral("/b")});
+    test::settings_page(window)->add_folder_paths({a, a + QStringLiteral("/b")});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.exact_groups.size(), 1);
@@ -886,7 +886,7 @@ void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
     QVERIFY(QFile::copy(dir.path() + QStringLiteral("/a.png"), dir.path() + QStringLiteral("/b.png")));
     MainWindow window;
     window.set_search_focus(QStringLiteral("similar"));
-    window.add_folder_paths({dir.path()});
+    test::settings_page(window)->add_folder_paths({dir.path()});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Gate gate;
@@ -951,8 +951,9 @@ void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
         // The longest caption the similar button takes, while kept files are moved.
         window.show_similar_button->setText(QStringLiteral("Behaltene Dateien werden verschoben..."));
     } else if (state == QLatin1String("quarantine mode")) {
-        window.delete_action_mode = QStringLiteral("quarantine");
-        window.on_delete_mode_changed();
+        test::change_preparation(
+            window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("quarantine"); });
+        test::settings_page(window)->on_delete_mode_changed();
         QCOMPARE(window.delete_selected_button->text(),
                  QStringLiteral("Markierte Dateien in Quarantäne verschieben"));
     }
@@ -1026,7 +1027,7 @@ void TestResultsView::column_headers_are_never_clipped() {
     check_headers();
     if (with_rows) {
         // A threshold change empties the similar view's table again.
-        window.on_similarity_threshold_changed(window.similarity_threshold + 1);
+        window.on_similarity_threshold_changed(test::preparation(window).similarity_threshold + 1);
         QCOMPARE(window.results_model->rowCount(), 0);
         test::settle_layouts();
         check_headers();

@@ -100,7 +100,7 @@ void TestScanControl::init() {
 
 void TestScanControl::scan_runs_end_to_end() {
     MainWindow window;
-    window.add_folder_paths({root_});
+    test::settings_page(window)->add_folder_paths({root_});
     window.log_output->clear();
     const QString exact_caption = window.show_exact_button->text();
     const QString similar_caption = window.show_similar_button->text();
@@ -141,10 +141,10 @@ void TestScanControl::scan_runs_end_to_end() {
     QVERIFY(!window.worker_thread.isNull());
     QCOMPARE(window.worker_thread->parent(), &window);
     QVERIFY(!window.scan_button->isEnabled());
-    QVERIFY(!window.add_folder_button->isEnabled());
-    QVERIFY(!window.remove_folder_button->isEnabled());
-    QVERIFY(!window.add_exclude_button->isEnabled());
-    QVERIFY(!window.remove_exclude_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "add_folder_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "remove_folder_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "add_exclude_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "remove_exclude_button")->isEnabled());
     QVERIFY(!window.reset_selection_button->isEnabled());
     QVERIFY(!window.delete_selected_button->isEnabled());
     QVERIFY(!window.show_exact_button->isEnabled());
@@ -210,10 +210,10 @@ void TestScanControl::scan_runs_end_to_end() {
     QVERIFY(!window.scan_cancel_requested);
     QVERIFY(window.worker.isNull());
     QVERIFY(window.scan_button->isEnabled());
-    QVERIFY(window.add_folder_button->isEnabled());
-    QVERIFY(window.remove_folder_button->isEnabled());
-    QVERIFY(window.add_exclude_button->isEnabled());
-    QVERIFY(window.remove_exclude_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "add_folder_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "remove_folder_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "add_exclude_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "remove_exclude_button")->isEnabled());
     QVERIFY(!window.stop_scan_button->isEnabled());
     QVERIFY(window.show_exact_button->isEnabled());
     QVERIFY(window.show_similar_button->isEnabled());
@@ -224,7 +224,7 @@ void TestScanControl::scan_without_image_files() {
     QTemporaryDir empty;
     QVERIFY(QDir().mkpath(empty.path() + QStringLiteral("/leer/tiefer")));
     MainWindow window;
-    window.add_folder_paths({empty.path()});
+    test::settings_page(window)->add_folder_paths({empty.path()});
     Gate gate;
     // Held at the worker's log line that follows its count, so the count's display can be seen.
     window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
@@ -253,8 +253,8 @@ void TestScanControl::scan_without_image_files() {
 
 void TestScanControl::scan_with_exclusions_skips_them() {
     MainWindow window;
-    window.add_folder_paths({root_});
-    window.add_exclusion_paths({root_ + QStringLiteral("/Urlaub")});
+    test::settings_page(window)->add_folder_paths({root_});
+    test::settings_page(window)->add_exclusion_paths({root_ + QStringLiteral("/Urlaub")});
     window.log_output->clear();
     window.start_scan();
     QCOMPARE(log_lines(window),
@@ -269,7 +269,7 @@ void TestScanControl::scan_with_exclusions_skips_them() {
 
 void TestScanControl::cancel_while_listing() {
     MainWindow window;
-    window.add_folder_paths({root_});
+    test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     // Holds the thread before the worker's run starts, so the cancel comes while nothing is listed.
     window.scan_worker_created_hook = [&](ScannerWorker&, QThread& thread) {
@@ -312,7 +312,7 @@ void TestScanControl::cancel_while_listing() {
 
 void TestScanControl::cancel_after_three_files() {
     MainWindow window;
-    window.add_folder_paths({root_});
+    test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     // Held while it announces the third file: the cancel then arrives while file 3 is analysed.
     window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
@@ -348,7 +348,7 @@ void TestScanControl::cancel_after_three_files() {
 
 void TestScanControl::cancel_after_the_terminal_signal_reaches_no_worker() {
     MainWindow window;
-    window.add_folder_paths({root_});
+    test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     QPointer<ScannerWorker> scanner_seen;
     // Held at the thread's end: the worker's result has reached the window, its thread has not
@@ -375,7 +375,7 @@ void TestScanControl::cancel_after_the_terminal_signal_reaches_no_worker() {
 
 void TestScanControl::second_scan_while_one_runs_starts_nothing() {
     MainWindow window;
-    window.add_folder_paths({root_});
+    test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     int workers_created = 0;
     window.scan_worker_created_hook = [&](ScannerWorker&, QThread& thread) {
@@ -399,7 +399,7 @@ void TestScanControl::second_scan_while_one_runs_starts_nothing() {
 
 void TestScanControl::close_while_scanning_waits_then_closes() {
     MainWindow window;
-    window.add_folder_paths({root_});
+    test::settings_page(window)->add_folder_paths({root_});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Gate gate;
@@ -435,7 +435,7 @@ void TestScanControl::close_while_scanning_waits_then_closes() {
 
 void TestScanControl::destroying_the_window_during_a_scan_stops_it() {
     auto window = std::make_unique<MainWindow>();
-    window->add_folder_paths({root_});
+    test::settings_page(*window)->add_folder_paths({root_});
     Gate gate;
     QPointer<ScannerWorker> scanner_seen;
     QPointer<QThread> thread_seen;

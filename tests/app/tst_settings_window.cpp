@@ -65,7 +65,7 @@ void seed(const QVariantMap& values) {
 }
 
 QString summary_text(const MainWindow& window) {
-    return window.settings_summary->toPlainText();
+    return test::child<QTextEdit>(window, "settings_summary")->toPlainText();
 }
 
 QString long_path(int length) {
@@ -81,11 +81,12 @@ struct ChooserScript {
     QStringList titles;
     QStringList starts;
     void install(MainWindow& window) {
-        window.directory_chooser = [this](QWidget*, const QString& title, const QString& start) {
-            titles << title;
-            starts << start;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        };
+        test::settings_page(window)->set_directory_chooser(
+            [this](QWidget*, const QString& title, const QString& start) {
+                titles << title;
+                starts << start;
+                return answers.isEmpty() ? QString() : answers.takeFirst();
+            });
     }
 };
 
@@ -210,12 +211,12 @@ void TestSettingsWindow::first_start_writes_the_defaults() {
     QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList());
 
-    QCOMPARE(window.settings_find_combo->currentIndex(), 0);
-    QVERIFY(window.settings_similarity_container->isHidden());
-    QCOMPARE(window.settings_similarity_slider->value(), 6);
-    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), 0);
-    QCOMPARE(window.settings_quarantine_label->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
-    QCOMPARE(window.settings_keep_target_label->text(),
+    QCOMPARE(test::child<QComboBox>(window, "settings_find_combo")->currentIndex(), 0);
+    QVERIFY(test::child<QWidget>(window, "settings_similarity_container")->isHidden());
+    QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), 6);
+    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
+    QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
     QCOMPARE(window.delete_selected_button->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
@@ -244,12 +245,12 @@ void TestSettingsWindow::stored_threshold_and_mode() {
     QFETCH(QString, expected_mode);
     seed({{QStringLiteral("similarity_threshold"), threshold}, {QStringLiteral("delete_action_mode"), mode}});
     MainWindow window;
-    QCOMPARE(window.similarity_threshold, expected_threshold);
-    QCOMPARE(window.delete_action_mode, expected_mode);
-    QCOMPARE(window.settings_similarity_slider->value(), expected_threshold);
-    QCOMPARE(window.settings_similarity_value_label->text(), QString::number(expected_threshold));
+    QCOMPARE(test::preparation(window).similarity_threshold, expected_threshold);
+    QCOMPARE(test::preparation(window).delete_action_mode, expected_mode);
+    QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), expected_threshold);
+    QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QString::number(expected_threshold));
     const bool quarantine = expected_mode == QLatin1String("quarantine");
-    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), quarantine ? 1 : 0);
+    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), quarantine ? 1 : 0);
     QCOMPARE(window.delete_selected_button->text(),
              quarantine ? QStringLiteral("Markierte Dateien in Quarantäne verschieben")
                         : QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
@@ -267,12 +268,12 @@ void TestSettingsWindow::stored_folders_are_cleaned_up() {
           {QStringLiteral("auto_analyze_similar"), true},
           {QStringLiteral("preferred_keep_roots"), QStringList{QStringLiteral("/alt")}}});
     MainWindow window;
-    QCOMPARE(list_widget_items(window.folder_list),
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/alben")}));
-    QCOMPARE(list_widget_items(window.exclude_list), QStringList{QStringLiteral("/fotos/tmp")});
-    QCOMPARE(window.quarantine_root, QStringLiteral("/daten/q"));
-    QCOMPARE(window.settings_find_combo->currentIndex(), 1);
-    QVERIFY(!window.settings_similarity_container->isHidden());
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "exclude_list")), QStringList{QStringLiteral("/fotos/tmp")});
+    QCOMPARE(test::preparation(window).quarantine_root, QStringLiteral("/daten/q"));
+    QCOMPARE(test::child<QComboBox>(window, "settings_find_combo")->currentIndex(), 1);
+    QVERIFY(!test::child<QWidget>(window, "settings_similarity_container")->isHidden());
     QVERIFY(summary_text(window).contains(
         QStringLiteral("Scan-Ordner (2)\n/fotos\n/alben\nAusschlussordner (1)")));
     // The folder lists survive the start; the unused list is overwritten.
@@ -289,8 +290,8 @@ void TestSettingsWindow::unreadable_store_gives_defaults_and_a_log_line() {
     QVERIFY(QDir().mkpath(file));
     MainWindow window;
     QVERIFY(QDir().rmdir(file));
-    QCOMPARE(window.similarity_threshold, 6);
-    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(test::preparation(window).similarity_threshold, 6);
+    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
     const QStringList lines = log_lines(window);
     QCOMPARE(lines.filter(QStringLiteral("konnten nicht gelesen werden")).size(), 1);
     // The failed writes of the start are reported once, not once per write.
@@ -308,7 +309,7 @@ void TestSettingsWindow::damaged_store_keeps_its_readable_values() {
     QFile::remove(file + QStringLiteral(".beschaedigt"));
     MainWindow window;
     // The start writes the store back; the folders the damaged file still held survive it.
-    QCOMPARE(list_widget_items(window.folder_list),
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")}));
     QSettings reread(file, QSettings::IniFormat);
     QCOMPARE(reread.status(), QSettings::NoError);
@@ -359,8 +360,8 @@ void TestSettingsWindow::store_that_is_no_regular_file_is_left_alone() {
         watch.stop();
         read = watch.was_read();
         lines = log_lines(window);
-        QCOMPARE(window.similarity_threshold, 6);
-        QCOMPARE(list_widget_items(window.folder_list), QStringList());
+        QCOMPARE(test::preparation(window).similarity_threshold, 6);
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList());
     }
     struct stat status {};
     const bool still_there = ::lstat(QFile::encodeName(node).constData(), &status) == 0;
@@ -417,7 +418,7 @@ void TestSettingsWindow::unreadable_store_is_copied_aside_before_it_is_written()
     QStringList lines;
     {
         MainWindow window;
-        QCOMPARE(list_widget_items(window.folder_list), kept_folders);
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), kept_folders);
         QVERIFY(window.close());
         lines = log_lines(window);
     }
@@ -454,9 +455,9 @@ void TestSettingsWindow::damaged_store_that_cannot_be_copied_is_not_replaced() {
     QStringList lines;
     {
         MainWindow window;
-        QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
-        window.similarity_threshold = 9;
-        window.save_app_settings();
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{QStringLiteral("/fotos")});
+        test::change_preparation(window, [&](PreparationState& prep) { prep.similarity_threshold = 9; });
+        test::settings_page(window)->save_app_settings();
         QVERIFY(window.close());
         lines = log_lines(window);
     }
@@ -500,8 +501,8 @@ void TestSettingsWindow::damaged_organisation_file_leaves_the_own_file_alone() {
     QStringList lines;
     for (int start = 0; start < 2; ++start) {
         MainWindow window;
-        QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
-        QCOMPARE(window.similarity_threshold, 9);
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{QStringLiteral("/fotos")});
+        QCOMPARE(test::preparation(window).similarity_threshold, 9);
         QVERIFY(window.close());
         lines += log_lines(window);
     }
@@ -538,9 +539,9 @@ void TestSettingsWindow::store_file_with_a_byte_order_mark_is_sound() {
     QStringList lines;
     {
         MainWindow window;
-        QCOMPARE(list_widget_items(window.folder_list),
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
                  (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub")}));
-        QCOMPARE(window.similarity_threshold, 9);
+        QCOMPARE(test::preparation(window).similarity_threshold, 9);
         QVERIFY(window.close());
         lines = log_lines(window);
     }
@@ -557,13 +558,13 @@ void TestSettingsWindow::store_file_with_a_byte_order_mark_is_sound() {
 
 void TestSettingsWindow::tab_layout_and_looks() {
     MainWindow window;
-    QSplitter* splitter = window.settings_splitter;
+    QSplitter* splitter = test::child<QSplitter>(window, "settings_splitter");
     QCOMPARE(splitter->orientation(), Qt::Vertical);
     QCOMPARE(splitter->handleWidth(), 14);
     QVERIFY(!splitter->childrenCollapsible());
     QCOMPARE(splitter->count(), 2);
-    QVERIFY(splitter->widget(0)->isAncestorOf(window.folder_list));
-    QVERIFY(splitter->widget(1)->isAncestorOf(window.settings_summary));
+    QVERIFY(splitter->widget(0)->isAncestorOf(test::child<QListWidget>(window, "folder_list")));
+    QVERIFY(splitter->widget(1)->isAncestorOf(test::child<QTextEdit>(window, "settings_summary")));
 
     // Every group of the tab is compact, in this order from top to bottom and left to right.
     QStringList titles;
@@ -579,16 +580,16 @@ void TestSettingsWindow::tab_layout_and_looks() {
                                   QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
                                   QStringLiteral("Aktuelle Vorbereitung"), QStringLiteral("Vorbereitung")}));
 
-    for (QPushButton* button : {window.apply_settings_button, window.settings_go_analysis_button})
+    for (QPushButton* button : {test::child<QPushButton>(window, "apply_settings_button"), test::child<QPushButton>(window, "settings_go_analysis_button")})
         QVERIFY(button->property("accent").toBool());
-    QVERIFY(!window.reset_app_settings_button->property("accent").toBool());
-    for (QToolButton* button : {window.settings_find_info_button, window.settings_action_info_button}) {
+    QVERIFY(!test::child<QPushButton>(window, "reset_app_settings_button")->property("accent").toBool());
+    for (QToolButton* button : {test::child<QToolButton>(window, "settings_find_info_button"), test::child<QToolButton>(window, "settings_action_info_button")}) {
         QCOMPARE(button->text(), QStringLiteral("?"));
         QCOMPARE(button->size(), QSize(26, 26));
         QVERIFY(button->autoRaise());
     }
-    QCOMPARE(window.settings_action_info_button->toolTip().split(QStringLiteral("\n\n")).size(), 3);
-    QVERIFY(window.settings_summary->isReadOnly());
+    QCOMPARE(test::child<QToolButton>(window, "settings_action_info_button")->toolTip().split(QStringLiteral("\n\n")).size(), 3);
+    QVERIFY(test::child<QTextEdit>(window, "settings_summary")->isReadOnly());
     QVERIFY(window.help_text->isReadOnly());
     QVERIFY(window.help_tab->isAncestorOf(window.help_text));
     const auto named = window.findChildren<QWidget*>();
@@ -599,23 +600,23 @@ void TestSettingsWindow::tab_layout_and_looks() {
     // At the initial size nothing of the tab overlaps or is squeezed below what it needs.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QList<QWidget*> row = {window.apply_settings_button, window.reset_app_settings_button,
-                                 window.settings_go_analysis_button};
+    const QList<QWidget*> row = {test::child<QPushButton>(window, "apply_settings_button"), test::child<QPushButton>(window, "reset_app_settings_button"),
+                                 test::child<QPushButton>(window, "settings_go_analysis_button")};
     for (QWidget* widget : row)
         QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(widget->objectName()));
-    QVERIFY(window.reset_app_settings_button->geometry().right() <
-            window.settings_go_analysis_button->geometry().left());
-    QVERIFY(window.settings_go_analysis_button->width() >= 280);
+    QVERIFY(test::child<QPushButton>(window, "reset_app_settings_button")->geometry().right() <
+            test::child<QPushButton>(window, "settings_go_analysis_button")->geometry().left());
+    QVERIFY(test::child<QPushButton>(window, "settings_go_analysis_button")->width() >= 280);
     for (QPushButton* button :
-         {window.settings_choose_keep_target_button, window.settings_open_keep_target_button,
-          window.settings_clear_keep_target_button})
+         {test::child<QPushButton>(window, "settings_choose_keep_target_button"), test::child<QPushButton>(window, "settings_open_keep_target_button"),
+          test::child<QPushButton>(window, "settings_clear_keep_target_button")})
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
-    QVERIFY(window.settings_summary->height() >= 128);
+    QVERIFY(test::child<QTextEdit>(window, "settings_summary")->height() >= 128);
     // The word-wrapped note of the similar focus gets the lines it needs, and no pane of the
     // splitter is pressed below its minimum (the middle of the tab scrolls instead).
-    window.settings_find_combo->setCurrentIndex(1);
+    test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    QLabel* note = window.settings_find_mode_note;
+    QLabel* note = test::child<QLabel>(window, "settings_find_mode_note");
     QVERIFY(note->height() >= note->heightForWidth(note->width()));
     for (int i = 0; i < splitter->count(); ++i)
         QVERIFY(splitter->widget(i)->height() >= splitter->widget(i)->minimumSizeHint().height());
@@ -623,38 +624,38 @@ void TestSettingsWindow::tab_layout_and_looks() {
 
 void TestSettingsWindow::focus_selector_commits_at_once() {
     MainWindow window;
-    const QString exact_tip = window.settings_find_info_button->toolTip();
-    const QString exact_note = window.settings_find_mode_note->text();
-    window.settings_find_combo->setCurrentIndex(1);
-    QVERIFY(window.auto_analyze_similar);
-    QVERIFY(!window.settings_similarity_container->isHidden());
-    QVERIFY(window.settings_find_info_button->toolTip() != exact_tip);
-    QVERIFY(window.settings_find_mode_note->text().startsWith(QStringLiteral("Visuell ähnliche Bilder")));
+    const QString exact_tip = test::child<QToolButton>(window, "settings_find_info_button")->toolTip();
+    const QString exact_note = test::child<QLabel>(window, "settings_find_mode_note")->text();
+    test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
+    QVERIFY(test::preparation(window).auto_analyze_similar);
+    QVERIFY(!test::child<QWidget>(window, "settings_similarity_container")->isHidden());
+    QVERIFY(test::child<QToolButton>(window, "settings_find_info_button")->toolTip() != exact_tip);
+    QVERIFY(test::child<QLabel>(window, "settings_find_mode_note")->text().startsWith(QStringLiteral("Visuell ähnliche Bilder")));
     QVERIFY(exact_note.startsWith(QStringLiteral("Exakte Dubletten sind identische Dateien.")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Suchfokus\nÄhnliche Bilder")));
     // Committed, but saved only with the next save.
     QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
-    window.settings_find_combo->setCurrentIndex(0);
-    QVERIFY(window.settings_similarity_container->isHidden());
-    QVERIFY(!window.auto_analyze_similar);
+    test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(0);
+    QVERIFY(test::child<QWidget>(window, "settings_similarity_container")->isHidden());
+    QVERIFY(!test::preparation(window).auto_analyze_similar);
 }
 
 void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
     MainWindow window;
-    window.settings_find_combo->setCurrentIndex(1);
-    window.settings_similarity_slider->setValue(9);
-    window.settings_delete_mode_combo->setCurrentIndex(1);
-    QCOMPARE(window.settings_similarity_value_label->text(), QStringLiteral("9"));
-    QCOMPARE(window.similarity_threshold, 6);
-    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+    test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
+    test::child<QSlider>(window, "settings_similarity_slider")->setValue(9);
+    test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
+    QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QStringLiteral("9"));
+    QCOMPARE(test::preparation(window).similarity_threshold, 6);
+    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
     QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n6")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nPapierkorb")));
     QCOMPARE(window.delete_selected_button->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
 
-    window.apply_settings_button->click();
-    QCOMPARE(window.similarity_threshold, 9);
-    QCOMPARE(window.delete_action_mode, QStringLiteral("quarantine"));
+    test::child<QPushButton>(window, "apply_settings_button")->click();
+    QCOMPARE(test::preparation(window).similarity_threshold, 9);
+    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("quarantine"));
     QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n9")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nQuarantäne")));
     QCOMPARE(window.delete_selected_button->text(),
@@ -667,32 +668,32 @@ void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
 
 void TestSettingsWindow::leaving_the_tab_discards_pending_values() {
     MainWindow window;
-    window.settings_similarity_slider->setValue(9);
-    window.settings_delete_mode_combo->setCurrentIndex(1);
+    test::child<QSlider>(window, "settings_similarity_slider")->setValue(9);
+    test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
     window.tabs->setCurrentWidget(window.main_tab);
     window.tabs->setCurrentWidget(window.settings_tab);
-    QCOMPARE(window.settings_similarity_slider->value(), 6);
-    QCOMPARE(window.settings_similarity_value_label->text(), QStringLiteral("6"));
-    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), 0);
-    QCOMPARE(window.similarity_threshold, 6);
-    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), 6);
+    QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QStringLiteral("6"));
+    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
+    QCOMPARE(test::preparation(window).similarity_threshold, 6);
+    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
 }
 
 void TestSettingsWindow::applying_without_change_saves_and_logs() {
     MainWindow window;
     clear_store();
-    window.apply_settings_from_tab();
+    test::settings_page(window)->apply_settings_from_tab();
     QCOMPARE(stored(QStringLiteral("settings_version")).toInt(), SETTINGS_VERSION);
     QCOMPARE(log_lines(window), QStringList{QStringLiteral("Einstellungen aus dem Reiter übernommen.")});
 }
 
 void TestSettingsWindow::start_from_settings_without_folders() {
     MainWindow window;
-    window.settings_similarity_slider->setValue(3);
+    test::child<QSlider>(window, "settings_similarity_slider")->setValue(3);
     MessageBoxCatcher catcher;
-    window.settings_go_analysis_button->click();
+    test::child<QPushButton>(window, "settings_go_analysis_button")->click();
     QCOMPARE(window.tabs->currentWidget(), window.main_tab);
-    QCOMPARE(window.similarity_threshold, 3);
+    QCOMPARE(test::preparation(window).similarity_threshold, 3);
     QCOMPARE(catcher.seen,
              QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
     QVERIFY(log_lines(window).contains(QStringLiteral("Einstellungen aus dem Reiter übernommen.")));
@@ -723,13 +724,13 @@ void TestSettingsWindow::choose_target_folder() {
     ChooserScript chooser;
     chooser.install(window);
     QPushButton* choose =
-        quarantine ? window.settings_choose_quarantine_button : window.settings_choose_keep_target_button;
+        quarantine ? test::child<QPushButton>(window, "settings_choose_quarantine_button") : test::child<QPushButton>(window, "settings_choose_keep_target_button");
     QPushButton* open =
-        quarantine ? window.settings_open_quarantine_button : window.settings_open_keep_target_button;
+        quarantine ? test::child<QPushButton>(window, "settings_open_quarantine_button") : test::child<QPushButton>(window, "settings_open_keep_target_button");
     QPushButton* clear =
-        quarantine ? window.settings_clear_quarantine_button : window.settings_clear_keep_target_button;
-    QLabel* label = quarantine ? window.settings_quarantine_label : window.settings_keep_target_label;
-    const QString& root = quarantine ? window.quarantine_root : window.keep_target_root;
+        quarantine ? test::child<QPushButton>(window, "settings_clear_quarantine_button") : test::child<QPushButton>(window, "settings_clear_keep_target_button");
+    QLabel* label = quarantine ? test::child<QLabel>(window, "settings_quarantine_label") : test::child<QLabel>(window, "settings_keep_target_label");
+    const QString& root = quarantine ? test::preparation(window).quarantine_root : test::preparation(window).keep_target_root;
 
     // Cancelled: nothing changes, nothing is logged or saved.
     clear_store();
@@ -764,18 +765,18 @@ void TestSettingsWindow::target_folders_may_not_nest() {
     chooser.install(window);
     chooser.answers = {QStringLiteral("/daten/behalten"), QStringLiteral("/daten/behalten/quarantaene"),
                        QStringLiteral("/daten"), QStringLiteral("/daten/quarantaene")};
-    window.choose_keep_target_folder();
+    test::settings_page(window)->choose_keep_target_folder();
     MessageBoxCatcher catcher;
-    window.choose_quarantine_folder(); // inside the keep-target folder
-    window.choose_quarantine_folder(); // holding it
-    QVERIFY(window.quarantine_root.isEmpty());
+    test::settings_page(window)->choose_quarantine_folder(); // inside the keep-target folder
+    test::settings_page(window)->choose_quarantine_folder(); // holding it
+    QVERIFY(test::preparation(window).quarantine_root.isEmpty());
     QCOMPARE(catcher.seen.size(), 2);
     for (const QString& seen : catcher.seen)
         QVERIFY2(seen.startsWith(QStringLiteral("Ordner nicht geeignet|Der Quarantäneordner darf weder")),
                  qPrintable(seen));
     QCOMPARE(log_lines(window).size(), 1);
-    window.choose_quarantine_folder();
-    QCOMPARE(window.quarantine_root, QStringLiteral("/daten/quarantaene"));
+    test::settings_page(window)->choose_quarantine_folder();
+    QCOMPARE(test::preparation(window).quarantine_root, QStringLiteral("/daten/quarantaene"));
     QCOMPARE(catcher.seen.size(), 2);
 }
 
@@ -805,8 +806,8 @@ void TestSettingsWindow::stored_target_folders_that_nest() {
     seed({{u"quarantine_root"_qs, quarantine}, {u"keep_target_root"_qs, keep_target}});
 
     MainWindow window;
-    QCOMPARE(window.quarantine_root, quarantine);
-    QCOMPARE(window.keep_target_root, refused ? QString() : keep_target);
+    QCOMPARE(test::preparation(window).quarantine_root, quarantine);
+    QCOMPARE(test::preparation(window).keep_target_root, refused ? QString() : keep_target);
     QCOMPARE(stored(u"keep_target_root"_qs).toString(), refused ? QString() : keep_target);
     QCOMPARE(stored(u"quarantine_root"_qs).toString(), quarantine);
     const QStringList refusals =
@@ -817,16 +818,16 @@ void TestSettingsWindow::stored_target_folders_that_nest() {
 
 void TestSettingsWindow::target_folder_inside_a_scan_folder_warns() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/fotos")});
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
     ChooserScript chooser;
     chooser.install(window);
     chooser.answers = {QStringLiteral("/fotos/Quarantaene"), QStringLiteral("/sicherung/Behalten")};
     MessageBoxCatcher catcher;
-    window.choose_quarantine_folder();
-    window.choose_keep_target_folder();
+    test::settings_page(window)->choose_quarantine_folder();
+    test::settings_page(window)->choose_keep_target_folder();
     // Set all the same, with a warning for the one inside the scan folder.
-    QCOMPARE(window.quarantine_root, QStringLiteral("/fotos/Quarantaene"));
-    QCOMPARE(window.keep_target_root, QStringLiteral("/sicherung/Behalten"));
+    QCOMPARE(test::preparation(window).quarantine_root, QStringLiteral("/fotos/Quarantaene"));
+    QCOMPARE(test::preparation(window).keep_target_root, QStringLiteral("/sicherung/Behalten"));
     QCOMPARE(catcher.seen.size(), 1);
     QVERIFY(catcher.seen.first().startsWith(
         QStringLiteral("Ordner liegt im Scan-Bereich|Der Quarantäneordner liegt im Scan-Ordner /fotos.")));
@@ -836,9 +837,9 @@ void TestSettingsWindow::open_target_folder() {
     QTemporaryDir dir;
     MainWindow window;
     MessageBoxCatcher catcher;
-    window.settings_open_quarantine_button->setEnabled(true); // a click as if the folder existed a moment ago
-    window.open_quarantine_folder();
-    window.open_keep_target_folder();
+    test::child<QPushButton>(window, "settings_open_quarantine_button")->setEnabled(true); // a click as if the folder existed a moment ago
+    test::settings_page(window)->open_quarantine_folder();
+    test::settings_page(window)->open_keep_target_folder();
     window.open_quarantine_manager();
     QCOMPARE(
         catcher.seen,
@@ -848,24 +849,24 @@ void TestSettingsWindow::open_target_folder() {
             QStringLiteral(
                 "Quarantäne nicht verfügbar|Bitte zuerst einen gültigen Quarantäneordner auswählen.")}));
     // A folder that is set but gone is no folder to open either.
-    window.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg");
-    window.open_keep_target_folder();
+    test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg"); });
+    test::settings_page(window)->open_keep_target_folder();
     QCOMPARE(catcher.seen.size(), 4);
     QVERIFY(test::desktop_double().opened().isEmpty());
 
-    window.quarantine_root = normalize_path(dir.path());
-    window.open_quarantine_folder();
-    QCOMPARE(test::desktop_double().opened(), QStringList{window.quarantine_root});
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = normalize_path(dir.path()); });
+    test::settings_page(window)->open_quarantine_folder();
+    QCOMPARE(test::desktop_double().opened(), QStringList{test::preparation(window).quarantine_root});
     QCOMPARE(catcher.seen.size(), 4);
     // No application takes the folder: a box names it.
     test::desktop_double().refuse_opening();
-    window.open_quarantine_folder();
+    test::settings_page(window)->open_quarantine_folder();
     test::desktop_double().refuse_opening(false);
     QCOMPARE(catcher.seen.size(), 5);
     QCOMPARE(catcher.seen.last(),
              QStringLiteral("Ordner nicht geöffnet|Für diesen Ordner ist kein Programm zum "
                             "Öffnen verfügbar:\n\n") +
-                 window.quarantine_root);
+                 test::preparation(window).quarantine_root);
 
     // With a folder, the manager opens on it as a modal dialog of the window.
     QString shown_root;
@@ -881,46 +882,46 @@ void TestSettingsWindow::open_target_folder() {
     poll.start(10);
     window.manage_quarantine_button->setEnabled(true);
     window.manage_quarantine_button->click();
-    QCOMPARE(shown_root, window.quarantine_root);
+    QCOMPARE(shown_root, test::preparation(window).quarantine_root);
     QCOMPARE(shown_parent, &window);
 }
 
 void TestSettingsWindow::clear_target_folder() {
     MainWindow window;
     clear_store();
-    window.clear_quarantine_folder();
-    window.clear_keep_target_folder();
+    test::settings_page(window)->clear_quarantine_folder();
+    test::settings_page(window)->clear_keep_target_folder();
     QVERIFY(log_lines(window).isEmpty());
     QVERIFY(!stored(QStringLiteral("settings_version")).isValid());
 
     ChooserScript chooser;
     chooser.install(window);
     chooser.answers = {QStringLiteral("/daten/q"), QStringLiteral("/daten/k")};
-    window.choose_quarantine_folder();
-    window.choose_keep_target_folder();
+    test::settings_page(window)->choose_quarantine_folder();
+    test::settings_page(window)->choose_keep_target_folder();
     window.log_output->clear();
-    window.settings_clear_keep_target_button->click();
-    QVERIFY(window.keep_target_root.isEmpty());
-    QCOMPARE(window.quarantine_root, QStringLiteral("/daten/q"));
-    QCOMPARE(window.settings_keep_target_label->text(),
+    test::child<QPushButton>(window, "settings_clear_keep_target_button")->click();
+    QVERIFY(test::preparation(window).keep_target_root.isEmpty());
+    QCOMPARE(test::preparation(window).quarantine_root, QStringLiteral("/daten/q"));
+    QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
-    QVERIFY(!window.settings_clear_keep_target_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "settings_clear_keep_target_button")->isEnabled());
     QCOMPARE(log_lines(window),
              QStringList{QStringLiteral("Zielordner für behaltene Dateien entfernt: /daten/k")});
     QCOMPARE(stored(QStringLiteral("keep_target_root")).toString(), QString());
-    window.settings_clear_quarantine_button->click();
+    test::child<QPushButton>(window, "settings_clear_quarantine_button")->click();
     QCOMPARE(log_lines(window).last(), QStringLiteral("Quarantäneordner entfernt: /daten/q"));
     QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
 
     // While a file operation runs, both clear buttons stay off.
-    window.choose_quarantine_folder();
+    test::settings_page(window)->choose_quarantine_folder();
     chooser.answers = {QStringLiteral("/daten/q")};
-    window.choose_quarantine_folder();
+    test::settings_page(window)->choose_quarantine_folder();
     window.delete_task_running = true;
     window.update_mode_buttons();
-    QVERIFY(!window.settings_clear_quarantine_button->isEnabled());
-    window.update_quarantine_label();
-    QVERIFY(!window.settings_clear_quarantine_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
+    test::settings_page(window)->update_quarantine_label();
+    QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
     window.delete_task_running = false;
 }
 
@@ -931,66 +932,66 @@ void TestSettingsWindow::path_labels_are_shortened_and_plain() {
     ChooserScript chooser;
     chooser.install(window);
     chooser.answers = {path, hostile};
-    window.choose_quarantine_folder();
+    test::settings_page(window)->choose_quarantine_folder();
     // The label update writes the whole path ...
-    QCOMPARE(window.settings_quarantine_label->text(), QStringLiteral("Quarantäneordner: ") + path);
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(), QStringLiteral("Quarantäneordner: ") + path);
     QCOMPARE(
-        window.settings_quarantine_label->toolTip(),
+        test::child<QLabel>(window, "settings_quarantine_label")->toolTip(),
         QStringLiteral(
             "Hierhin werden markierte Dateien verschoben, wenn du als Zielmodus Quarantäne verwendest."));
     // ... the refresh of the tab the shortened one, with the whole path as tool tip.
-    window.refresh_settings_controls();
-    QCOMPARE(window.settings_quarantine_label->text(),
+    test::settings_page(window)->refresh_settings_controls();
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(),
              QStringLiteral("Quarantäneordner: ") + path.left(37) + QStringLiteral("...") + path.right(37));
-    QCOMPARE(window.settings_quarantine_label->toolTip(), path);
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->toolTip(), path);
     QVERIFY(summary_text(window).contains(path.left(46) + QStringLiteral("...") + path.right(46)));
 
-    window.choose_keep_target_folder();
-    window.refresh_settings_controls();
-    QCOMPARE(window.settings_keep_target_label->text(),
+    test::settings_page(window)->choose_keep_target_folder();
+    test::settings_page(window)->refresh_settings_controls();
+    QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: ") + hostile);
-    for (QLabel* label : {window.settings_quarantine_label, window.settings_keep_target_label})
+    for (QLabel* label : {test::child<QLabel>(window, "settings_quarantine_label"), test::child<QLabel>(window, "settings_keep_target_label")})
         QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielordner für Behaltene\n") + hostile));
 
-    window.clear_keep_target_folder();
-    window.refresh_settings_controls();
-    QCOMPARE(window.settings_keep_target_label->text(),
+    test::settings_page(window)->clear_keep_target_folder();
+    test::settings_page(window)->refresh_settings_controls();
+    QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
-    QCOMPARE(window.settings_keep_target_label->toolTip(), QString());
+    QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->toolTip(), QString());
 }
 
 void TestSettingsWindow::reset_answered_no_changes_nothing() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/fotos")});
-    window.settings_similarity_slider->setValue(9);
-    window.apply_settings_from_tab();
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
+    test::child<QSlider>(window, "settings_similarity_slider")->setValue(9);
+    test::settings_page(window)->apply_settings_from_tab();
     window.log_output->clear();
     MessageBoxCatcher catcher; // answers with the default button, No
-    window.reset_app_settings_button->click();
+    test::child<QPushButton>(window, "reset_app_settings_button")->click();
     QCOMPARE(catcher.seen,
              QStringList{QStringLiteral(
                  "Gespeicherte Einstellungen zurücksetzen|Sollen alle gespeicherten Einstellungen "
                  "zurückgesetzt werden? Die aktuelle Oberfläche wird sofort auf Standardwerte gesetzt.")});
-    QCOMPARE(window.similarity_threshold, 9);
-    QCOMPARE(list_widget_items(window.folder_list), QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(test::preparation(window).similarity_threshold, 9);
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{QStringLiteral("/fotos")});
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 9);
     QVERIFY(log_lines(window).isEmpty());
 }
 
 void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     MainWindow window;
-    window.add_folder_paths({QStringLiteral("/fotos")});
-    window.add_exclusion_paths({QStringLiteral("/fotos/tmp")});
+    test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
+    test::settings_page(window)->add_exclusion_paths({QStringLiteral("/fotos/tmp")});
     ChooserScript chooser;
     chooser.install(window);
     chooser.answers = {QStringLiteral("/daten/q"), QStringLiteral("/daten/k")};
-    window.choose_quarantine_folder();
-    window.choose_keep_target_folder();
-    window.settings_find_combo->setCurrentIndex(1);
-    window.settings_similarity_slider->setValue(9);
-    window.settings_delete_mode_combo->setCurrentIndex(1);
-    window.apply_settings_from_tab();
+    test::settings_page(window)->choose_quarantine_folder();
+    test::settings_page(window)->choose_keep_target_folder();
+    test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
+    test::child<QSlider>(window, "settings_similarity_slider")->setValue(9);
+    test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
+    test::settings_page(window)->apply_settings_from_tab();
     store().setValue(QStringLiteral("other/key"), 1);
     const QSize size = window.size();
 
@@ -999,24 +1000,24 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     window.similar_ready = true;
 
     MessageBoxCatcher catcher(QMessageBox::Yes);
-    window.reset_saved_settings();
+    test::settings_page(window)->reset_saved_settings();
     QCOMPARE(catcher.seen.size(), 1);
     QVERIFY(!window.similar_ready);
     QVERIFY(log_lines(window).contains(QStringLiteral(
         "Ähnlichkeitsschwelle geändert auf 6. Ähnliche Bilder müssen neu analysiert werden.")));
-    QCOMPARE(window.similarity_threshold, 6);
-    QCOMPARE(window.delete_action_mode, QStringLiteral("trash"));
-    QVERIFY(!window.auto_analyze_similar);
-    QVERIFY(window.quarantine_root.isEmpty());
-    QVERIFY(window.keep_target_root.isEmpty());
-    QCOMPARE(window.folder_list->count(), 0);
-    QCOMPARE(window.exclude_list->count(), 0);
-    QCOMPARE(window.settings_find_combo->currentIndex(), 0);
-    QCOMPARE(window.settings_similarity_slider->value(), 6);
-    QCOMPARE(window.settings_delete_mode_combo->currentIndex(), 0);
+    QCOMPARE(test::preparation(window).similarity_threshold, 6);
+    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
+    QVERIFY(!test::preparation(window).auto_analyze_similar);
+    QVERIFY(test::preparation(window).quarantine_root.isEmpty());
+    QVERIFY(test::preparation(window).keep_target_root.isEmpty());
+    QCOMPARE(test::child<QListWidget>(window, "folder_list")->count(), 0);
+    QCOMPARE(test::child<QListWidget>(window, "exclude_list")->count(), 0);
+    QCOMPARE(test::child<QComboBox>(window, "settings_find_combo")->currentIndex(), 0);
+    QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), 6);
+    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
     QCOMPARE(window.delete_selected_button->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
-    QCOMPARE(window.settings_quarantine_label->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
     QCOMPARE(window.size(), size);
     QCOMPARE(log_lines(window).last(),
              QStringLiteral("Gespeicherte Einstellungen wurden zurückgesetzt und die "
@@ -1038,29 +1039,29 @@ void TestSettingsWindow::close_saves_and_next_start_restores_geometry() {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.resize(1234, 777);
         QTRY_COMPARE(window.size(), QSize(1234, 777));
-        window.add_folder_paths({QStringLiteral("/fotos")});
+        test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
         clear_store();
         QVERIFY(window.close());
     }
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList{QStringLiteral("/fotos")});
     MainWindow next;
     QCOMPARE(next.size(), QSize(1234, 777));
-    QCOMPARE(list_widget_items(next.folder_list), QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(next, "folder_list")), QStringList{QStringLiteral("/fotos")});
 }
 
 void TestSettingsWindow::help_page_follows_focus_and_mode() {
     MainWindow window;
     const auto help = [&window] { return window.help_text->toPlainText(); };
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Exakte Dubletten eingestellt.")));
-    window.settings_find_combo->setCurrentIndex(1);
-    window.settings_delete_mode_combo->setCurrentIndex(1);
+    test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
+    test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
     window.tabs->setCurrentWidget(window.help_tab);
     // The focus counts at once, the pending mode not before it is applied.
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Ähnliche Bilder eingestellt.")));
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Papierkorb eingestellt.")));
     window.tabs->setCurrentWidget(window.settings_tab);
-    window.settings_delete_mode_combo->setCurrentIndex(1);
-    window.apply_settings_from_tab();
+    test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
+    test::settings_page(window)->apply_settings_from_tab();
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Quarantäne eingestellt.")));
 }
 
@@ -1107,8 +1108,8 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
     QVERIFY(QFile::copy(root + QStringLiteral("/Alben/b.png"), quarantined + QStringLiteral("/b.png")));
 
     MainWindow window;
-    window.add_folder_paths({root});
-    window.quarantine_root = root + QStringLiteral("/Quarantaene");
+    test::settings_page(window)->add_folder_paths({root});
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = root + QStringLiteral("/Quarantaene"); });
     window.log_output->clear();
     window.start_scan();
     QPointer<QThread> thread = window.worker_thread;
@@ -1118,10 +1119,10 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
     QCOMPARE(window.records.first().path, root + QStringLiteral("/Alben/b.png"));
     QVERIFY(window.exact_groups.isEmpty());
     const QStringList lines = log_lines(window);
-    QCOMPARE(lines.filter(QStringLiteral("werden beim Scan übersprungen: ") + window.quarantine_root).size(),
+    QCOMPARE(lines.filter(QStringLiteral("werden beim Scan übersprungen: ") + test::preparation(window).quarantine_root).size(),
              1);
     // The exclusion list shown stays as the user made it.
-    QCOMPARE(window.exclude_list->count(), 0);
+    QCOMPARE(test::child<QListWidget>(window, "exclude_list")->count(), 0);
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestSettingsWindow)

@@ -28,6 +28,8 @@ private slots:
     void action_buttons();
     void mode_buttons_data();
     void mode_buttons();
+    void clear_buttons_data();
+    void clear_buttons();
     void focus_caption_follows_the_first_running_task();
     void mode_info_data();
     void mode_info();
@@ -198,96 +200,115 @@ void TestWindowLogic::action_buttons() {
 void TestWindowLogic::mode_buttons_data() {
     QTest::addColumn<ModeRuleInputs>("inputs");
     QTest::addColumn<bool>("manage_quarantine");
-    QTest::addColumn<bool>("clear_quarantine");
-    QTest::addColumn<bool>("clear_keep_target");
     QTest::addColumn<bool>("focus_buttons");
     QTest::addColumn<QString>("similar_caption");
 
     ModeRuleInputs fresh;
-    QTest::newRow("fresh window") << fresh << false << false << false << true
-                                  << QStringLiteral("Ähnliche Bilder");
+    QTest::newRow("fresh window") << fresh << false << true << QStringLiteral("Ähnliche Bilder");
 
     ModeRuleInputs quarantine;
     quarantine.quarantine_root_set = true;
     quarantine.quarantine_root_is_dir = true;
-    quarantine.keep_target_root_set = true;
     QTest::newRow("quarantine folder exists")
-        << quarantine << true << true << true << true << QStringLiteral("Ähnliche Bilder");
+        << quarantine << true << true << QStringLiteral("Ähnliche Bilder");
 
     ModeRuleInputs quarantine_missing = quarantine;
     quarantine_missing.quarantine_root_is_dir = false;
     QTest::newRow("quarantine folder vanished")
-        << quarantine_missing << false << true << true << true << QStringLiteral("Ähnliche Bilder");
+        << quarantine_missing << false << true << QStringLiteral("Ähnliche Bilder");
 
     ModeRuleInputs moving_kept = quarantine;
     moving_kept.delete_task_running = true;
     moving_kept.running_delete_mode = QStringLiteral("keep_move");
-    QTest::newRow("keep move running") << moving_kept << false << false << false << false
-                                       << QStringLiteral("Behaltene Dateien werden verschoben...");
+    QTest::newRow("keep move running")
+        << moving_kept << false << false << QStringLiteral("Behaltene Dateien werden verschoben...");
 
     ModeRuleInputs to_quarantine = moving_kept;
     to_quarantine.running_delete_mode = QStringLiteral("quarantine");
     QTest::newRow("quarantine running")
-        << to_quarantine << false << false << false << false << QStringLiteral("Quarantänevorgang läuft...");
+        << to_quarantine << false << false << QStringLiteral("Quarantänevorgang läuft...");
 
     ModeRuleInputs to_trash = moving_kept;
     to_trash.running_delete_mode = QStringLiteral("trash");
-    QTest::newRow("trash running") << to_trash << false << false << false << false
-                                   << QStringLiteral("Löschvorgang läuft...");
+    QTest::newRow("trash running") << to_trash << false << false << QStringLiteral("Löschvorgang läuft...");
 
     ModeRuleInputs scanning;
     scanning.scan_task_running = true;
-    QTest::newRow("scan running") << scanning << false << false << false << false
-                                  << QStringLiteral("Scan läuft...");
+    QTest::newRow("scan running") << scanning << false << false << QStringLiteral("Scan läuft...");
 
     ModeRuleInputs rendering;
     rendering.is_rendering_results = true;
-    QTest::newRow("rendering") << rendering << false << false << false << false
+    QTest::newRow("rendering") << rendering << false << false
                                << QStringLiteral("Trefferliste wird aufgebaut...");
 
     ModeRuleInputs analysing;
     analysing.similar_task_running = true;
-    QTest::newRow("similar analysis") << analysing << false << false << false << false
-                                      << QStringLiteral("Ähnliche Bilder werden analysiert...");
+    QTest::newRow("similar analysis")
+        << analysing << false << false << QStringLiteral("Ähnliche Bilder werden analysiert...");
 
     ModeRuleInputs ready;
     ready.has_records = true;
     ready.similar_ready = true;
     QTest::newRow("similar result ready")
-        << ready << false << false << false << true << QStringLiteral("Ähnliche Bilder prüfen");
+        << ready << false << true << QStringLiteral("Ähnliche Bilder prüfen");
 
     ModeRuleInputs focus_similar;
     focus_similar.has_records = true;
     focus_similar.focus_similar = true;
     QTest::newRow("records, similar focus, not ready")
-        << focus_similar << false << false << false << true << QStringLiteral("Ähnliche Bilder analysieren");
+        << focus_similar << false << true << QStringLiteral("Ähnliche Bilder analysieren");
 
     ModeRuleInputs focus_without_records;
     focus_without_records.focus_similar = true;
     QTest::newRow("similar focus without records")
-        << focus_without_records << false << false << false << true << QStringLiteral("Ähnliche Bilder");
+        << focus_without_records << false << true << QStringLiteral("Ähnliche Bilder");
 
     ModeRuleInputs records_exact;
     records_exact.has_records = true;
     QTest::newRow("records, exact focus")
-        << records_exact << false << false << false << true << QStringLiteral("Ähnliche Bilder");
+        << records_exact << false << true << QStringLiteral("Ähnliche Bilder");
 }
 
 void TestWindowLogic::mode_buttons() {
     QFETCH(ModeRuleInputs, inputs);
     QFETCH(bool, manage_quarantine);
-    QFETCH(bool, clear_quarantine);
-    QFETCH(bool, clear_keep_target);
     QFETCH(bool, focus_buttons);
     QFETCH(QString, similar_caption);
 
     const ModeButtonStates out = decide_mode_buttons(inputs);
     QCOMPARE(out.manage_quarantine, manage_quarantine);
-    QCOMPARE(out.clear_quarantine, clear_quarantine);
-    QCOMPARE(out.clear_keep_target, clear_keep_target);
     QCOMPARE(out.focus_buttons, focus_buttons);
     QCOMPARE(out.similar_caption, similar_caption);
     QCOMPARE(out.exact_caption, QStringLiteral("Exakte Dubletten"));
+}
+
+void TestWindowLogic::clear_buttons_data() {
+    QTest::addColumn<bool>("quarantine_root_set");
+    QTest::addColumn<bool>("keep_target_root_set");
+    QTest::addColumn<bool>("delete_task_running");
+    QTest::addColumn<bool>("clear_quarantine");
+    QTest::addColumn<bool>("clear_keep_target");
+
+    QTest::newRow("fresh window") << false << false << false << false << false;
+    QTest::newRow("both folders set") << true << true << false << true << true;
+    QTest::newRow("only the quarantine folder") << true << false << false << true << false;
+    QTest::newRow("only the keep-target folder") << false << true << false << false << true;
+    QTest::newRow("file operation running") << true << true << true << false << false;
+    QTest::newRow("file operation, nothing set") << false << false << true << false << false;
+    QTest::newRow("scan running, both set") << true << true << false << true << true;
+}
+
+void TestWindowLogic::clear_buttons() {
+    QFETCH(bool, quarantine_root_set);
+    QFETCH(bool, keep_target_root_set);
+    QFETCH(bool, delete_task_running);
+    QFETCH(bool, clear_quarantine);
+    QFETCH(bool, clear_keep_target);
+
+    const ClearButtonStates out =
+        decide_clear_buttons(quarantine_root_set, keep_target_root_set, delete_task_running);
+    QCOMPARE(out.clear_quarantine, clear_quarantine);
+    QCOMPARE(out.clear_keep_target, clear_keep_target);
 }
 
 void TestWindowLogic::focus_caption_follows_the_first_running_task() {

@@ -515,25 +515,25 @@ void TestJourney::settings_are_chosen_in_the_settings_tab() {
     MainWindow& window = *window_;
     dialogs_->expect<QFileDialog>(u"Ordner auswählen"_qs,
                                   [this](QFileDialog& dialog) { choose_in_dialog(dialog, collection_); });
-    click(window.add_folder_button);
+    click(test::child<QPushButton>(window, "add_folder_button"));
     wait_until_idle();
-    QCOMPARE(list_widget_items(window.folder_list), QStringList{collection_});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{collection_});
 
     dialogs_->expect<QFileDialog>(u"Quarantäneordner auswählen"_qs,
                                   [this](QFileDialog& dialog) { choose_in_dialog(dialog, quarantine_); });
-    click(window.settings_choose_quarantine_button);
+    click(test::child<QPushButton>(window, "settings_choose_quarantine_button"));
     wait_until_idle();
-    QCOMPARE(window.quarantine_root, quarantine_);
+    QCOMPARE(test::preparation(window).quarantine_root, quarantine_);
 
-    QCOMPARE(window.settings_delete_mode_combo->itemText(1), u"Quarantäne"_qs);
-    window.settings_delete_mode_combo->setCurrentIndex(1);
+    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->itemText(1), u"Quarantäne"_qs);
+    test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
     // Not committed until the tab is applied.
-    QCOMPARE(window.delete_action_mode, u"trash"_qs);
+    QCOMPARE(test::preparation(window).delete_action_mode, u"trash"_qs);
     shots_.take(window, u"1-einstellungen"_qs);
 
-    click(window.settings_go_analysis_button);
+    click(test::child<QPushButton>(window, "settings_go_analysis_button"));
     QCOMPARE(window.tabs->currentWidget(), window.main_tab);
-    QCOMPARE(window.delete_action_mode, u"quarantine"_qs);
+    QCOMPARE(test::preparation(window).delete_action_mode, u"quarantine"_qs);
     QCOMPARE(window.delete_selected_button->text(), u"Markierte Dateien in Quarantäne verschieben"_qs);
     // The store holds what was chosen, for the next start.
     QSettings store(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/settings_page.h"
 
 #include "catalogue/paths.h"
 
@@ -90,56 +90,62 @@ QStringList select_multiple_directories(QWidget* parent, const QString& title) {
     return folders;
 }
 
-void MainWindow::select_folders() {
-    const QStringList folders = select_multiple_directories(this, QStringLiteral("Ordner auswählen"));
+void SettingsPage::select_folders() {
+    const QStringList folders = select_multiple_directories(window(), QStringLiteral("Ordner auswählen"));
     if (!folders.isEmpty())
         add_folder_paths(folders);
 }
 
-void MainWindow::add_folder_paths(const QStringList& folders) {
+void SettingsPage::add_folder_paths(const QStringList& folders) {
     const FolderListTexts texts{QStringLiteral("Ordner bereits vorhanden: %1"),
                                 QStringLiteral("Ordner hinzugefügt: %1"),
                                 QStringLiteral("%1 Ordner wurden zur Scanliste hinzugefügt.")};
-    if (add_paths_to_list(folder_list, folders, texts, [this](const QString& line) { append_log(line); }) > 0)
-        save_app_settings();
+    if (add_paths_to_list(folder_list, folders, texts, [this](const QString& line) { emit log_line(line); }) >
+        0)
+        commit_folder_lists();
 }
 
-void MainWindow::add_exclusion_folder() {
+void SettingsPage::add_exclusion_folder() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Ausschlussordner auswählen"));
+        QFileDialog::getExistingDirectory(window(), QStringLiteral("Ausschlussordner auswählen"));
     if (!folder.isEmpty())
         add_exclusion_paths({folder});
 }
 
-void MainWindow::add_exclusion_paths(const QStringList& folders) {
+void SettingsPage::add_exclusion_paths(const QStringList& folders) {
     const FolderListTexts texts{QStringLiteral("Ausschlussordner bereits vorhanden: %1"),
                                 QStringLiteral("Ausschlussordner hinzugefügt: %1"),
                                 QStringLiteral("%1 Ausschlussordner wurden hinzugefügt.")};
-    if (add_paths_to_list(exclude_list, folders, texts, [this](const QString& line) { append_log(line); }) >
-        0)
-        save_app_settings();
+    if (add_paths_to_list(exclude_list, folders, texts,
+                          [this](const QString& line) { emit log_line(line); }) > 0)
+        commit_folder_lists();
 }
 
-void MainWindow::remove_selected_folder() {
+void SettingsPage::remove_selected_folder() {
     const std::optional<QString> removed = take_current_item(folder_list);
     if (!removed)
         return;
-    append_log(QStringLiteral("Ordner entfernt: %1").arg(*removed));
-    save_app_settings();
+    emit log_line(QStringLiteral("Ordner entfernt: %1").arg(*removed));
+    commit_folder_lists();
 }
 
-void MainWindow::remove_selected_exclusion() {
+void SettingsPage::remove_selected_exclusion() {
     const std::optional<QString> removed = take_current_item(exclude_list);
     if (!removed)
         return;
-    append_log(QStringLiteral("Ausschlussordner entfernt: %1").arg(*removed));
-    save_app_settings();
+    emit log_line(QStringLiteral("Ausschlussordner entfernt: %1").arg(*removed));
+    commit_folder_lists();
 }
 
-void MainWindow::set_folder_buttons_enabled(bool enabled) {
-    for (QPushButton* button :
-         {add_folder_button, remove_folder_button, add_exclude_button, remove_exclude_button})
-        button->setEnabled(enabled);
+void SettingsPage::take_folder_lists() {
+    state_.scan_folders = list_widget_items(folder_list);
+    state_.exclude_folders = list_widget_items(exclude_list);
+}
+
+void SettingsPage::commit_folder_lists() {
+    take_folder_lists();
+    save_app_settings();
+    emit preparation_changed();
 }
 
 } // namespace lichtsieb

@@ -1,7 +1,13 @@
-#include "analysis/similarity_buckets.h"
-#include "app/main_window.h"
-#include "app/settings_summary.h"
+#include "app/settings_page.h"
 
+#include "analysis/similarity_buckets.h"
+#include "app/app_globals.h"
+#include "app/enable_rules.h"
+#include "app/page_scroll_area.h"
+#include "app/settings_summary.h"
+#include "catalogue/app_constants.h"
+
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFileInfo>
@@ -13,7 +19,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -92,17 +97,57 @@ void apply_path_label(QLabel* label, const QString& prefix, const QString& path)
     label->setToolTip(path);
 }
 
-void MainWindow::create_settings_widgets() {
-    settings_find_combo = new QComboBox(settings_tab);
+SettingsPage::SettingsPage(QWidget* parent)
+    : QWidget(parent)
+    , settings_(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME)) {
+    setObjectName(QStringLiteral("settings_page"));
+    create_widgets();
+    setup_layout();
+    connect_signals();
+}
+
+void SettingsPage::set_directory_chooser(DirectoryChooser chooser) {
+    directory_chooser_ = std::move(chooser);
+}
+
+void SettingsPage::set_geometry_widget(QWidget* widget) {
+    geometry_widget_ = widget;
+}
+
+void SettingsPage::set_work_state(const WorkState& state) {
+    work_ = state;
+    update_clear_buttons();
+}
+
+void SettingsPage::set_folder_buttons_enabled(bool enabled) {
+    set_scan_folder_buttons_enabled(enabled);
+    add_exclude_button->setEnabled(enabled);
+    remove_exclude_button->setEnabled(enabled);
+}
+
+void SettingsPage::set_scan_folder_buttons_enabled(bool enabled) {
+    add_folder_button->setEnabled(enabled);
+    remove_folder_button->setEnabled(enabled);
+}
+
+void SettingsPage::update_clear_buttons() {
+    const ClearButtonStates clear = decide_clear_buttons(
+        !state_.quarantine_root.isEmpty(), !state_.keep_target_root.isEmpty(), work_.delete_running);
+    settings_clear_quarantine_button->setEnabled(clear.clear_quarantine);
+    settings_clear_keep_target_button->setEnabled(clear.clear_keep_target);
+}
+
+void SettingsPage::create_widgets() {
+    settings_find_combo = new QComboBox(this);
     settings_find_combo->setObjectName(QStringLiteral("settings_find_combo"));
     settings_find_combo->addItems({QStringLiteral("Exakte Dubletten"), QStringLiteral("Ähnliche Bilder")});
     settings_find_info_button = info_button(QStringLiteral("settings_find_info_button"));
 
-    settings_similarity_slider = new QSlider(Qt::Horizontal, settings_tab);
+    settings_similarity_slider = new QSlider(Qt::Horizontal, this);
     settings_similarity_slider->setObjectName(QStringLiteral("settings_similarity_slider"));
     settings_similarity_slider->setRange(SIMILAR_HASH_MIN, SIMILAR_HASH_MAX);
-    settings_similarity_slider->setValue(similarity_threshold);
-    settings_similarity_value_label = new QLabel(QString::number(similarity_threshold), settings_tab);
+    settings_similarity_slider->setValue(state_.similarity_threshold);
+    settings_similarity_value_label = new QLabel(QString::number(state_.similarity_threshold), this);
     settings_similarity_value_label->setObjectName(QStringLiteral("settings_similarity_value_label"));
 
     settings_action_info_button = info_button(QStringLiteral("settings_action_info_button"));
@@ -111,7 +156,7 @@ void MainWindow::create_settings_widgets() {
         "verschieben lässt.\n\nZielordner für Behaltene = separates Sammelziel für Dateien, die "
         "du später bewusst mit der Aktion 'Behaltene Dateien verschieben' verschieben willst.\n\n"
         "Beide Ordner sind echte Zielordner für spätere Aktionen."));
-    settings_delete_mode_combo = new QComboBox(settings_tab);
+    settings_delete_mode_combo = new QComboBox(this);
     settings_delete_mode_combo->setObjectName(QStringLiteral("settings_delete_mode_combo"));
     settings_delete_mode_combo->addItems({QStringLiteral("Papierkorb"), QStringLiteral("Quarantäne")});
 
@@ -131,7 +176,7 @@ void MainWindow::create_settings_widgets() {
     settings_clear_keep_target_button = settings_button(
         QStringLiteral("Auswahl löschen"), QStringLiteral("settings_clear_keep_target_button"), 34);
 
-    settings_summary = new QTextEdit(settings_tab);
+    settings_summary = new QTextEdit(this);
     settings_summary->setObjectName(QStringLiteral("settings_summary"));
     settings_summary->setReadOnly(true);
     settings_summary->setMinimumHeight(128);
@@ -149,12 +194,54 @@ void MainWindow::create_settings_widgets() {
     for (QPushButton* button : {apply_settings_button, settings_go_analysis_button})
         button->setProperty("accent", true);
 
-    help_text = new QTextEdit(help_tab);
-    help_text->setObjectName(QStringLiteral("help_text"));
+    create_folder_widgets();
 }
 
-void MainWindow::setup_settings_tab() {
-    auto* layout = new QVBoxLayout(settings_tab);
+void SettingsPage::create_folder_widgets() {
+    folder_list = new QListWidget(this);
+    folder_list->setObjectName(QStringLiteral("folder_list"));
+    folder_list->setToolTip(QStringLiteral("Ordner, die gescannt werden."));
+    add_folder_button =
+        settings_button(QStringLiteral("Ordner wählen"), QStringLiteral("add_folder_button"), 34);
+    remove_folder_button =
+        settings_button(QStringLiteral("Entfernen"), QStringLiteral("remove_folder_button"), 34);
+    exclude_list = new QListWidget(this);
+    exclude_list->setObjectName(QStringLiteral("exclude_list"));
+    exclude_list->setToolTip(QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."));
+    add_exclude_button =
+        settings_button(QStringLiteral("Hinzufügen"), QStringLiteral("add_exclude_button"), 34);
+    remove_exclude_button =
+        settings_button(QStringLiteral("Entfernen"), QStringLiteral("remove_exclude_button"), 34);
+    for (QListWidget* list : {folder_list, exclude_list}) {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setTextElideMode(Qt::ElideMiddle);
+        list->setMinimumHeight(150);
+        list->setMaximumHeight(220);
+    }
+    add_folder_button->setProperty("accent", true);
+}
+
+QGroupBox* SettingsPage::build_folder_group(const QString& title, const QString& hint, QListWidget* list,
+                                            QPushButton* add_button, QPushButton* remove_button) {
+    QGroupBox* group = compact_group(title, list->objectName() + QStringLiteral("_group"));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setContentsMargins(12, 22, 12, 12);
+    group_layout->setSpacing(8);
+    auto* hint_label = new QLabel(hint, group);
+    hint_label->setWordWrap(true);
+    hint_label->setStyleSheet(QStringLiteral("color: #5E7186; font-size: 13px;"));
+    group_layout->addWidget(hint_label);
+    group_layout->addWidget(list, 1);
+    auto* button_row = new QHBoxLayout;
+    button_row->setSpacing(6);
+    button_row->addWidget(add_button);
+    button_row->addWidget(remove_button);
+    group_layout->addLayout(button_row);
+    return group;
+}
+
+void SettingsPage::setup_layout() {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
 
@@ -173,7 +260,7 @@ void MainWindow::setup_settings_tab() {
     intro_layout->addWidget(intro_text);
     layout->addWidget(intro);
 
-    settings_splitter = new QSplitter(Qt::Vertical, settings_tab);
+    settings_splitter = new QSplitter(Qt::Vertical, this);
     settings_splitter->setObjectName(QStringLiteral("settings_splitter"));
     settings_splitter->setHandleWidth(14);
     settings_splitter->setChildrenCollapsible(false);
@@ -210,8 +297,8 @@ void MainWindow::setup_settings_tab() {
     // With the window's theme the inputs and the summary need more height than the initial window
     // leaves them; the middle of the tab scrolls rather than squeezing the folder lists and the
     // notes, while the intro and the action row stay in view.
-    layout->addWidget(
-        make_page_scroll_area(settings_splitter, QStringLiteral("settings_scroll_area"), settings_tab), 1);
+    layout->addWidget(make_page_scroll_area(settings_splitter, QStringLiteral("settings_scroll_area"), this),
+                      1);
 
     auto* action_row = new QHBoxLayout;
     action_row->setSpacing(8);
@@ -224,7 +311,7 @@ void MainWindow::setup_settings_tab() {
     update_settings_find_mode_ui();
 }
 
-QWidget* MainWindow::build_settings_find_group() {
+QWidget* SettingsPage::build_settings_find_group() {
     QGroupBox* group =
         compact_group(QStringLiteral("1. Was möchtest du finden?"), QStringLiteral("settings_find_group"));
     auto* group_layout = new QVBoxLayout(group);
@@ -262,7 +349,7 @@ QWidget* MainWindow::build_settings_find_group() {
     return group;
 }
 
-QWidget* MainWindow::build_settings_action_group() {
+QWidget* SettingsPage::build_settings_action_group() {
     QGroupBox* group = compact_group(QStringLiteral("2. Was soll mit den Funden passieren?"),
                                      QStringLiteral("settings_action_group"));
     auto* group_layout = new QVBoxLayout(group);
@@ -293,7 +380,7 @@ QWidget* MainWindow::build_settings_action_group() {
     return group;
 }
 
-QWidget* MainWindow::build_settings_summary_group() {
+QWidget* SettingsPage::build_settings_summary_group() {
     QGroupBox* group =
         compact_group(QStringLiteral("Aktuelle Vorbereitung"), QStringLiteral("settings_summary_group"));
     auto* group_layout = new QVBoxLayout(group);
@@ -303,117 +390,125 @@ QWidget* MainWindow::build_settings_summary_group() {
     return group;
 }
 
-void MainWindow::connect_settings_signals() {
-    connect(manage_quarantine_button, &QPushButton::clicked, this, &MainWindow::open_quarantine_manager);
-    connect(reset_app_settings_button, &QPushButton::clicked, this, &MainWindow::reset_saved_settings);
+void SettingsPage::connect_signals() {
+    connect(add_folder_button, &QPushButton::clicked, this, &SettingsPage::select_folders);
+    connect(remove_folder_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_folder);
+    connect(add_exclude_button, &QPushButton::clicked, this, &SettingsPage::add_exclusion_folder);
+    connect(remove_exclude_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_exclusion);
+    connect(reset_app_settings_button, &QPushButton::clicked, this, &SettingsPage::reset_saved_settings);
     connect(settings_similarity_slider, &QSlider::valueChanged, this,
-            &MainWindow::on_settings_similarity_changed);
+            &SettingsPage::on_settings_similarity_changed);
     connect(settings_find_combo, &QComboBox::currentIndexChanged, this,
             [this](int) { update_settings_find_mode_ui(); });
-    connect(apply_settings_button, &QPushButton::clicked, this, &MainWindow::apply_settings_from_tab);
+    connect(apply_settings_button, &QPushButton::clicked, this, &SettingsPage::apply_settings_from_tab);
     connect(settings_delete_mode_combo, &QComboBox::currentIndexChanged, this,
             [this](int) { on_settings_similarity_changed(settings_similarity_slider->value()); });
     connect(settings_choose_quarantine_button, &QPushButton::clicked, this,
-            &MainWindow::choose_quarantine_folder);
+            &SettingsPage::choose_quarantine_folder);
     connect(settings_open_quarantine_button, &QPushButton::clicked, this,
-            &MainWindow::open_quarantine_folder);
+            &SettingsPage::open_quarantine_folder);
     connect(settings_clear_quarantine_button, &QPushButton::clicked, this,
-            &MainWindow::clear_quarantine_folder);
+            &SettingsPage::clear_quarantine_folder);
     connect(settings_choose_keep_target_button, &QPushButton::clicked, this,
-            &MainWindow::choose_keep_target_folder);
+            &SettingsPage::choose_keep_target_folder);
     connect(settings_open_keep_target_button, &QPushButton::clicked, this,
-            &MainWindow::open_keep_target_folder);
+            &SettingsPage::open_keep_target_folder);
     connect(settings_clear_keep_target_button, &QPushButton::clicked, this,
-            &MainWindow::clear_keep_target_folder);
+            &SettingsPage::clear_keep_target_folder);
     connect(settings_go_analysis_button, &QPushButton::clicked, this,
-            &MainWindow::start_analysis_from_settings);
-    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::on_tab_changed);
+            &SettingsPage::start_analysis_from_settings);
 }
 
-void MainWindow::update_settings_find_mode_ui() {
+void SettingsPage::update_settings_find_mode_ui() {
     const bool similar = settings_find_combo->currentIndex() == 1;
     settings_similarity_container->setVisible(similar);
     const FindModeTexts texts = find_mode_texts(similar);
     settings_find_info_button->setToolTip(texts.tool_tip);
     settings_find_mode_note->setText(texts.note);
-    auto_analyze_similar = similar;
+    // The search focus is committed at once; it reaches the store with the next save.
+    state_.auto_analyze_similar = similar;
     refresh_settings_summary();
-    update_analysis_focus_buttons();
+    emit preparation_changed();
 }
 
-void MainWindow::on_settings_similarity_changed(int value) {
+void SettingsPage::on_settings_similarity_changed(int value) {
     settings_similarity_value_label->setText(QString::number(value));
     refresh_settings_summary();
 }
 
-void MainWindow::refresh_settings_summary() {
-    PreparationState shown = current_preparation();
+void SettingsPage::refresh_settings_summary() {
+    PreparationState shown = state_;
     shown.auto_analyze_similar = settings_find_combo->currentIndex() == 1;
     settings_summary->setHtml(settings_summary_html(shown));
 }
 
-void MainWindow::refresh_settings_controls() {
+void SettingsPage::refresh_settings_controls() {
     {
         const QSignalBlocker block(settings_find_combo);
-        settings_find_combo->setCurrentIndex(auto_analyze_similar ? 1 : 0);
+        settings_find_combo->setCurrentIndex(state_.auto_analyze_similar ? 1 : 0);
     }
     update_settings_find_mode_ui();
     {
         const QSignalBlocker block(settings_similarity_slider);
         settings_similarity_slider->setRange(SIMILAR_HASH_MIN, SIMILAR_HASH_MAX);
-        settings_similarity_slider->setValue(similarity_threshold);
+        settings_similarity_slider->setValue(state_.similarity_threshold);
     }
-    settings_similarity_value_label->setText(QString::number(similarity_threshold));
+    settings_similarity_value_label->setText(QString::number(state_.similarity_threshold));
     {
         const QSignalBlocker block(settings_delete_mode_combo);
-        settings_delete_mode_combo->setCurrentIndex(delete_action_mode == QLatin1String("quarantine") ? 1
-                                                                                                      : 0);
+        settings_delete_mode_combo->setCurrentIndex(
+            state_.delete_action_mode == QLatin1String("quarantine") ? 1 : 0);
     }
-    apply_path_label(settings_quarantine_label, QStringLiteral("Quarantäneordner"), quarantine_root);
+    apply_path_label(settings_quarantine_label, QStringLiteral("Quarantäneordner"), state_.quarantine_root);
     apply_path_label(settings_keep_target_label, QStringLiteral("Zielordner für Behaltene"),
-                     keep_target_root);
-    settings_open_quarantine_button->setEnabled(!quarantine_root.isEmpty() &&
-                                                QFileInfo(quarantine_root).isDir());
-    settings_clear_quarantine_button->setEnabled(!quarantine_root.isEmpty());
-    settings_open_keep_target_button->setEnabled(!keep_target_root.isEmpty() &&
-                                                 QFileInfo(keep_target_root).isDir());
-    settings_clear_keep_target_button->setEnabled(!keep_target_root.isEmpty());
+                     state_.keep_target_root);
+    settings_open_quarantine_button->setEnabled(!state_.quarantine_root.isEmpty() &&
+                                                QFileInfo(state_.quarantine_root).isDir());
+    settings_open_keep_target_button->setEnabled(!state_.keep_target_root.isEmpty() &&
+                                                 QFileInfo(state_.keep_target_root).isDir());
+    update_clear_buttons();
     refresh_settings_summary();
-    refresh_help_content();
+    emit preparation_changed();
 }
 
-void MainWindow::apply_settings_from_tab() {
+void SettingsPage::apply_settings_from_tab() {
     const int threshold = settings_similarity_slider->value();
     const QString mode = settings_delete_mode_combo->currentIndex() == 1 ? QStringLiteral("quarantine")
                                                                          : QStringLiteral("trash");
     const bool focus_similar = settings_find_combo->currentIndex() == 1;
-    if (mode != delete_action_mode) {
-        delete_action_mode = mode;
+    if (mode != state_.delete_action_mode) {
+        state_.delete_action_mode = mode;
         on_delete_mode_changed();
     }
-    auto_analyze_similar = focus_similar;
-    if (threshold != similarity_threshold)
-        on_similarity_threshold_changed(threshold);
+    state_.auto_analyze_similar = focus_similar;
+    if (threshold != state_.similarity_threshold) {
+        set_similarity_threshold(threshold);
+        emit similarity_threshold_committed(threshold);
+    }
     save_app_settings();
     refresh_settings_controls();
-    update_analysis_focus_buttons();
-    append_log(QStringLiteral("Einstellungen aus dem Reiter übernommen."));
+    emit log_line(QStringLiteral("Einstellungen aus dem Reiter übernommen."));
 }
 
-void MainWindow::start_analysis_from_settings() {
+void SettingsPage::start_analysis_from_settings() {
     apply_settings_from_tab();
-    tabs->setCurrentWidget(main_tab);
-    start_scan();
+    emit analysis_requested();
 }
 
-void MainWindow::on_tab_changed(int index) {
-    QWidget* page = tabs->widget(index);
-    if (page == settings_tab)
-        refresh_settings_controls();
-    else if (page == main_tab)
-        update_analysis_focus_buttons();
-    else if (page == help_tab)
-        refresh_help_content();
+void SettingsPage::set_auto_analyze_similar(bool similar) {
+    state_.auto_analyze_similar = similar;
+    {
+        const QSignalBlocker block(settings_find_combo);
+        settings_find_combo->setCurrentIndex(similar ? 1 : 0);
+    }
+    update_settings_find_mode_ui();
+    save_app_settings();
+}
+
+void SettingsPage::set_similarity_threshold(int threshold) {
+    state_.similarity_threshold = threshold;
+    save_app_settings();
+    emit preparation_changed();
 }
 
 } // namespace lichtsieb
