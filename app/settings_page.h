@@ -120,6 +120,8 @@ private:
     void take_folder_lists();
     // The same, saved and announced.
     void commit_folder_lists();
+    // The label and the open button of one target folder, as its path is now.
+    void update_target_label(TargetFolder folder);
     void choose_target_folder(TargetFolder folder);
     void open_target_folder(TargetFolder folder);
     void clear_target_folder(TargetFolder folder);

@@ -114,22 +114,22 @@ void SettingsPage::on_delete_mode_changed() {
 }
 
 void SettingsPage::update_quarantine_label() {
-    const TargetFolderTexts& texts = target_texts(TargetFolder::quarantine);
-    const QString& root = state_.quarantine_root;
-    settings_quarantine_label->setText(texts.label_prefix +
-                                       (root.isEmpty() ? QStringLiteral("nicht gesetzt") : root));
-    settings_quarantine_label->setToolTip(texts.label_tool_tip);
-    settings_open_quarantine_button->setEnabled(is_existing_dir(root));
-    update_clear_buttons();
+    update_target_label(TargetFolder::quarantine);
 }
 
 void SettingsPage::update_keep_target_label() {
-    const TargetFolderTexts& texts = target_texts(TargetFolder::keep_target);
-    const QString& root = state_.keep_target_root;
-    settings_keep_target_label->setText(texts.label_prefix +
-                                        (root.isEmpty() ? QStringLiteral("nicht gesetzt") : root));
-    settings_keep_target_label->setToolTip(texts.label_tool_tip);
-    settings_open_keep_target_button->setEnabled(is_existing_dir(root));
+    update_target_label(TargetFolder::keep_target);
+}
+
+void SettingsPage::update_target_label(TargetFolder folder) {
+    const bool quarantine = folder == TargetFolder::quarantine;
+    const TargetFolderTexts& texts = target_texts(folder);
+    const QString& root = target_root(folder);
+    QLabel* label = quarantine ? settings_quarantine_label : settings_keep_target_label;
+    label->setText(texts.label_prefix + (root.isEmpty() ? QStringLiteral("nicht gesetzt") : root));
+    label->setToolTip(texts.label_tool_tip);
+    (quarantine ? settings_open_quarantine_button : settings_open_keep_target_button)
+        ->setEnabled(is_existing_dir(root));
     update_clear_buttons();
 }
 
@@ -158,10 +158,7 @@ void SettingsPage::choose_target_folder(TargetFolder folder) {
         return;
     }
     root = path;
-    if (quarantine)
-        update_quarantine_label();
-    else
-        update_keep_target_label();
+    update_target_label(folder);
     emit log_line(texts.chosen_log.arg(path));
     save_app_settings();
     emit preparation_changed();
@@ -198,16 +195,12 @@ void SettingsPage::clear_keep_target_folder() {
 }
 
 void SettingsPage::clear_target_folder(TargetFolder folder) {
-    const bool quarantine = folder == TargetFolder::quarantine;
     QString& root = target_root(folder);
     if (root.isEmpty())
         return;
     const QString old_path = root;
     root.clear();
-    if (quarantine)
-        update_quarantine_label();
-    else
-        update_keep_target_label();
+    update_target_label(folder);
     emit log_line(target_texts(folder).cleared_log.arg(old_path));
     save_app_settings();
     emit preparation_changed();

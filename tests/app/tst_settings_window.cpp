@@ -215,7 +215,8 @@ void TestSettingsWindow::first_start_writes_the_defaults() {
     QVERIFY(test::child<QWidget>(window, "settings_similarity_container")->isHidden());
     QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), 6);
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
-    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(),
+             QStringLiteral("Quarantäneordner: nicht gesetzt"));
     QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
     QCOMPARE(window.delete_selected_button->text(),
@@ -248,9 +249,11 @@ void TestSettingsWindow::stored_threshold_and_mode() {
     QCOMPARE(test::preparation(window).similarity_threshold, expected_threshold);
     QCOMPARE(test::preparation(window).delete_action_mode, expected_mode);
     QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), expected_threshold);
-    QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QString::number(expected_threshold));
+    QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(),
+             QString::number(expected_threshold));
     const bool quarantine = expected_mode == QLatin1String("quarantine");
-    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), quarantine ? 1 : 0);
+    QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(),
+             quarantine ? 1 : 0);
     QCOMPARE(window.delete_selected_button->text(),
              quarantine ? QStringLiteral("Markierte Dateien in Quarantäne verschieben")
                         : QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
@@ -270,7 +273,8 @@ void TestSettingsWindow::stored_folders_are_cleaned_up() {
     MainWindow window;
     QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/alben")}));
-    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "exclude_list")), QStringList{QStringLiteral("/fotos/tmp")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "exclude_list")),
+             QStringList{QStringLiteral("/fotos/tmp")});
     QCOMPARE(test::preparation(window).quarantine_root, QStringLiteral("/daten/q"));
     QCOMPARE(test::child<QComboBox>(window, "settings_find_combo")->currentIndex(), 1);
     QVERIFY(!test::child<QWidget>(window, "settings_similarity_container")->isHidden());
@@ -455,7 +459,8 @@ void TestSettingsWindow::damaged_store_that_cannot_be_copied_is_not_replaced() {
     QStringList lines;
     {
         MainWindow window;
-        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{QStringLiteral("/fotos")});
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
+                 QStringList{QStringLiteral("/fotos")});
         test::change_preparation(window, [&](PreparationState& prep) { prep.similarity_threshold = 9; });
         test::settings_page(window)->save_app_settings();
         QVERIFY(window.close());
@@ -501,7 +506,8 @@ void TestSettingsWindow::damaged_organisation_file_leaves_the_own_file_alone() {
     QStringList lines;
     for (int start = 0; start < 2; ++start) {
         MainWindow window;
-        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{QStringLiteral("/fotos")});
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
+                 QStringList{QStringLiteral("/fotos")});
         QCOMPARE(test::preparation(window).similarity_threshold, 9);
         QVERIFY(window.close());
         lines += log_lines(window);
@@ -580,15 +586,21 @@ void TestSettingsWindow::tab_layout_and_looks() {
                                   QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
                                   QStringLiteral("Aktuelle Vorbereitung"), QStringLiteral("Vorbereitung")}));
 
-    for (QPushButton* button : {test::child<QPushButton>(window, "apply_settings_button"), test::child<QPushButton>(window, "settings_go_analysis_button")})
+    for (QPushButton* button : {test::child<QPushButton>(window, "apply_settings_button"),
+                                test::child<QPushButton>(window, "settings_go_analysis_button")})
         QVERIFY(button->property("accent").toBool());
     QVERIFY(!test::child<QPushButton>(window, "reset_app_settings_button")->property("accent").toBool());
-    for (QToolButton* button : {test::child<QToolButton>(window, "settings_find_info_button"), test::child<QToolButton>(window, "settings_action_info_button")}) {
+    for (QToolButton* button : {test::child<QToolButton>(window, "settings_find_info_button"),
+                                test::child<QToolButton>(window, "settings_action_info_button")}) {
         QCOMPARE(button->text(), QStringLiteral("?"));
         QCOMPARE(button->size(), QSize(26, 26));
         QVERIFY(button->autoRaise());
     }
-    QCOMPARE(test::child<QToolButton>(window, "settings_action_info_button")->toolTip().split(QStringLiteral("\n\n")).size(), 3);
+    QCOMPARE(test::child<QToolButton>(window, "settings_action_info_button")
+                 ->toolTip()
+                 .split(QStringLiteral("\n\n"))
+                 .size(),
+             3);
     QVERIFY(test::child<QTextEdit>(window, "settings_summary")->isReadOnly());
     QVERIFY(window.help_text->isReadOnly());
     QVERIFY(window.help_tab->isAncestorOf(window.help_text));
@@ -600,16 +612,17 @@ void TestSettingsWindow::tab_layout_and_looks() {
     // At the initial size nothing of the tab overlaps or is squeezed below what it needs.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QList<QWidget*> row = {test::child<QPushButton>(window, "apply_settings_button"), test::child<QPushButton>(window, "reset_app_settings_button"),
+    const QList<QWidget*> row = {test::child<QPushButton>(window, "apply_settings_button"),
+                                 test::child<QPushButton>(window, "reset_app_settings_button"),
                                  test::child<QPushButton>(window, "settings_go_analysis_button")};
     for (QWidget* widget : row)
         QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(widget->objectName()));
     QVERIFY(test::child<QPushButton>(window, "reset_app_settings_button")->geometry().right() <
             test::child<QPushButton>(window, "settings_go_analysis_button")->geometry().left());
     QVERIFY(test::child<QPushButton>(window, "settings_go_analysis_button")->width() >= 280);
-    for (QPushButton* button :
-         {test::child<QPushButton>(window, "settings_choose_keep_target_button"), test::child<QPushButton>(window, "settings_open_keep_target_button"),
-          test::child<QPushButton>(window, "settings_clear_keep_target_button")})
+    for (QPushButton* button : {test::child<QPushButton>(window, "settings_choose_keep_target_button"),
+                                test::child<QPushButton>(window, "settings_open_keep_target_button"),
+                                test::child<QPushButton>(window, "settings_clear_keep_target_button")})
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
     QVERIFY(test::child<QTextEdit>(window, "settings_summary")->height() >= 128);
     // The word-wrapped note of the similar focus gets the lines it needs, and no pane of the
@@ -630,7 +643,9 @@ void TestSettingsWindow::focus_selector_commits_at_once() {
     QVERIFY(test::preparation(window).auto_analyze_similar);
     QVERIFY(!test::child<QWidget>(window, "settings_similarity_container")->isHidden());
     QVERIFY(test::child<QToolButton>(window, "settings_find_info_button")->toolTip() != exact_tip);
-    QVERIFY(test::child<QLabel>(window, "settings_find_mode_note")->text().startsWith(QStringLiteral("Visuell ähnliche Bilder")));
+    QVERIFY(test::child<QLabel>(window, "settings_find_mode_note")
+                ->text()
+                .startsWith(QStringLiteral("Visuell ähnliche Bilder")));
     QVERIFY(exact_note.startsWith(QStringLiteral("Exakte Dubletten sind identische Dateien.")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Suchfokus\nÄhnliche Bilder")));
     // Committed, but saved only with the next save.
@@ -723,14 +738,16 @@ void TestSettingsWindow::choose_target_folder() {
     MainWindow window;
     ChooserScript chooser;
     chooser.install(window);
-    QPushButton* choose =
-        quarantine ? test::child<QPushButton>(window, "settings_choose_quarantine_button") : test::child<QPushButton>(window, "settings_choose_keep_target_button");
-    QPushButton* open =
-        quarantine ? test::child<QPushButton>(window, "settings_open_quarantine_button") : test::child<QPushButton>(window, "settings_open_keep_target_button");
-    QPushButton* clear =
-        quarantine ? test::child<QPushButton>(window, "settings_clear_quarantine_button") : test::child<QPushButton>(window, "settings_clear_keep_target_button");
-    QLabel* label = quarantine ? test::child<QLabel>(window, "settings_quarantine_label") : test::child<QLabel>(window, "settings_keep_target_label");
-    const QString& root = quarantine ? test::preparation(window).quarantine_root : test::preparation(window).keep_target_root;
+    QPushButton* choose = quarantine ? test::child<QPushButton>(window, "settings_choose_quarantine_button")
+                                     : test::child<QPushButton>(window, "settings_choose_keep_target_button");
+    QPushButton* open = quarantine ? test::child<QPushButton>(window, "settings_open_quarantine_button")
+                                   : test::child<QPushButton>(window, "settings_open_keep_target_button");
+    QPushButton* clear = quarantine ? test::child<QPushButton>(window, "settings_clear_quarantine_button")
+                                    : test::child<QPushButton>(window, "settings_clear_keep_target_button");
+    QLabel* label = quarantine ? test::child<QLabel>(window, "settings_quarantine_label")
+                               : test::child<QLabel>(window, "settings_keep_target_label");
+    const QString& root =
+        quarantine ? test::preparation(window).quarantine_root : test::preparation(window).keep_target_root;
 
     // Cancelled: nothing changes, nothing is logged or saved.
     clear_store();
@@ -837,7 +854,8 @@ void TestSettingsWindow::open_target_folder() {
     QTemporaryDir dir;
     MainWindow window;
     MessageBoxCatcher catcher;
-    test::child<QPushButton>(window, "settings_open_quarantine_button")->setEnabled(true); // a click as if the folder existed a moment ago
+    test::child<QPushButton>(window, "settings_open_quarantine_button")
+        ->setEnabled(true); // a click as if the folder existed a moment ago
     test::settings_page(window)->open_quarantine_folder();
     test::settings_page(window)->open_keep_target_folder();
     window.open_quarantine_manager();
@@ -849,12 +867,15 @@ void TestSettingsWindow::open_target_folder() {
             QStringLiteral(
                 "Quarantäne nicht verfügbar|Bitte zuerst einen gültigen Quarantäneordner auswählen.")}));
     // A folder that is set but gone is no folder to open either.
-    test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg"); });
+    test::change_preparation(window, [&](PreparationState& prep) {
+        prep.keep_target_root = normalize_path(dir.path()) + QStringLiteral("/weg");
+    });
     test::settings_page(window)->open_keep_target_folder();
     QCOMPARE(catcher.seen.size(), 4);
     QVERIFY(test::desktop_double().opened().isEmpty());
 
-    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = normalize_path(dir.path()); });
+    test::change_preparation(
+        window, [&](PreparationState& prep) { prep.quarantine_root = normalize_path(dir.path()); });
     test::settings_page(window)->open_quarantine_folder();
     QCOMPARE(test::desktop_double().opened(), QStringList{test::preparation(window).quarantine_root});
     QCOMPARE(catcher.seen.size(), 4);
@@ -934,7 +955,8 @@ void TestSettingsWindow::path_labels_are_shortened_and_plain() {
     chooser.answers = {path, hostile};
     test::settings_page(window)->choose_quarantine_folder();
     // The label update writes the whole path ...
-    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(), QStringLiteral("Quarantäneordner: ") + path);
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(),
+             QStringLiteral("Quarantäneordner: ") + path);
     QCOMPARE(
         test::child<QLabel>(window, "settings_quarantine_label")->toolTip(),
         QStringLiteral(
@@ -950,7 +972,8 @@ void TestSettingsWindow::path_labels_are_shortened_and_plain() {
     test::settings_page(window)->refresh_settings_controls();
     QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: ") + hostile);
-    for (QLabel* label : {test::child<QLabel>(window, "settings_quarantine_label"), test::child<QLabel>(window, "settings_keep_target_label")})
+    for (QLabel* label : {test::child<QLabel>(window, "settings_quarantine_label"),
+                          test::child<QLabel>(window, "settings_keep_target_label")})
         QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielordner für Behaltene\n") + hostile));
 
@@ -974,7 +997,8 @@ void TestSettingsWindow::reset_answered_no_changes_nothing() {
                  "Gespeicherte Einstellungen zurücksetzen|Sollen alle gespeicherten Einstellungen "
                  "zurückgesetzt werden? Die aktuelle Oberfläche wird sofort auf Standardwerte gesetzt.")});
     QCOMPARE(test::preparation(window).similarity_threshold, 9);
-    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
+             QStringList{QStringLiteral("/fotos")});
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 9);
     QVERIFY(log_lines(window).isEmpty());
 }
@@ -1017,7 +1041,8 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
     QCOMPARE(window.delete_selected_button->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
-    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(), QStringLiteral("Quarantäneordner: nicht gesetzt"));
+    QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(),
+             QStringLiteral("Quarantäneordner: nicht gesetzt"));
     QCOMPARE(window.size(), size);
     QCOMPARE(log_lines(window).last(),
              QStringLiteral("Gespeicherte Einstellungen wurden zurückgesetzt und die "
@@ -1046,7 +1071,8 @@ void TestSettingsWindow::close_saves_and_next_start_restores_geometry() {
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList{QStringLiteral("/fotos")});
     MainWindow next;
     QCOMPARE(next.size(), QSize(1234, 777));
-    QCOMPARE(list_widget_items(test::child<QListWidget>(next, "folder_list")), QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(list_widget_items(test::child<QListWidget>(next, "folder_list")),
+             QStringList{QStringLiteral("/fotos")});
 }
 
 void TestSettingsWindow::help_page_follows_focus_and_mode() {
@@ -1109,7 +1135,9 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
 
     MainWindow window;
     test::settings_page(window)->add_folder_paths({root});
-    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = root + QStringLiteral("/Quarantaene"); });
+    test::change_preparation(window, [&](PreparationState& prep) {
+        prep.quarantine_root = root + QStringLiteral("/Quarantaene");
+    });
     window.log_output->clear();
     window.start_scan();
     QPointer<QThread> thread = window.worker_thread;
@@ -1119,7 +1147,10 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
     QCOMPARE(window.records.first().path, root + QStringLiteral("/Alben/b.png"));
     QVERIFY(window.exact_groups.isEmpty());
     const QStringList lines = log_lines(window);
-    QCOMPARE(lines.filter(QStringLiteral("werden beim Scan übersprungen: ") + test::preparation(window).quarantine_root).size(),
+    QCOMPARE(lines
+                 .filter(QStringLiteral("werden beim Scan übersprungen: ") +
+                         test::preparation(window).quarantine_root)
+                 .size(),
              1);
     // The exclusion list shown stays as the user made it.
     QCOMPARE(test::child<QListWidget>(window, "exclude_list")->count(), 0);
