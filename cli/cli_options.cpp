@@ -9,20 +9,35 @@ QString cli_usage_line() {
                           "[--format json|csv] ORDNER...");
 }
 
+QString cli_undo_usage_line() {
+    return QStringLiteral("Aufruf: lichtsieb-cli undo [--dry-run] PROTOKOLL.csv");
+}
+
 QString cli_help_text() {
     return cli_usage_line() + QStringLiteral(R"(
+       lichtsieb-cli undo [--dry-run] PROTOKOLL.csv
        lichtsieb-cli --help | --version
 
 Findet in den ORDNERn und ihren Unterordnern exakte Dubletten (gleicher
 SHA-256) und, mit --similar, ähnliche Bilder (dHash) und schreibt die Gruppen
 so nach stdout, wie das Fenster sie zeigt: je Datei Pfad, Größe, Auflösung,
 EXIF-Datum, Kamera und GPS, ob sie die empfohlene ist, und die Begründung.
-Verschiebt und löscht nie eine Datei.
+scan verschiebt und löscht nie eine Datei; undo legt die Dateien eines Laufs
+zurück.
 
 Befehle:
   scan ORDNER...       Durchsucht die ORDNER mit dem Scan-Cache des Fensters
                        und gibt die Gruppen aus. Verknüpfungen auf Ordner
                        werden nicht verfolgt.
+  undo PROTOKOLL.csv   Macht den Lauf rückgängig, den das Protokoll nennt:
+                       jede Datei, die er in Quarantäne, Zielordner oder
+                       Papierkorb verschoben hat, kommt an ihren alten Platz
+                       zurück. Nichts wird überschrieben: ist der Platz
+                       belegt oder liegt dort eine andere Datei, bleibt die
+                       Datei, wo sie ist (Konflikt). Eine Zeile je Datei und
+                       eine Summe nach stdout; das eigene Protokoll
+                       undo_protocol_<Zeit>.csv kommt in den aktuellen
+                       Ordner.
   --help, -h           Zeigt diese Hilfe.
   --version            Zeigt die Version.
 
@@ -39,15 +54,53 @@ Optionen von scan:
   --                   Alles danach ist ein ORDNER, auch wenn es mit -
                        beginnt.
 
+Optionen von undo:
+  --dry-run            Zeigt nur, was zurückgelegt würde; verändert nichts
+                       und schreibt kein Protokoll.
+
 Fortschritt und Meldungen gehen nach stderr, höchstens eine Fortschrittszeile
-je Sekunde. Exit-Status: 0 fertig, 1 ein ORDNER fehlt oder der Scan schlug
-fehl, 2 falscher Aufruf.
+je Sekunde. Exit-Status: 0 fertig (undo: alles ist zurück), 1 ein ORDNER
+fehlt, der Scan schlug fehl oder undo konnte nicht alles zurücklegen, 2
+falscher Aufruf.
 )");
 }
 
 QString cli_version_line() {
     return QStringLiteral("lichtsieb-cli " LICHTSIEB_VERSION);
 }
+
+namespace {
+
+CliParse parse_undo_arguments(const QStringList& arguments) {
+    CliUndoOptions options;
+    bool only_files = false;
+    const auto usage = [](const QString& message) { return CliUsageError{message, cli_undo_usage_line()}; };
+    for (const QString& argument : arguments) {
+        if (!only_files && argument == u"--") {
+            only_files = true;
+            continue;
+        }
+        if (!only_files && argument.startsWith(u'-') && argument != u"-") {
+            if (argument == u"--dry-run")
+                options.dry_run = true;
+            else if (argument == u"--help" || argument == u"-h")
+                return CliHelp{};
+            else if (argument == u"--version")
+                return CliVersion{};
+            else
+                return usage(QStringLiteral("Unbekannte Option: %1").arg(argument));
+            continue;
+        }
+        if (!options.protocol.isEmpty())
+            return usage(QStringLiteral("Nur ein PROTOKOLL angeben: %1").arg(argument));
+        options.protocol = argument;
+    }
+    if (options.protocol.isEmpty())
+        return usage(QStringLiteral("Kein PROTOKOLL angegeben."));
+    return options;
+}
+
+} // namespace
 
 CliParse parse_cli_arguments(const QStringList& arguments) {
     if (arguments.isEmpty())
@@ -56,6 +109,8 @@ CliParse parse_cli_arguments(const QStringList& arguments) {
         return CliHelp{};
     if (arguments.front() == u"--version")
         return CliVersion{};
+    if (arguments.front() == u"undo")
+        return parse_undo_arguments(arguments.mid(1));
     if (arguments.front() != u"scan")
         return CliUsageError{QStringLiteral("Unbekannter Befehl: %1").arg(arguments.front())};
 

@@ -18,9 +18,17 @@ struct CliOptions {
     CliFormat format = CliFormat::Json;
 };
 
-// The arguments could not be understood; `message` says which one.
+// What `lichtsieb-cli undo` was asked to do.
+struct CliUndoOptions {
+    QString protocol;
+    bool dry_run = false;
+};
+
+// The arguments could not be understood; `message` says which one, `usage` is the usage line to
+// show after it.
 struct CliUsageError {
     QString message;
+    QString usage = QString(); // empty: the scan's
 };
 
 // The help was asked for.
@@ -29,12 +37,13 @@ struct CliHelp {};
 // The version was asked for.
 struct CliVersion {};
 
-using CliParse = std::variant<CliOptions, CliUsageError, CliHelp, CliVersion>;
+using CliParse = std::variant<CliOptions, CliUndoOptions, CliUsageError, CliHelp, CliVersion>;
 
 // Parses the arguments after the program name.
 CliParse parse_cli_arguments(const QStringList& arguments);
 
 QString cli_usage_line();
+QString cli_undo_usage_line();
 
 // The usage line, every command and option and the exit codes, in the words of the manual page.
 QString cli_help_text();

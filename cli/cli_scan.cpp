@@ -6,6 +6,7 @@
 #include "catalogue/scanner_worker.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
+#include "cli/cli_undo.h"
 #include "cli/progress_throttle.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
@@ -72,9 +73,11 @@ int run_cli(const QStringList& arguments, const CliStreams& streams) {
     }
     if (const auto* error = std::get_if<CliUsageError>(&parsed)) {
         streams.err_line(error->message);
-        streams.err_line(cli_usage_line());
+        streams.err_line(error->usage.isEmpty() ? cli_usage_line() : error->usage);
         return CLI_EXIT_USAGE;
     }
+    if (const auto* undo = std::get_if<CliUndoOptions>(&parsed))
+        return run_cli_undo(*undo, streams);
     const CliOptions& options = std::get<CliOptions>(parsed);
     for (const QString& folder : options.folders) {
         const std::optional<FileStatus> status = read_file_status(normalize_path(folder));

@@ -8,7 +8,7 @@
 namespace lichtsieb {
 
 inline constexpr int CLI_EXIT_OK = 0;
-inline constexpr int CLI_EXIT_FAILED = 1; // a folder missing, or the scan failed
+inline constexpr int CLI_EXIT_FAILED = 1; // a folder missing, the scan failed, or not all went back
 inline constexpr int CLI_EXIT_USAGE = 2;
 
 // The window's executable name: the toolkit names the data folder, and so the scan cache's
@@ -22,8 +22,8 @@ struct CliStreams {
 };
 
 // Runs `lichtsieb-cli` with the arguments after the program name; needs a core application
-// object on the calling thread. Only reads: it never moves or deletes a file. Returns the exit
-// code.
+// object on the calling thread. A scan only reads: it never moves or deletes a file; an undo puts
+// the files of a run back. Returns the exit code.
 int run_cli(const QStringList& arguments, const CliStreams& streams);
 
 } // namespace lichtsieb

@@ -4,6 +4,8 @@
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_scan.h"
+#include "cli/cli_undo.h"
+#include "disposal/delete_worker.h"
 #include "cli/progress_throttle.h"
 #include "review/row_plan.h"
 #include "support/csv_rows.h"
@@ -44,6 +46,11 @@ bool write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // A small tree: an exact pair in two folders, a second exact trio, a re-encoded variant that is
@@ -209,6 +216,96 @@ private slots:
         QCOMPARE(options.format, csv ? CliFormat::Csv : CliFormat::Json);
     }
 
+    void undo_arguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("protocol"); // empty: a usage error
+        QTest::addColumn<bool>("dry_run");
+        QTest::newRow("protocol") << QStringList{u"undo"_qs, u"p.csv"_qs} << u"p.csv"_qs << false;
+        QTest::newRow("dry run") << QStringList{u"undo"_qs, u"--dry-run"_qs, u"p.csv"_qs} << u"p.csv"_qs << true;
+        QTest::newRow("dry run after") << QStringList{u"undo"_qs, u"p.csv"_qs, u"--dry-run"_qs} << u"p.csv"_qs
+                                       << true;
+        QTest::newRow("protocol after --") << QStringList{u"undo"_qs, u"--"_qs, u"--p.csv"_qs} << u"--p.csv"_qs
+                                           << false;
+        QTest::newRow("no protocol") << QStringList{u"undo"_qs, u"--dry-run"_qs} << QString() << true;
+        QTest::newRow("two protocols") << QStringList{u"undo"_qs, u"a.csv"_qs, u"b.csv"_qs} << QString() << false;
+        QTest::newRow("unknown option") << QStringList{u"undo"_qs, u"--force"_qs, u"p.csv"_qs} << QString()
+                                        << false;
+    }
+
+    void undo_arguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, protocol);
+        QFETCH(bool, dry_run);
+        const CliParse parsed = parse_cli_arguments(arguments);
+        if (protocol.isEmpty()) {
+            QVERIFY(std::holds_alternative<CliUsageError>(parsed));
+            // Nothing is touched: the undo's usage line and code 2, nothing on the output.
+            const CliRun run = run_in_process(arguments);
+            QCOMPARE(run.code, CLI_EXIT_USAGE);
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(run.err.last(), cli_undo_usage_line());
+            return;
+        }
+        QVERIFY(std::holds_alternative<CliUndoOptions>(parsed));
+        QCOMPARE(std::get<CliUndoOptions>(parsed).protocol, protocol);
+        QCOMPARE(std::get<CliUndoOptions>(parsed).dry_run, dry_run);
+    }
+
+    // A quarantine run taken back: a line per row, the summary, the undo's protocol in the
+    // current folder, code 0; a dry run before it changes nothing; a conflict gives code 1.
+    void undo_takes_a_run_back() {
+        QTemporaryDir work;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        const auto back_home = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QStringList photos;
+        for (const QString& name : {u"Urlaub/a.jpg"_qs, u"Urlaub/Zeile\nb.jpg"_qs, u"Kopie/a.jpg"_qs}) {
+            photos.append(work.filePath(name));
+            QVERIFY(write_bytes(photos.last(), name.toUtf8()));
+        }
+        photos.append(work.filePath(u"fehlt.jpg"_qs));
+        const QString protocol = work.filePath(u"quarantine_protocol_20261221_101500.csv"_qs);
+        DeleteWorker(photos, protocol, ACTION_MODE_QUARANTINE, work.filePath(u"q"_qs)).run();
+        QVERIFY(!QFile::exists(photos[0]));
+
+        const CliRun dry = run_in_process({u"undo"_qs, u"--dry-run"_qs, protocol});
+        QCOMPARE(dry.code, CLI_EXIT_OK);
+        QStringList lines = QString::fromUtf8(dry.out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[0].startsWith(u"Zeile 1: würde zurückgelegt: "_qs + photos[0] + u" (aus "_qs), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(u"Zeile\\nb.jpg"_qs), qPrintable(lines[1]));
+        QVERIFY2(lines[3].startsWith(u"Zeile 4: Nichts zurückzulegen"_qs), qPrintable(lines[3]));
+        QVERIFY2(lines[4].startsWith(u"Probelauf: 3 Datei(en) würden zurückgelegt"_qs), qPrintable(lines[4]));
+        QVERIFY(!QFile::exists(photos[0]));
+        QCOMPARE(QDir(work.path()).entryList({u"undo_protocol_*"_qs}), QStringList());
+
+        QVERIFY(write_bytes(photos[2], "neu"));
+        const CliRun undo = run_in_process({u"undo"_qs, protocol});
+        QCOMPARE(undo.code, CLI_EXIT_FAILED);
+        lines = QString::fromUtf8(undo.out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[0].startsWith(u"Zeile 1: zurückgelegt: "_qs + photos[0]), qPrintable(lines[0]));
+        QVERIFY2(lines[2].startsWith(u"Zeile 3: Konflikt: An "_qs + photos[2]), qPrintable(lines[2]));
+        QVERIFY2(lines[4].startsWith(u"2 Datei(en) zurückgelegt, 0 schon zurück, 1 ohne Aufgabe, 0 fehlen, 1 "
+                                     u"Konflikt(e), 0 Fehler. Protokoll: "_qs + work.path() + u"/undo_protocol_"_qs),
+                 qPrintable(lines[4]));
+        QCOMPARE(QDir(work.path()).entryList({u"undo_protocol_*.csv"_qs}).size(), 1);
+        QCOMPARE(read_all(photos[0]), QByteArray("Urlaub/a.jpg"));
+        QCOMPARE(read_all(photos[2]), QByteArray("neu"));
+
+        QVERIFY(QFile::remove(photos[2]));
+        const CliRun again = run_in_process({u"undo"_qs, protocol});
+        QCOMPARE(again.code, CLI_EXIT_OK);
+        lines = QString::fromUtf8(again.out).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines[0].startsWith(u"Zeile 1: schon zurück: "_qs + photos[0]), qPrintable(lines[0]));
+        QVERIFY2(lines[4].startsWith(u"1 Datei(en) zurückgelegt, 2 schon zurück"_qs), qPrintable(lines[4]));
+
+        const CliRun none = run_in_process({u"undo"_qs, work.filePath(u"nichts.csv"_qs)});
+        QCOMPARE(none.code, CLI_EXIT_FAILED);
+        QVERIFY(none.out.isEmpty());
+        QVERIFY2(none.err.last().startsWith(u"Protokoll nicht gefunden: "_qs), qPrintable(none.err.join(u'\n')));
+    }
+
     // The help names every command and option the parser takes, each on a line of its own with
     // its explanation, and goes to stdout with code 0.
     void help_explains_every_option() {
@@ -230,6 +327,8 @@ private slots:
             {u"--similar SCHWELLE"_qs, {u"scan"_qs, u"--similar"_qs, u"12"_qs, u"/f"_qs}},
             {u"--format json|csv"_qs, {u"scan"_qs, u"--format"_qs, u"csv"_qs, u"/f"_qs}},
             {u"--"_qs, {u"scan"_qs, u"--"_qs, u"-f"_qs}},
+            {u"undo PROTOKOLL.csv"_qs, {u"undo"_qs, u"p.csv"_qs}},
+            {u"--dry-run"_qs, {u"undo"_qs, u"--dry-run"_qs, u"p.csv"_qs}},
         };
         for (const Entry& entry : entries) {
             const auto line = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& text) {

@@ -43,7 +43,15 @@ done
 # The completion offers the commands.
 completion=$(bash -c 'source "$1"; COMP_WORDS=(lichtsieb-cli ""); COMP_CWORD=1; _lichtsieb_cli; echo "${COMPREPLY[*]}"' \
     _ "$work/usr/share/bash-completion/completions/lichtsieb-cli")
-[ "$completion" = "scan --help --version" ] || { echo "FAIL: the completion offers '$completion'"; fail=1; }
+[ "$completion" = "scan undo --help --version" ] || { echo "FAIL: the completion offers '$completion'"; fail=1; }
+# After undo: its option, and protocols rather than any file.
+completion=$(bash -c 'source "$1"; COMP_WORDS=(lichtsieb-cli undo --d); COMP_CWORD=2; _lichtsieb_cli; echo "${COMPREPLY[*]}"' \
+    _ "$work/usr/share/bash-completion/completions/lichtsieb-cli")
+[ "$completion" = "--dry-run" ] || { echo "FAIL: the completion of undo offers '$completion'"; fail=1; }
+touch "$work/lauf_protocol.csv" "$work/lauf_notiz.txt"
+completion=$(bash -c 'source "$1"; COMP_WORDS=(lichtsieb-cli undo "$2/lauf_"); COMP_CWORD=2; _lichtsieb_cli; echo "${COMPREPLY[*]}"' \
+    _ "$work/usr/share/bash-completion/completions/lichtsieb-cli" "$work")
+[ "$completion" = "$work/lauf_protocol.csv" ] || { echo "FAIL: the completion of undo offers '$completion' for a protocol"; fail=1; }
 # The installed command line runs on its own.
 if ! "$work/usr/bin/lichtsieb-cli" --help | grep -q 'lichtsieb-cli scan'; then
     echo "FAIL: the installed lichtsieb-cli does not start"
