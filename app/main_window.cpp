@@ -74,7 +74,7 @@ MainWindow::MainWindow()
     : delete_batch_size(DELETE_BATCH_SIZE)
     , monotonic_clock_(steady_clock_seconds) {
     qRegisterMetaType<ImageRecordList>("lichtsieb::ImageRecordList");
-    phase_started_at = monotonic_clock_();
+    phase_started_at_ = monotonic_clock_();
     status_timer = new QTimer(this);
     status_timer->setObjectName(QStringLiteral("status_timer"));
     scan_progress_ =
@@ -559,15 +559,16 @@ void MainWindow::append_log_lines(const QStringList& lines) {
 }
 
 void MainWindow::set_phase(const QString& phase, bool restart_clock) {
-    current_phase = phase;
+    current_phase_ = phase;
     if (restart_clock)
-        phase_started_at = monotonic_clock_();
+        phase_started_at_ = monotonic_clock_();
     phase_label->setText(QStringLiteral("Phase: %1").arg(phase));
     refresh_elapsed_label();
 }
 
 void MainWindow::refresh_elapsed_label() {
-    elapsed_label->setText(format_elapsed_label(elapsed_whole_seconds(monotonic_clock_(), phase_started_at)));
+    elapsed_label->setText(
+        format_elapsed_label(elapsed_whole_seconds(monotonic_clock_(), phase_started_at_)));
 }
 
 bool MainWindow::is_idle() const {

@@ -115,15 +115,8 @@ public:
     QPointer<QTimer> render_timer;
     bool is_rendering_results = false;
     int render_batch_size = 100;
-    QString current_phase = QStringLiteral("Bereit");
-    double phase_started_at = 0.0;
-    QTimer* status_timer = nullptr;
 
     // --- widgets (object names equal the member names)
-    QTabWidget* tabs = nullptr;
-    QWidget* settings_tab = nullptr;
-    QWidget* main_tab = nullptr;
-    QWidget* help_tab = nullptr;
     QSplitter* analysis_vertical_splitter = nullptr;
     QSplitter* results_splitter = nullptr;
     QPushButton* scan_button = nullptr;
@@ -150,13 +143,10 @@ public:
     QPushButton* manage_quarantine_button = nullptr;
     QPushButton* stop_delete_button = nullptr;
     QPushButton* delete_selected_button = nullptr;
-    QPlainTextEdit* log_output = nullptr;
-
-    // --- help tab
-    QTextEdit* help_text = nullptr;
-
-    // The clock behind phase_started_at; tests install their own to read the clock without waiting.
+    // The clock behind the phase clock; tests install their own to read the clock without waiting.
     void set_monotonic_clock(MonotonicClock clock);
+    // The phase the phase line shows.
+    const QString& current_phase() const { return current_phase_; }
 
     // Runs on the GUI thread right after a scan worker and its thread are created, before they are
     // wired and started. Tests use it to hold a worker at a known point; the program sets none.
@@ -308,7 +298,17 @@ private:
     // Closes the window once a close waited for running threads and the last one has ended.
     void close_if_pending();
 
+    // --- the frame (object names equal the member names)
+    QTabWidget* tabs = nullptr;
+    QWidget* settings_tab = nullptr;
+    QWidget* main_tab = nullptr;
+    QWidget* help_tab = nullptr;
+    QPlainTextEdit* log_output = nullptr;
+    QTextEdit* help_text = nullptr;
     SettingsPage* settings_page_ = nullptr; // inside settings_tab
+    QString current_phase_ = QStringLiteral("Bereit");
+    double phase_started_at_ = 0.0; // on monotonic_clock_
+    QTimer* status_timer = nullptr;
     MonotonicClock monotonic_clock_;
     ResultsColumnWidths* results_column_widths_ = nullptr; // child of results_table
     QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering

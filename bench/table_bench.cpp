@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     window.resize(1600, 920);
     window.show();
-    window.tabs->setCurrentWidget(window.main_tab);
+    window.findChild<QTabWidget*>(QStringLiteral("tabs"))
+        ->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("main_tab")));
     QApplication::processEvents();
 
     window.records = generate_exact_records(count);

@@ -139,7 +139,7 @@ private:
         step.max_gap_ns = std::max(step.max_gap_ns, gap);
         if (qEnvironmentVariableIsSet("WINDOW_LOAD_TRACE") && gap > TRACE_NS)
             std::fprintf(stderr, "%s/%s: gap %.1f ms, phase '%s', rows %d\n", name_, qPrintable(step.name),
-                         double(gap) / 1e6, qPrintable(window_.current_phase),
+                         double(gap) / 1e6, qPrintable(window_.current_phase()),
                          window_.results_model->rowCount());
         if (!next_step_.isEmpty()) {
             enter(qPrintable(next_step_));
@@ -261,7 +261,8 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     window.resize(1600, 920);
     window.show();
-    window.tabs->setCurrentWidget(window.main_tab);
+    window.findChild<QTabWidget*>(QStringLiteral("tabs"))
+        ->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("main_tab")));
     QApplication::processEvents();
 
     StallMeter meter(window);

@@ -43,7 +43,9 @@ using namespace lichtsieb;
 namespace {
 
 QStringList log_lines(const MainWindow& window) {
-    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return test::child<QPlainTextEdit>(window, "log_output")
+        ->toPlainText()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Puts `count` rows of one exact group straight into the table, without the rendering.
@@ -92,7 +94,7 @@ int stretch_of(const QWidget* widget) {
 }
 
 QGroupBox* group_titled(const MainWindow& window, const QString& title) {
-    const auto groups = window.main_tab->findChildren<QGroupBox*>();
+    const auto groups = test::child<QWidget>(window, "main_tab")->findChildren<QGroupBox*>();
     for (QGroupBox* group : groups)
         if (group->title() == title)
             return group;
@@ -168,19 +170,21 @@ void TestMainWindow::frame_and_tabs() {
     QCOMPARE(window.windowTitle(), QStringLiteral("Lichtsieb"));
     QCOMPARE(window.size(), QSize(1600, 920));
     QCOMPARE(window.minimumSize(), QSize(900, 700));
-    QCOMPARE(window.tabs->count(), 3);
-    QCOMPARE(window.tabs->tabText(0), QStringLiteral("Einstellungen"));
-    QCOMPARE(window.tabs->tabText(1), QStringLiteral("Analyse"));
-    QCOMPARE(window.tabs->tabText(2), QStringLiteral("Hilfe"));
-    QCOMPARE(window.tabs->widget(0), window.settings_tab);
-    QCOMPARE(window.tabs->widget(1), window.main_tab);
-    QCOMPARE(window.tabs->widget(2), window.help_tab);
-    QCOMPARE(window.tabs->currentWidget(), window.settings_tab);
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->count(), 3);
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->tabText(0), QStringLiteral("Einstellungen"));
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->tabText(1), QStringLiteral("Analyse"));
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->tabText(2), QStringLiteral("Hilfe"));
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->widget(0),
+             test::child<QWidget>(window, "settings_tab"));
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->widget(1), test::child<QWidget>(window, "main_tab"));
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->widget(2), test::child<QWidget>(window, "help_tab"));
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->currentWidget(),
+             test::child<QWidget>(window, "settings_tab"));
 
     QLayout* central = window.centralWidget()->layout();
     QVERIFY(central);
     QCOMPARE(central->count(), 1);
-    QCOMPARE(central->itemAt(0)->widget(), window.tabs);
+    QCOMPARE(central->itemAt(0)->widget(), test::child<QTabWidget>(window, "tabs"));
     QCOMPARE(central->contentsMargins(), QMargins(10, 10, 10, 10));
     QCOMPARE(central->spacing(), 8);
 
@@ -271,7 +275,7 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(log_group);
     QCOMPARE(log_group->title(), QStringLiteral("Protokoll"));
     QVERIFY(!log_group->property("compact").toBool());
-    QVERIFY(log_group->isAncestorOf(window.log_output));
+    QVERIFY(log_group->isAncestorOf(test::child<QPlainTextEdit>(window, "log_output")));
 
     // Every group of the analysis content is compact; the log group is not.
     const QStringList compact_titles = {QStringLiteral("Analyse steuern"),
@@ -294,21 +298,24 @@ void TestMainWindow::analysis_tab_layout() {
     // the tabs; the cancel and processing buttons stand in "Ausführen".
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.tabs->cornerWidget(Qt::TopRightCorner), window.manage_quarantine_button);
-    for (QWidget* tab : {window.settings_tab, window.main_tab, window.help_tab}) {
-        window.tabs->setCurrentWidget(tab);
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->cornerWidget(Qt::TopRightCorner),
+             window.manage_quarantine_button);
+    for (QWidget* tab :
+         {test::child<QWidget>(window, "settings_tab"), test::child<QWidget>(window, "main_tab"),
+          test::child<QWidget>(window, "help_tab")}) {
+        test::child<QTabWidget>(window, "tabs")->setCurrentWidget(tab);
         QCoreApplication::processEvents();
         QVERIFY(window.manage_quarantine_button->isVisible());
         const QRect button(window.manage_quarantine_button->mapTo(&window, QPoint(0, 0)),
                            window.manage_quarantine_button->size());
         QVERIFY(window.rect().contains(button));
         QVERIFY(button.width() >= window.manage_quarantine_button->sizeHint().width());
-        const QTabBar* bar = window.tabs->tabBar();
+        const QTabBar* bar = test::child<QTabWidget>(window, "tabs")->tabBar();
         const QRect last_tab(bar->mapTo(&window, bar->tabRect(bar->count() - 1).topLeft()),
                              bar->tabRect(bar->count() - 1).size());
         QVERIFY(last_tab.right() < button.left());
     }
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     auto* execute = qobject_cast<QGroupBox*>(window.delete_selected_button->parentWidget());
     QVERIFY(execute);
     QCOMPARE(execute->title(), QStringLiteral("Ausführen"));
@@ -323,7 +330,7 @@ void TestMainWindow::analysis_tab_layout() {
     }
     QVERIFY(window.preview_label->width() >= 280);
     QVERIFY(window.preview_label->height() >= 160);
-    QVERIFY(window.log_output->height() >= 72);
+    QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
     QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
     // At the initial size the tab never scrolls sideways: the status group's right end and the
     // processing button are in view as they stand.
@@ -344,9 +351,11 @@ void TestMainWindow::analysis_tab_layout() {
                  qPrintable(widget->objectName()));
     }
     // The log pane lies outside the scrolled content: its whole height is in the tab.
-    QVERIFY(!scroll->isAncestorOf(window.log_output));
-    const QRect log_shown(window.log_output->mapTo(window.main_tab, QPoint(0, 0)), window.log_output->size());
-    QVERIFY(window.main_tab->rect().contains(log_shown));
+    QVERIFY(!scroll->isAncestorOf(test::child<QPlainTextEdit>(window, "log_output")));
+    const QRect log_shown(test::child<QPlainTextEdit>(window, "log_output")
+                              ->mapTo(test::child<QWidget>(window, "main_tab"), QPoint(0, 0)),
+                          test::child<QPlainTextEdit>(window, "log_output")->size());
+    QVERIFY(test::child<QWidget>(window, "main_tab")->rect().contains(log_shown));
 
     // At the window's minimum size nothing is pressed into its neighbour either (the tab scrolls
     // down).
@@ -364,9 +373,12 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(window.preview_label->height() >= 160);
     QVERIFY(window.open_file_button->geometry().top() > window.preview_label->geometry().bottom());
     // The log pane stays in view there too: only the content above it scrolls.
-    QVERIFY(window.main_tab->rect().contains(
-        QRect(window.log_output->mapTo(window.main_tab, QPoint(0, 0)), window.log_output->size())));
-    QVERIFY(window.log_output->height() >= 72);
+    QVERIFY(test::child<QWidget>(window, "main_tab")
+                ->rect()
+                .contains(QRect(test::child<QPlainTextEdit>(window, "log_output")
+                                    ->mapTo(test::child<QWidget>(window, "main_tab"), QPoint(0, 0)),
+                                test::child<QPlainTextEdit>(window, "log_output")->size())));
+    QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
     QVERIFY(window.delete_selected_button->width() >=
             window.delete_selected_button->minimumSizeHint().width());
 }
@@ -408,7 +420,7 @@ void TestMainWindow::analysis_groups_margins_spacing_stretch() {
 
 void TestMainWindow::analysis_tab_frame_layouts() {
     MainWindow window;
-    QLayout* tab_layout = window.main_tab->layout();
+    QLayout* tab_layout = test::child<QWidget>(window, "main_tab")->layout();
     QCOMPARE(tab_layout->contentsMargins(), QMargins(4, 4, 4, 4));
     QCOMPARE(tab_layout->spacing(), 8);
 
@@ -525,15 +537,15 @@ void TestMainWindow::initial_texts_and_looks() {
     QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
     QCOMPARE(window.preview_label->alignment(), Qt::AlignCenter);
     QVERIFY(window.details_text->isReadOnly());
-    QVERIFY(window.log_output->isReadOnly());
-    QCOMPARE(window.log_output->maximumBlockCount(), 5000);
+    QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->isReadOnly());
+    QCOMPARE(test::child<QPlainTextEdit>(window, "log_output")->maximumBlockCount(), 5000);
     QCOMPARE(window.results_model->columnCount(), 11);
     QCOMPARE(window.results_model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Löschen?"));
     QCOMPARE(window.results_model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Begründung"));
     QCOMPARE(window.delete_selected_button->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
     QCOMPARE(window.manage_quarantine_button->text(), QStringLiteral("Quarantäne-Manager"));
-    QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
     QCOMPARE(window.current_mode, QStringLiteral("exact"));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
     QCOMPARE(window.delete_batch_size, 250);
@@ -586,7 +598,7 @@ void TestMainWindow::settings_tab_folder_groups() {
     for (const Expected& e : groups) {
         auto* group = qobject_cast<QGroupBox*>(e.list->parentWidget());
         QVERIFY(group);
-        QVERIFY(window.settings_tab->isAncestorOf(group));
+        QVERIFY(test::child<QWidget>(window, "settings_tab")->isAncestorOf(group));
         QCOMPARE(group->title(), e.title);
         QVERIFY(group->property("compact").toBool());
         QCOMPARE(group->layout()->contentsMargins(), QMargins(12, 22, 12, 12));
@@ -622,7 +634,7 @@ void TestMainWindow::analysis_tab_shares_the_page_background() {
         colour_at(folder_group, QPoint(folder_group->width() + 6, folder_group->height() / 2));
 
     // The gaps between the Analysis tab's groups show the same page, not a scroll area of its own.
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     auto* results_group = window.results_table->parentWidget()->parentWidget();
     QVERIFY(qobject_cast<QGroupBox*>(results_group));
     // The tab's layout runs once it is shown; the gap is measured where that run put the group.
@@ -634,10 +646,10 @@ void TestMainWindow::analysis_tab_shares_the_page_background() {
 
 void TestMainWindow::log_keeps_the_newest_5000_lines() {
     MainWindow window;
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     for (int i = 1; i <= 5003; ++i)
         window.append_log(QStringLiteral("Zeile %1").arg(i));
-    QTextDocument* doc = window.log_output->document();
+    QTextDocument* doc = test::child<QPlainTextEdit>(window, "log_output")->document();
     QCOMPARE(doc->blockCount(), 5000);
     QCOMPARE(doc->firstBlock().text(), QStringLiteral("Zeile 4"));
     QCOMPARE(doc->lastBlock().text(), QStringLiteral("Zeile 5003"));
@@ -645,10 +657,10 @@ void TestMainWindow::log_keeps_the_newest_5000_lines() {
 
 void TestMainWindow::log_splits_multi_line_text_into_lines() {
     MainWindow window;
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.append_log(QStringLiteral("erste"));
     window.append_log(QStringLiteral("Traceback:\n  Zeile 1\n  Zeile 2"));
-    QTextDocument* doc = window.log_output->document();
+    QTextDocument* doc = test::child<QPlainTextEdit>(window, "log_output")->document();
     QCOMPARE(doc->blockCount(), 4);
     QCOMPARE(doc->findBlockByNumber(0).text(), QStringLiteral("erste"));
     QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("Traceback:"));
@@ -672,17 +684,19 @@ void TestMainWindow::log_follows_its_newest_line() {
     QFETCH(bool, user_scrolls_up);
     MainWindow window;
     window.show();
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const int lines_in_view =
-        window.log_output->viewport()->height() / window.log_output->fontMetrics().lineSpacing();
-    window.tabs->setCurrentWidget(first_lines_on_settings_tab ? window.settings_tab : window.main_tab);
-    window.log_output->clear();
+    const int lines_in_view = test::child<QPlainTextEdit>(window, "log_output")->viewport()->height() /
+                              test::child<QPlainTextEdit>(window, "log_output")->fontMetrics().lineSpacing();
+    test::child<QTabWidget>(window, "tabs")
+        ->setCurrentWidget(first_lines_on_settings_tab ? test::child<QWidget>(window, "settings_tab")
+                                                       : test::child<QWidget>(window, "main_tab"));
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     for (int i = 1; i <= lines_in_view + lines_beyond_view; ++i)
         window.append_log(QStringLiteral("Zeile %1").arg(i));
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QCoreApplication::processEvents();
-    QScrollBar* bar = window.log_output->verticalScrollBar();
+    QScrollBar* bar = test::child<QPlainTextEdit>(window, "log_output")->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     if (user_scrolls_up)
@@ -705,7 +719,7 @@ void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard() {
     MainWindow window;
     window.resize(window.minimumSize());
     window.show();
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* area = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
     QVERIFY(area);
@@ -750,7 +764,7 @@ void TestMainWindow::clock() {
     window.set_monotonic_clock([&now] { return now; });
     window.set_phase(QStringLiteral("Scan läuft"), true);
     QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan läuft"));
-    QCOMPARE(window.current_phase, QStringLiteral("Scan läuft"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Scan läuft"));
     QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
     now += after;
     window.refresh_elapsed_label();
@@ -775,16 +789,16 @@ void TestMainWindow::clock_keeps_counting_after_a_phase_without_restart() {
 
 void TestMainWindow::status_timer_runs_every_second() {
     MainWindow window;
-    QVERIFY(window.status_timer);
-    QCOMPARE(window.status_timer->parent(), &window);
-    QVERIFY(window.status_timer->isActive());
-    QCOMPARE(window.status_timer->interval(), 1000);
+    QVERIFY(test::child<QTimer>(window, "status_timer"));
+    QCOMPARE(test::child<QTimer>(window, "status_timer")->parent(), &window);
+    QVERIFY(test::child<QTimer>(window, "status_timer")->isActive());
+    QCOMPARE(test::child<QTimer>(window, "status_timer")->interval(), 1000);
     // The timer drives the label: let one tick arrive with the clock moved on by an hour.
     double now = 0.0;
     window.set_monotonic_clock([&now] { return now; });
     window.set_phase(QStringLiteral("Bereit"), true);
     now = 3661.0;
-    QSignalSpy tick(window.status_timer, &QTimer::timeout);
+    QSignalSpy tick(test::child<QTimer>(window, "status_timer"), &QTimer::timeout);
     QVERIFY(tick.wait(3000));
     QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:01:01"));
 }
@@ -842,7 +856,7 @@ void TestMainWindow::add_folders() {
     MainWindow window;
     if (!present.isEmpty())
         test::settings_page(window)->add_folder_paths(present);
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     test::settings_page(window)->add_folder_paths(added);
     QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")), expected_items);
     QCOMPARE(log_lines(window), expected_log);
@@ -864,7 +878,7 @@ void TestMainWindow::duplicate_folder_saves_nothing() {
 
 void TestMainWindow::exclusion_folders_use_their_own_texts() {
     MainWindow window;
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     test::settings_page(window)->add_exclusion_paths(
         {QStringLiteral("/fotos/tmp"), QStringLiteral("/fotos/cache")});
     test::settings_page(window)->add_exclusion_paths({QStringLiteral("/fotos/tmp/")});
@@ -894,7 +908,7 @@ void TestMainWindow::remove_without_current_row_does_nothing() {
     test::settings_page(window)->add_exclusion_paths({QStringLiteral("/c")});
     test::child<QListWidget>(window, "folder_list")->setCurrentRow(-1);
     test::child<QListWidget>(window, "exclude_list")->setCurrentRow(-1);
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     clear_store();
     test::settings_page(window)->remove_selected_folder();
     test::settings_page(window)->remove_selected_exclusion();
@@ -915,7 +929,7 @@ void TestMainWindow::remove_selected_folders_logs_and_saves() {
     test::settings_page(window)->add_folder_paths(
         {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
     test::settings_page(window)->add_exclusion_paths({QStringLiteral("/x"), QStringLiteral("/y")});
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     test::child<QListWidget>(window, "folder_list")->setCurrentRow(1);
     test::child<QPushButton>(window, "remove_folder_button")->click();
     test::child<QListWidget>(window, "exclude_list")->setCurrentRow(0);
@@ -971,7 +985,7 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     window.similar_task_running = flag == QLatin1String("similar_task_running");
     window.is_rendering_results = flag == QLatin1String("is_rendering_results");
     window.delete_task_running = flag == QLatin1String("delete_task_running");
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
 
     test::MessageBoxCatcher boxes;
     window.start_scan();
@@ -982,7 +996,7 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QVERIFY(window.worker.isNull());
     QCOMPARE(window.records.size(), 1);
     QCOMPARE(window.results_model->rowCount(), 2);
-    QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
 }
 
 void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
@@ -993,7 +1007,7 @@ void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
     window.exact_groups = {window.records};
     window.current_groups = window.exact_groups;
     show_rows(window, 2);
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
 
     test::MessageBoxCatcher boxes;
     window.scan_button->click();
@@ -1024,11 +1038,11 @@ void TestMainWindow::cancel_scan_refuses_without_a_running_scan() {
     MainWindow window;
     window.scan_task_running = scan_running;
     window.scan_cancel_requested = cancel_requested;
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.cancel_scan();
     QVERIFY(log_lines(window).isEmpty());
     QCOMPARE(window.scan_cancel_requested, cancel_requested);
-    QCOMPARE(window.current_phase, QStringLiteral("Bereit"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
     QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
 }
 
@@ -1192,7 +1206,7 @@ void TestMainWindow::scan_progress_texts() {
 void TestMainWindow::scan_failure_is_logged_and_shown() {
     MainWindow window;
     window.progress_bar->setRange(0, 0);
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     const QString trace = QStringLiteral("CatalogueError: Datenbank gesperrt\n  bei run()");
     test::MessageBoxCatcher boxes;
     window.on_scan_failed(trace);

@@ -40,7 +40,7 @@ constexpr int TICK_COLUMN = 0;
 constexpr int PATH_COLUMN = 4;
 
 QStringList log_lines(const MainWindow& window) {
-    return window.log_output->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    return test::child<QPlainTextEdit>(window, "log_output")->toPlainText().split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool wait_for(const std::function<bool()>& condition) {

@@ -54,7 +54,9 @@ namespace {
 constexpr int WAIT_MS = 20000;
 
 QStringList log_lines(const MainWindow& window) {
-    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return test::child<QPlainTextEdit>(window, "log_output")
+        ->toPlainText()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString digest(const QString& content) {
@@ -198,8 +200,9 @@ QStringList sideways_faults(MainWindow& window) {
                       .arg(scroll->viewport()->width());
     for (QWidget* widget : placed_widgets(window.analysis_vertical_splitter)) {
         // The log pane stands beside the scrolled content, in the tab itself.
-        QWidget* view =
-            widget != scroll && scroll->isAncestorOf(widget) ? scroll->viewport() : window.main_tab;
+        QWidget* view = widget != scroll && scroll->isAncestorOf(widget)
+                            ? scroll->viewport()
+                            : test::child<QWidget>(window, "main_tab");
         const int left = widget->mapTo(view, QPoint(0, 0)).x();
         if (left < 0 || left + widget->width() > view->width())
             faults << QStringLiteral("%1 reaches out of view sideways")
@@ -214,7 +217,7 @@ QStringList sideways_faults(MainWindow& window) {
 void show_analysis_tab(MainWindow& window, bool at_minimum_size) {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     if (at_minimum_size) {
         window.resize(window.minimumSize());
         QTRY_COMPARE(window.size(), window.minimumSize());
@@ -379,7 +382,7 @@ void TestResultsView::exact_view_renders_in_three_batches() {
                                   QStringLiteral("Trefferliste wird aufgebaut: 250 von 250 Zeilen")}));
     QVERIFY(!window.is_rendering_results);
     QVERIFY(window.render_timer.isNull());
-    QCOMPARE(window.current_phase, QStringLiteral("Trefferliste bereit"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Trefferliste bereit"));
     QCOMPARE(window.get_selected_row(), std::optional<int>(0));
     QVERIFY(window.reset_selection_button->isEnabled());
     QVERIFY(window.mark_recommended_button->isEnabled());
@@ -408,7 +411,7 @@ void TestResultsView::empty_result_starts_no_timer() {
 
     window.current_groups.clear();
     window.render_current_groups();
-    QCOMPARE(window.current_phase, QStringLiteral("Trefferliste bereit"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Trefferliste bereit"));
     QVERIFY(window.render_timer.isNull());
     QVERIFY(!window.reset_selection_button->isEnabled());
     QVERIFY(!window.open_file_button->isEnabled());
@@ -432,7 +435,7 @@ void TestResultsView::first_row_selected_with_preview_and_details() {
     second.camera_model = QStringLiteral("K1");
     MainWindow window;
     window.show();
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.current_groups = {{first, second}};
     window.render_current_groups();
@@ -493,7 +496,7 @@ void TestResultsView::preview_follows_the_selection_at_equal_size() {
     }
     MainWindow window;
     window.show();
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Room for the whole preview size, as on a large screen.
     window.analysis_vertical_splitter->setSizes({2000, 72});
@@ -795,7 +798,7 @@ void TestResultsView::failed_analysis_keeps_the_view() {
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|std::bad_alloc: kaputt")});
     QVERIFY(!window.similar_ready);
     QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
-    QCOMPARE(window.current_phase, QStringLiteral("Fehler bei ähnlichen Bildern"));
+    QCOMPARE(window.current_phase(), QStringLiteral("Fehler bei ähnlichen Bildern"));
     QCOMPARE(
         log_lines(window).mid(log_lines(window).size() - 2),
         (QStringList{QStringLiteral("Fehler in SimilarWorker:"), QStringLiteral("std::bad_alloc: kaputt")}));
@@ -830,7 +833,7 @@ void TestResultsView::similar_progress() {
 
 void TestResultsView::threshold_change_without_records_only_saves() {
     MainWindow window;
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.on_similarity_threshold_changed(9);
     QCOMPARE(test::preparation(window).similarity_threshold, 9);
     QVERIFY(log_lines(window).isEmpty());
@@ -1051,7 +1054,7 @@ void TestResultsView::preview_stays_inside_its_label() {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     test::settle_layouts();
     // Room to grow first, so the picture is loaded large.
     window.analysis_vertical_splitter->setSizes({2000, 72});
@@ -1110,18 +1113,28 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
     QCOMPARE(window.size(), QSize(1600, 920));
 
     const auto group = [&window](const char* name) {
-        return window.main_tab->findChild<QWidget*>(QString::fromLatin1(name));
+        return test::child<QWidget>(window, "main_tab")->findChild<QWidget*>(QString::fromLatin1(name));
     };
-    QList<QWidget*> shown = {group("control_group"),        group("status_group"),    window.scan_button,
-                             window.show_similar_button,    window.progress_bar,      window.mode_info_label,
-                             group("results_group"),        window.results_table,     window.preview_label,
-                             window.open_folder_button,     group("selection_group"), group("execute_group"),
-                             window.delete_selected_button, group("log_group"),       window.log_output};
+    QList<QWidget*> shown = {group("control_group"),
+                             group("status_group"),
+                             window.scan_button,
+                             window.show_similar_button,
+                             window.progress_bar,
+                             window.mode_info_label,
+                             group("results_group"),
+                             window.results_table,
+                             window.preview_label,
+                             window.open_folder_button,
+                             group("selection_group"),
+                             group("execute_group"),
+                             window.delete_selected_button,
+                             group("log_group"),
+                             test::child<QPlainTextEdit>(window, "log_output")};
     if (state == QLatin1String("similar view"))
         shown << window.similar_warning_label;
     QStringList faults = not_in_view(window, shown);
     faults << layout_faults(window.analysis_vertical_splitter);
-    for (auto* scroll : window.main_tab->findChildren<QScrollArea*>())
+    for (auto* scroll : test::child<QWidget>(window, "main_tab")->findChildren<QScrollArea*>())
         if (scroll->verticalScrollBar()->isVisible())
             faults << QStringLiteral("%1 scrolls: %2 high in a view of %3")
                           .arg(scroll->objectName())
@@ -1129,7 +1142,7 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
                           .arg(scroll->viewport()->height());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
-    QVERIFY(window.log_output->height() >= 72);
+    QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
     // Enough whole rows to compare the files of a group.
     constexpr int USEFUL_ROWS = 3;
     const int whole_rows = window.results_table->viewport()->height() / 82;
@@ -1139,7 +1152,8 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
     window.resize(1600, 1200);
     QTRY_COMPARE(window.size(), QSize(1600, 1200));
     test::settle_layouts();
-    faults = not_in_view(window, {window.details_text, window.preview_label, window.log_output});
+    faults = not_in_view(window, {window.details_text, window.preview_label,
+                                  test::child<QPlainTextEdit>(window, "log_output")});
     faults << layout_faults(window.analysis_vertical_splitter);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }

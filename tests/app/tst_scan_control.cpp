@@ -30,7 +30,9 @@ namespace {
 constexpr int WAIT_MS = 20000;
 
 QStringList log_lines(const MainWindow& window) {
-    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return test::child<QPlainTextEdit>(window, "log_output")
+        ->toPlainText()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void write_image(const QString& path, QRgb colour, int seed = 0) {
@@ -101,7 +103,7 @@ void TestScanControl::init() {
 void TestScanControl::scan_runs_end_to_end() {
     MainWindow window;
     test::settings_page(window)->add_folder_paths({root_});
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     const QString exact_caption = window.show_exact_button->text();
     const QString similar_caption = window.show_similar_button->text();
 
@@ -255,7 +257,7 @@ void TestScanControl::scan_with_exclusions_skips_them() {
     MainWindow window;
     test::settings_page(window)->add_folder_paths({root_});
     test::settings_page(window)->add_exclusion_paths({root_ + QStringLiteral("/Urlaub")});
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.start_scan();
     QCOMPARE(log_lines(window),
              (QStringList{QStringLiteral("Scan gestartet..."),
@@ -278,7 +280,7 @@ void TestScanControl::cancel_while_listing() {
     };
     window.start_scan();
     QVERIFY(gate.wait_reached());
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.stop_scan_button->click();
 
     QVERIFY(window.scan_cancel_requested);
@@ -363,7 +365,7 @@ void TestScanControl::cancel_after_the_terminal_signal_reaches_no_worker() {
     QTRY_VERIFY_WITH_TIMEOUT(window.worker.isNull(), WAIT_MS);
     QVERIFY(window.scan_task_running);
     QVERIFY(window.stop_scan_button->isEnabled());
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.stop_scan_button->click();
     QVERIFY(log_lines(window).isEmpty());
     QVERIFY(!window.scan_cancel_requested);
@@ -386,7 +388,7 @@ void TestScanControl::second_scan_while_one_runs_starts_nothing() {
     window.start_scan();
     QVERIFY(gate.wait_reached());
     QPointer<QThread> first = window.worker_thread;
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.start_scan();
     window.scan_button->click();
     QCOMPARE(workers_created, 1);

@@ -40,7 +40,9 @@ using namespace lichtsieb::test;
 namespace {
 
 QStringList log_lines(const MainWindow& window) {
-    return window.log_output->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return test::child<QPlainTextEdit>(window, "log_output")
+        ->toPlainText()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QSettings& store() {
@@ -574,7 +576,7 @@ void TestSettingsWindow::tab_layout_and_looks() {
 
     // Every group of the tab is compact, in this order from top to bottom and left to right.
     QStringList titles;
-    const auto groups = window.settings_tab->findChildren<QGroupBox*>();
+    const auto groups = test::child<QWidget>(window, "settings_tab")->findChildren<QGroupBox*>();
     for (QGroupBox* group : groups) {
         QVERIFY2(group->property("compact").toBool(), qPrintable(group->title()));
         titles << group->title();
@@ -602,12 +604,15 @@ void TestSettingsWindow::tab_layout_and_looks() {
                  .size(),
              3);
     QVERIFY(test::child<QTextEdit>(window, "settings_summary")->isReadOnly());
-    QVERIFY(window.help_text->isReadOnly());
-    QVERIFY(window.help_tab->isAncestorOf(window.help_text));
+    QVERIFY(test::child<QTextEdit>(window, "help_text")->isReadOnly());
+    QVERIFY(
+        test::child<QWidget>(window, "help_tab")->isAncestorOf(test::child<QTextEdit>(window, "help_text")));
     const auto named = window.findChildren<QWidget*>();
     for (QWidget* widget : named)
-        if (widget->objectName().startsWith(QLatin1String("settings_")) && widget != window.settings_tab)
-            QVERIFY2(window.settings_tab->isAncestorOf(widget), qPrintable(widget->objectName()));
+        if (widget->objectName().startsWith(QLatin1String("settings_")) &&
+            widget != test::child<QWidget>(window, "settings_tab"))
+            QVERIFY2(test::child<QWidget>(window, "settings_tab")->isAncestorOf(widget),
+                     qPrintable(widget->objectName()));
 
     // At the initial size nothing of the tab overlaps or is squeezed below what it needs.
     window.show();
@@ -685,8 +690,8 @@ void TestSettingsWindow::leaving_the_tab_discards_pending_values() {
     MainWindow window;
     test::child<QSlider>(window, "settings_similarity_slider")->setValue(9);
     test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
-    window.tabs->setCurrentWidget(window.main_tab);
-    window.tabs->setCurrentWidget(window.settings_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "settings_tab"));
     QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), 6);
     QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QStringLiteral("6"));
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
@@ -707,7 +712,8 @@ void TestSettingsWindow::start_from_settings_without_folders() {
     test::child<QSlider>(window, "settings_similarity_slider")->setValue(3);
     MessageBoxCatcher catcher;
     test::child<QPushButton>(window, "settings_go_analysis_button")->click();
-    QCOMPARE(window.tabs->currentWidget(), window.main_tab);
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->currentWidget(),
+             test::child<QWidget>(window, "main_tab"));
     QCOMPARE(test::preparation(window).similarity_threshold, 3);
     QCOMPARE(catcher.seen,
              QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
@@ -920,7 +926,7 @@ void TestSettingsWindow::clear_target_folder() {
     chooser.answers = {QStringLiteral("/daten/q"), QStringLiteral("/daten/k")};
     test::settings_page(window)->choose_quarantine_folder();
     test::settings_page(window)->choose_keep_target_folder();
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     test::child<QPushButton>(window, "settings_clear_keep_target_button")->click();
     QVERIFY(test::preparation(window).keep_target_root.isEmpty());
     QCOMPARE(test::preparation(window).quarantine_root, QStringLiteral("/daten/q"));
@@ -989,7 +995,7 @@ void TestSettingsWindow::reset_answered_no_changes_nothing() {
     test::settings_page(window)->add_folder_paths({QStringLiteral("/fotos")});
     test::child<QSlider>(window, "settings_similarity_slider")->setValue(9);
     test::settings_page(window)->apply_settings_from_tab();
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     MessageBoxCatcher catcher; // answers with the default button, No
     test::child<QPushButton>(window, "reset_app_settings_button")->click();
     QCOMPARE(catcher.seen,
@@ -1077,15 +1083,15 @@ void TestSettingsWindow::close_saves_and_next_start_restores_geometry() {
 
 void TestSettingsWindow::help_page_follows_focus_and_mode() {
     MainWindow window;
-    const auto help = [&window] { return window.help_text->toPlainText(); };
+    const auto help = [&window] { return test::child<QTextEdit>(window, "help_text")->toPlainText(); };
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Exakte Dubletten eingestellt.")));
     test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
     test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
-    window.tabs->setCurrentWidget(window.help_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "help_tab"));
     // The focus counts at once, the pending mode not before it is applied.
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Ähnliche Bilder eingestellt.")));
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Papierkorb eingestellt.")));
-    window.tabs->setCurrentWidget(window.settings_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "settings_tab"));
     test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
     test::settings_page(window)->apply_settings_from_tab();
     QVERIFY(help().contains(QStringLiteral("Aktuell ist Quarantäne eingestellt.")));
@@ -1095,7 +1101,7 @@ void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.tabs->setCurrentWidget(window.main_tab);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QCoreApplication::processEvents();
     const auto centre_colour = [](QWidget* widget) {
         // Left of the text, inside the border: the button's own background.
@@ -1111,9 +1117,10 @@ void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
     const auto frame_top = [](QGroupBox* group) {
         return first_edge_row(group->grab().toImage(), group->width() - 40);
     };
-    auto* log_group = qobject_cast<QGroupBox*>(window.log_output->parentWidget());
+    auto* log_group =
+        qobject_cast<QGroupBox*>(test::child<QPlainTextEdit>(window, "log_output")->parentWidget());
     QGroupBox* results_group = nullptr;
-    const auto groups = window.main_tab->findChildren<QGroupBox*>();
+    const auto groups = test::child<QWidget>(window, "main_tab")->findChildren<QGroupBox*>();
     for (QGroupBox* group : groups)
         if (group->title() == QLatin1String("Trefferliste und Vorschau"))
             results_group = group;
@@ -1138,7 +1145,7 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
     test::change_preparation(window, [&](PreparationState& prep) {
         prep.quarantine_root = root + QStringLiteral("/Quarantaene");
     });
-    window.log_output->clear();
+    test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.start_scan();
     QPointer<QThread> thread = window.worker_thread;
     QVERIFY(thread);

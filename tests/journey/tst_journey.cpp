@@ -338,7 +338,7 @@ void choose_in_dialog(QFileDialog& dialog, const QString& folder) {
 }
 
 QStringList log_lines(const MainWindow& window) {
-    return window.log_output->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    return test::child<QPlainTextEdit>(window, "log_output")->toPlainText().split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -442,7 +442,8 @@ void TestJourney::initTestCase() {
     dialogs_ = new DialogScript;
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    QCOMPARE(window_->tabs->currentWidget(), window_->settings_tab);
+    QCOMPARE(test::child<QTabWidget>(*window_, "tabs")->currentWidget(),
+             test::child<QWidget>(*window_, "settings_tab"));
 }
 
 void TestJourney::cleanupTestCase() {
@@ -467,10 +468,10 @@ void TestJourney::click(QWidget* widget) {
 }
 
 void TestJourney::show_tab(QWidget* page) {
-    const int index = window_->tabs->indexOf(page);
-    QTabBar* bar = window_->tabs->tabBar();
+    const int index = test::child<QTabWidget>(*window_, "tabs")->indexOf(page);
+    QTabBar* bar = test::child<QTabWidget>(*window_, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    QCOMPARE(window_->tabs->currentWidget(), page);
+    QCOMPARE(test::child<QTabWidget>(*window_, "tabs")->currentWidget(), page);
 }
 
 void TestJourney::verify_disk(const QSet<QString>& quarantined) {
@@ -532,7 +533,8 @@ void TestJourney::settings_are_chosen_in_the_settings_tab() {
     shots_.take(window, u"1-einstellungen"_qs);
 
     click(test::child<QPushButton>(window, "settings_go_analysis_button"));
-    QCOMPARE(window.tabs->currentWidget(), window.main_tab);
+    QCOMPARE(test::child<QTabWidget>(window, "tabs")->currentWidget(),
+             test::child<QWidget>(window, "main_tab"));
     QCOMPARE(test::preparation(window).delete_action_mode, u"quarantine"_qs);
     QCOMPARE(window.delete_selected_button->text(), u"Markierte Dateien in Quarantäne verschieben"_qs);
     // The store holds what was chosen, for the next start.
@@ -579,7 +581,7 @@ void TestJourney::scan_shows_the_exact_groups_of_the_tree() {
                  before.members.first().toLower() <= after.members.first().toLower()));
     }
     // The log shows its newest line, although the first lines came while the settings tab was shown.
-    const QScrollBar* log_bar = window.log_output->verticalScrollBar();
+    const QScrollBar* log_bar = test::child<QPlainTextEdit>(window, "log_output")->verticalScrollBar();
     QCOMPARE(log_bar->value(), log_bar->maximum());
     // The first row is selected and previewed.
     QVERIFY(window.get_selected_row() == 0);
@@ -789,7 +791,7 @@ void TestJourney::new_scan_finds_the_restored_copies() {
     QCOMPARE(strand->kept, QStringList{u"Handy/IMG_0001.jpg"_qs});
     verify_disk(quarantined_);
 
-    show_tab(window.help_tab);
+    show_tab(test::child<QWidget>(window, "help_tab"));
     shots_.take(window, u"9-hilfe"_qs);
 }
 
