@@ -949,7 +949,19 @@ void TestSettingsWindow::clear_target_folder() {
     QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
     test::settings_page(window)->update_quarantine_label();
     QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
+    // Nor does showing the tab again switch them on.
+    chooser.answers = {QStringLiteral("/daten/k")};
+    test::settings_page(window)->choose_keep_target_folder();
+    auto* tabs = test::child<QTabWidget>(window, "tabs");
+    tabs->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
+    tabs->setCurrentWidget(test::child<QWidget>(window, "settings_tab"));
+    QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "settings_clear_keep_target_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "settings_choose_quarantine_button")->isEnabled());
     window.delete_task_running = false;
+    window.update_mode_buttons();
+    QVERIFY(test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "settings_clear_keep_target_button")->isEnabled());
 }
 
 void TestSettingsWindow::path_labels_are_shortened_and_plain() {
