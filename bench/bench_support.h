@@ -1,12 +1,13 @@
 // Helpers shared by the benchmarks that measure the window: this process's memory and a generated
-// collection of exact duplicate records; the isolation of the user's folders comes from the tests.
+// collection of exact duplicate records; the isolation of the user's folders and the record
+// builders come from the tests.
 #pragma once
 
 #include "catalogue/image_record.h"
+#include "tests/support/records.h"
 #include "tests/support/user_folders.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 #include <QRandomGenerator>
@@ -15,6 +16,19 @@
 #include <algorithm>
 
 namespace lichtsieb::bench {
+
+// `digits` random lowercase hex digits, as a content hash (64) or a dHash (16) is written.
+inline QString random_hex(QRandomGenerator& random, int digits) {
+    static const char DIGITS[] = "0123456789abcdef";
+    QString text(digits, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < digits; i += 16) {
+        quint64 bits = random.generate64();
+        for (int k = 0; k < 16 && i + k < digits; ++k, bits >>= 4)
+            out[i + k] = QLatin1Char(DIGITS[bits & 15]);
+    }
+    return text;
+}
 
 // A field of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
 inline double status_mb(const char* field) {
@@ -59,8 +73,7 @@ inline ImageRecordList generate_exact_records(qsizetype count,
     qsizetype group = 0;
     quint64 family_dhash = 0;
     while (records.size() < count) {
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArray::number(group), QCryptographicHash::Sha256).toHex());
+        const QString digest = test::content_hash(QString::number(group));
         const qsizetype members = std::min<qsizetype>(2 + random.bounded(3), count - records.size());
         const qint64 size = 800000 + random.bounded(6000000);
         // Two groups in a row are edits of one picture: their dHashes lie one bit apart.
@@ -80,7 +93,7 @@ inline ImageRecordList generate_exact_records(qsizetype count,
             record.width = 4000;
             record.height = 3000;
             const quint64 dhash = group_dhash ? family_dhash : random.generate64();
-            record.dhash = QStringLiteral("%1").arg(dhash, 16, 16, QLatin1Char('0'));
+            record.dhash = test::hex_hash(dhash);
             if (random.bounded(2) == 0) {
                 record.exif_datetime = QStringLiteral("2019:07:14 12:%1:00").arg(m, 2, 10, QLatin1Char('0'));
                 record.camera_model = QStringLiteral("Kamera X100");

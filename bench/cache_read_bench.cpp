@@ -39,7 +39,7 @@ ImageRecord photo_record(int i) {
     record.camera_model = QStringLiteral("Kamera Zwölf");
     record.gps_lat = 47.5 + i * 1e-6;
     record.gps_lon = 8.25 - i * 1e-6;
-    record.dhash = QStringLiteral("%1").arg(quint64(i) * 2654435761u, 16, 16, QLatin1Char('0'));
+    record.dhash = test::hex_hash(quint64(i) * 2654435761u);
     return record;
 }
 

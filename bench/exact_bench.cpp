@@ -9,6 +9,7 @@
 
 #include "analysis/exact_groups.h"
 #include "analysis/keep_recommendation.h"
+#include "bench_support.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -17,20 +18,9 @@
 #include <cstdlib>
 
 using namespace lichtsieb;
+using bench::random_hex;
 
 namespace {
-
-QString random_hex(QRandomGenerator& random, int digits) {
-    static const char DIGITS[] = "0123456789abcdef";
-    QString text(digits, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (int i = 0; i < digits; i += 16) {
-        quint64 bits = random.generate64();
-        for (int k = 0; k < 16 && i + k < digits; ++k, bits >>= 4)
-            out[i + k] = QLatin1Char(DIGITS[bits & 15]);
-    }
-    return text;
-}
 
 ImageRecordList generate(qsizetype count, int duplicate_percent) {
     QRandomGenerator random(4711);

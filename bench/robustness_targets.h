@@ -20,6 +20,7 @@
 #include "disposal/quarantine_summary.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
+#include "tests/support/records.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -267,12 +268,10 @@ inline QStringList write_cache_seeds(const QString& work, const QString& seed_di
                 record.path =
                     QStringLiteral("/fotos/%1/IMG_%2.jpg").arg(i % 37).arg(i, 5, 10, QLatin1Char('0'));
                 record.file_size = 1000 + i;
-                record.sha256 = QString::fromLatin1(
-                    QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toHex());
+                record.sha256 = lichtsieb::test::content_hash(QString::number(i));
                 record.width = 4000;
                 record.height = 3000;
-                record.dhash =
-                    QStringLiteral("%1").arg(quint64(i) * 0x9E3779B97F4A7C15ull, 16, 16, QLatin1Char('0'));
+                record.dhash = lichtsieb::test::hex_hash(quint64(i) * 0x9E3779B97F4A7C15ull);
                 record.camera_model = QStringLiteral("Modell %1").arg(i % 5);
                 lichtsieb::upsert_cached_record(connection, record, 1'600'000'000'000'000'000ll + i);
             }

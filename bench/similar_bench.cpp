@@ -20,6 +20,7 @@
 
 #include "analysis/similar_groups.h"
 #include "analysis/similarity_trees.h"
+#include "bench_support.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -32,6 +33,7 @@
 #include <vector>
 
 using namespace lichtsieb;
+using bench::random_hex;
 
 namespace {
 
@@ -47,22 +49,6 @@ const Size CAMERA_SIZES[] = {
     {1024, 1024, 30},  {5472, 3648, 40},  {640, 480, 20},
 };
 constexpr int ODD_SIZES_WEIGHT = 50;
-
-QString random_hex(QRandomGenerator& random, int digits) {
-    static const char DIGITS[] = "0123456789abcdef";
-    QString text(digits, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (int i = 0; i < digits; i += 16) {
-        quint64 bits = random.generate64();
-        for (int k = 0; k < 16 && i + k < digits; ++k, bits >>= 4)
-            out[i + k] = QLatin1Char(DIGITS[bits & 15]);
-    }
-    return text;
-}
-
-QString hash_text(quint64 value) {
-    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0'));
-}
 
 Size pick_size(QRandomGenerator& random) {
     int roll = int(random.bounded(1000));
@@ -101,7 +87,7 @@ ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
         record.width = size.width;
         record.height = size.height;
         if (random.bounded(100) != 0)
-            record.dhash = hash_text(hash);
+            record.dhash = test::hex_hash(hash);
         records.append(std::move(record));
         return records.back();
     };

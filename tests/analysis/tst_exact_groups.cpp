@@ -1,15 +1,14 @@
 #include "analysis/exact_groups.h"
 #include "analysis/keep_recommendation.h"
 
-#include "support_records.h"
+#include "support/records.h"
 
 #include <QTest>
 
 using namespace lichtsieb;
-using test_support::content_hash;
-using test_support::group_paths;
-using test_support::make_record;
-using test_support::RecordFields;
+using lichtsieb::test::group_paths;
+using lichtsieb::test::record;
+using lichtsieb::test::similar_record;
 
 namespace {
 
@@ -32,12 +31,8 @@ ImageRecordList records_from(const QStringList& entries) {
     ImageRecordList records;
     for (const QString& entry : entries) {
         const QStringList parts = entry.split(u'|');
-        RecordFields fields;
-        fields.path = parts.at(0);
-        fields.sha256 = content_hash(parts.at(1));
-        if (parts.size() > 2)
-            fields.file_size = parts.at(2).toLongLong();
-        records << make_record(fields);
+        records << (parts.size() > 2 ? record(parts.at(0), parts.at(1), parts.at(2).toLongLong())
+                                     : record(parts.at(0), parts.at(1)));
     }
     return records;
 }
@@ -45,17 +40,12 @@ ImageRecordList records_from(const QStringList& entries) {
 ImageRecord photo(const char* path, qint64 size, std::optional<int> width, std::optional<int> height,
                   std::optional<QString> exif = std::nullopt, std::optional<QString> model = std::nullopt,
                   std::optional<double> lat = std::nullopt, std::optional<double> lon = std::nullopt) {
-    RecordFields fields;
-    fields.path = QString::fromUtf8(path);
-    fields.sha256 = content_hash(QStringLiteral("same"));
-    fields.file_size = size;
-    fields.width = width;
-    fields.height = height;
-    fields.exif_datetime = exif;
-    fields.camera_model = model;
-    fields.gps_lat = lat;
-    fields.gps_lon = lon;
-    return make_record(fields);
+    ImageRecord made = similar_record(path, "same", width, height, std::nullopt, size);
+    made.exif_datetime = exif;
+    made.camera_model = model;
+    made.gps_lat = lat;
+    made.gps_lon = lon;
+    return made;
 }
 
 QString because(const QString& reasons) {

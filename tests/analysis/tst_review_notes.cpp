@@ -1,12 +1,11 @@
 #include "analysis/review_notes.h"
 
-#include "support_records.h"
+#include "support/records.h"
 
 #include <QTest>
 
 using namespace lichtsieb;
-using test_support::make_record;
-using test_support::RecordFields;
+using lichtsieb::test::similar_record;
 
 Q_DECLARE_METATYPE(lichtsieb::PathFlavour)
 
@@ -14,14 +13,10 @@ namespace {
 
 ImageRecord noted(const char* path, std::optional<QString> dhash, std::optional<QString> exif = std::nullopt,
                   int width = 4000, int height = 3000) {
-    RecordFields fields;
-    fields.path = QString::fromUtf8(path);
-    fields.sha256 = QString::fromUtf8(path);
-    fields.dhash = std::move(dhash);
-    fields.exif_datetime = std::move(exif);
-    fields.width = width;
-    fields.height = height;
-    return make_record(fields);
+    // Each its own content.
+    ImageRecord made = similar_record(path, path, width, height, std::move(dhash));
+    made.exif_datetime = std::move(exif);
+    return made;
 }
 
 std::optional<QString> text(const char* utf8) {

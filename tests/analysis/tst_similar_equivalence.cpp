@@ -3,15 +3,15 @@
 #include "analysis/similar_groups.h"
 #include "analysis/similarity_trees.h"
 
-#include "support_records.h"
+#include "support/records.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 using namespace lichtsieb;
-using test_support::content_hash;
-using test_support::group_paths;
-using test_support::hex_hash;
+using lichtsieb::test::content_hash;
+using lichtsieb::test::group_paths;
+using lichtsieb::test::hex_hash;
 
 Q_DECLARE_METATYPE(lichtsieb::HammingKernel)
 

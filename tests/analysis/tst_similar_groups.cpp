@@ -4,7 +4,7 @@
 #include "analysis/similarity_buckets.h"
 #include "analysis/similarity_trees.h"
 
-#include "support_records.h"
+#include "support/records.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -14,9 +14,9 @@
 #include <functional>
 
 using namespace lichtsieb;
-using test_support::group_paths;
-using test_support::hex_hash;
-using test_support::similar_record;
+using lichtsieb::test::group_paths;
+using lichtsieb::test::hex_hash;
+using lichtsieb::test::similar_record;
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "analysis/similar_worker.h"
 
-#include "support_records.h"
+#include "support/records.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 using namespace lichtsieb;
-using test_support::group_paths;
-using test_support::hex_hash;
-using test_support::similar_record;
+using lichtsieb::test::group_paths;
+using lichtsieb::test::hex_hash;
+using lichtsieb::test::similar_record;
 
 class TestSimilarWorker : public QObject {
     Q_OBJECT

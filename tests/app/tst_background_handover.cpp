@@ -3,6 +3,7 @@
 #include "app/progress_relay.h"
 #include "review/background_release.h"
 #include "review/row_plan.h"
+#include "support/records.h"
 
 #include <QTest>
 #include <QThread>
@@ -56,11 +57,7 @@ struct Probes {
 };
 
 ImageRecord record_at(int i) {
-    ImageRecord r;
-    r.path = QStringLiteral("/Fotos/bild_%1.jpg").arg(i);
-    r.sha256 = QString(64, QLatin1Char('a'));
-    r.file_size = 1000 + i;
-    return r;
+    return test::record(QStringLiteral("/Fotos/bild_%1.jpg").arg(i), QStringLiteral("a"), 1000 + i);
 }
 
 } // namespace

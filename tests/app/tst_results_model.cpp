@@ -4,8 +4,8 @@
 #include "app/detail_texts.h"
 #include "app/results_model.h"
 #include "review/row_plan.h"
+#include "support/records.h"
 
-#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,21 +13,10 @@ using namespace lichtsieb;
 
 namespace {
 
-QString digest(const QString& content) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
 ImageRecord record(const QString& path, qint64 size, std::optional<int> width = 100,
                    std::optional<int> height = 80) {
-    ImageRecord r;
-    r.path = path;
-    r.file_size = size;
-    r.sha256 = digest(QStringLiteral("gleich"));
-    r.width = width;
-    r.height = height;
-    r.dhash = QStringLiteral("0f0f0f0f0f0f0f0f");
-    return r;
+    return test::similar_record(path, QStringLiteral("gleich"), width, height, QStringLiteral("0f0f0f0f0f0f0f0f"),
+                                size);
 }
 
 // The larger file of equal resolution is kept: /b/x.jpg.

@@ -12,10 +12,10 @@
 #include "app/results_model.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
+#include "support/records.h"
 #include "support_window_test.h"
 
 #include <QAbstractScrollArea>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -59,20 +59,8 @@ QStringList log_lines(const MainWindow& window) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString digest(const QString& content) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
 ImageRecord record(const QString& path, const QString& content, qint64 size, quint64 dhash) {
-    ImageRecord r;
-    r.path = path;
-    r.sha256 = digest(content);
-    r.file_size = size;
-    r.width = 640;
-    r.height = 480;
-    r.dhash = QStringLiteral("%1").arg(dhash, 16, 16, QLatin1Char('0'));
-    return r;
+    return test::similar_record(path, content, 640, 480, test::hex_hash(dhash), size);
 }
 
 // Two byte-equal copies (one exact group) and two look-alikes at distance 1 from them: one

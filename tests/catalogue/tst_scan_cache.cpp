@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_error.h"
 #include "catalogue/scan_cache.h"
+#include "support/records.h"
 #include "support/user_folders.h"
 
 #include <QDir>
@@ -15,27 +16,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Every field the cache keeps.
 ImageRecord full_record(const QString& path) {
-    ImageRecord record;
-    record.path = path;
-    record.file_size = 4096;
-    record.sha256 = QString(64, u'a');
-    record.width = 4000;
-    record.height = 3000;
+    ImageRecord record =
+        test::similar_record(path, QStringLiteral("full"), 4000, 3000, QStringLiteral("00ff00ff00ff00ff"), 4096);
     record.exif_datetime = QStringLiteral("2023:07:14 18:03:59");
     record.camera_model = QStringLiteral("Kamera Zwölf");
     record.gps_lat = -33.8568;
     record.gps_lon = 151.2153;
-    record.dhash = QStringLiteral("00ff00ff00ff00ff");
     return record;
 }
 
+// Only what every record has.
 ImageRecord bare_record(const QString& path) {
-    ImageRecord record;
-    record.path = path;
-    record.file_size = 12;
-    record.sha256 = QString(64, u'0');
-    return record;
+    return test::record(path, QStringLiteral("bare"), 12);
 }
 
 void compare_records(const ImageRecord& got, const ImageRecord& want) {

@@ -9,6 +9,7 @@
 #include "review/processing_protocol.h"
 #include "review/processing_texts.h"
 #include "review/result_settling.h"
+#include "support/records.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,12 +27,8 @@ using namespace lichtsieb;
 namespace {
 
 // Size 10, as the fake disks below lay out every file unless a test says otherwise.
-ImageRecord record(const QString& path, const QString& sha = QStringLiteral("a")) {
-    ImageRecord r;
-    r.path = path;
-    r.file_size = 10;
-    r.sha256 = sha;
-    return r;
+ImageRecord record(const QString& path, const QString& content = QStringLiteral("a")) {
+    return test::record(path, content, 10);
 }
 
 Group group(const QStringList& paths, const QString& sha = QStringLiteral("a")) {
