@@ -1,6 +1,7 @@
 #include "analysis/review_notes.h"
 
 #include "analysis/hamming.h"
+#include "analysis/similar_match.h"
 #include "analysis/text_order.h"
 #include "catalogue/paths.h"
 
@@ -70,12 +71,15 @@ QString similar_confidence_label(std::optional<int> distance, int threshold) {
 }
 
 QString build_similar_reason_text(const ImageRecord& record, const ImageRecord* keep, int threshold,
-                                  PathFlavour flavour, const QString& cwd) {
+                                  PathFlavour flavour, const QString& cwd, bool orientations) {
     if (!keep)
         return QStringLiteral("Visuell ähnlich — bitte manuell prüfen");
 
-    const std::optional<int> distance = hamming_distance(record.dhash, keep->dhash);
+    const SimilarMatch match = similar_match(record, *keep, orientations);
+    const std::optional<int> distance = match.distance;
     QString text = similar_confidence_label(distance, threshold);
+    if (match.orientation != Orientation::Upright)
+        text += QStringLiteral(" (%1)").arg(orientation_note(match.orientation));
 
     QStringList notes;
     if (same_parent_folder(record.path, keep->path, flavour, cwd))
@@ -93,16 +97,17 @@ QString build_similar_reason_text(const ImageRecord& record, const ImageRecord* 
         notes << QStringLiteral("deutlich andere Auflösung");
 
     if (distance)
-        text += QStringLiteral(", dHash-Distanz %1").arg(*distance);
+        text += QStringLiteral(", ") + dhash_distance_text(*distance);
     text += QStringLiteral(" — bitte manuell prüfen");
     if (!notes.isEmpty())
         text += QStringLiteral(" (%1)").arg(notes.join(QStringLiteral("; ")));
     return text;
 }
 
-QString build_similar_reason_text(const ImageRecord& record, const ImageRecord* keep, int threshold) {
-    return build_similar_reason_text(record, keep, threshold, host_path_flavour(),
-                                     current_working_directory());
+QString build_similar_reason_text(const ImageRecord& record, const ImageRecord* keep, int threshold,
+                                  bool orientations) {
+    return build_similar_reason_text(record, keep, threshold, host_path_flavour(), current_working_directory(),
+                                     orientations);
 }
 
 } // namespace lichtsieb

@@ -53,7 +53,22 @@ struct Prepared {
     std::vector<std::int32_t> representative;
     // Per representative: its class holds two or more contents, so it is connected on its own.
     std::vector<char> several_contents;
+
+    // With orientations: the hashes of each record's turned and mirrored frames (null where it
+    // has none), the buckets its frame turned by 90° searches, and that frame's aspect ratio.
+    bool orientations = false;
+    std::vector<const OrientationHashes*> turns;
+    std::vector<std::int32_t> turned_bucket_of;               // -1: none
+    std::vector<std::vector<std::int32_t>> turned_neighbours; // per turned key: the buckets it searches
+    std::vector<double> turned_aspect_ratio;
 };
+
+// Orders records without orientations first, then by the hashes themselves.
+int compare_turns(const OrientationHashes* left, const OrientationHashes* right) {
+    if (!left || !right)
+        return int(bool(left)) - int(bool(right));
+    return *left < *right ? -1 : *right < *left ? 1 : 0;
+}
 
 // Cuts a bucket's (ascending) members down to one representative per class of equal dHash,
 // aspect ratio and resolution, and records each member's representative. Many photos of one
@@ -61,22 +76,33 @@ struct Prepared {
 // link every pair of them, quadratic in their number.
 void collapse_identical(Prepared& prepared, std::vector<std::uint64_t>& hashes,
                         std::vector<std::int32_t>& positions) {
+    // With orientations the hashes of the turned frames belong to the class as well: records
+    // alike upright but not turned relate differently to a third one.
     struct Entry {
         std::uint64_t hash;
         std::uint64_t aspect_bits;
         qint64 resolution;
+        const OrientationHashes* turns;
         std::int32_t position;
-        auto key() const { return std::tie(hash, aspect_bits, resolution, position); }
+        auto key() const { return std::tie(hash, aspect_bits, resolution); }
+    };
+    const auto same_class = [](const Entry& a, const Entry& b) {
+        return a.key() == b.key() && compare_turns(a.turns, b.turns) == 0;
     };
     std::vector<Entry> entries;
     entries.reserve(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         const size_t position = size_t(positions[k]);
         entries.push_back({hashes[k], std::bit_cast<std::uint64_t>(prepared.aspect_ratio[position]),
-                           prepared.resolution[position], positions[k]});
+                           prepared.resolution[position],
+                           prepared.orientations ? prepared.turns[position] : nullptr, positions[k]});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& left, const Entry& right) { return left.key() < right.key(); });
+    std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
+        if (left.key() != right.key())
+            return left.key() < right.key();
+        const int turns = compare_turns(left.turns, right.turns);
+        return turns != 0 ? turns < 0 : left.position < right.position;
+    });
     for (size_t first = 0; first < entries.size();) {
         const Entry& head = entries[first];
         const QString& head_content = prepared.comparable[size_t(head.position)]->sha256;
@@ -84,8 +110,7 @@ void collapse_identical(Prepared& prepared, std::vector<std::uint64_t>& hashes,
         size_t last = first + 1;
         for (; last < entries.size(); ++last) {
             const Entry& member = entries[last];
-            if (member.hash != head.hash || member.aspect_bits != head.aspect_bits ||
-                member.resolution != head.resolution)
+            if (!same_class(member, head))
                 break;
             prepared.representative[size_t(member.position)] = head.position;
             several = several || prepared.comparable[size_t(member.position)]->sha256 != head_content;
@@ -106,9 +131,46 @@ void collapse_identical(Prepared& prepared, std::vector<std::uint64_t>& hashes,
     positions.resize(kept);
 }
 
+// The buckets of the turned frames: for each record with orientations, the buckets that its frame
+// turned by 90° searches, as an upright record of those sizes would; its searches are counted
+// into `expected_searches`, which sizes the indexes.
+void prepare_turned_buckets(Prepared& prepared, const QHash<BucketKey, std::int32_t>& bucket_of_key,
+                            const std::vector<std::vector<std::int32_t>>& bucket_positions,
+                            std::vector<double>& expected_searches) {
+    const size_t total = prepared.comparable.size();
+    prepared.turned_bucket_of.assign(total, -1);
+    prepared.turned_aspect_ratio.assign(total, 0.0);
+    QHash<BucketKey, std::int32_t> turned_of_key;
+    for (size_t position = 0; position < total; ++position) {
+        if (!prepared.turns[position] || prepared.bucket_of[position] < 0 ||
+            prepared.representative[position] != std::int32_t(position))
+            continue;
+        const ImageRecord& record = *prepared.comparable[position];
+        prepared.turned_aspect_ratio[position] = turned_aspect_ratio(record);
+        const BucketKey key = turned_bucket_key(record);
+        auto it = turned_of_key.constFind(key);
+        if (it == turned_of_key.cend()) {
+            it = turned_of_key.insert(key, std::int32_t(prepared.turned_neighbours.size()));
+            std::vector<std::int32_t>& neighbours = prepared.turned_neighbours.emplace_back();
+            for (const int offset : RESOLUTION_BUCKET_OFFSETS) {
+                const auto found = bucket_of_key.constFind(BucketKey{key.aspect, key.resolution + offset});
+                if (found != bucket_of_key.cend() && !bucket_positions[size_t(*found)].empty())
+                    neighbours.push_back(*found);
+            }
+        }
+        prepared.turned_bucket_of[position] = *it;
+        // Three frames keep their sizes (180°, both mirrorings), four are turned.
+        for (const std::int32_t neighbour : prepared.neighbours[size_t(prepared.bucket_of[position])])
+            expected_searches[size_t(neighbour)] += 3.0;
+        for (const std::int32_t neighbour : prepared.turned_neighbours[size_t(*it)])
+            expected_searches[size_t(neighbour)] += 4.0;
+    }
+}
+
 Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method, HammingKernel kernel,
-                 unsigned thread_count) {
+                 unsigned thread_count, bool orientations) {
     Prepared prepared;
+    prepared.orientations = orientations;
     for (const ImageRecord& record : records) {
         if (record.dhash && !record.dhash->isEmpty())
             prepared.comparable.push_back(&record);
@@ -120,6 +182,13 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
     prepared.bucket_of.resize(total);
     prepared.aspect_ratio.resize(total);
     prepared.resolution.resize(total);
+    if (orientations) {
+        prepared.turns.resize(total);
+        for (size_t position = 0; position < total; ++position) {
+            const std::optional<OrientationHashes>& turns = prepared.comparable[position]->orientation_dhashes;
+            prepared.turns[position] = turns ? &*turns : nullptr;
+        }
+    }
 
     // Reading the records is independent per record; only the bucket numbering is sequential.
     std::vector<BucketKey> key_of(total);
@@ -192,6 +261,8 @@ Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch 
         for (const std::int32_t neighbour : prepared.neighbours[bucket])
             expected_searches[size_t(neighbour)] += double(bucket_positions[bucket].size());
     }
+    if (orientations)
+        prepare_turned_buckets(prepared, bucket_of_key, bucket_positions, expected_searches);
     prepared.indexes.resize(bucket_count);
     parallel_for(std::int64_t(bucket_count), 1, thread_count, [&](std::int64_t begin, std::int64_t end) {
         for (size_t bucket = size_t(begin); bucket < size_t(end); ++bucket)
@@ -245,30 +316,53 @@ void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, 
             edges.emplace_back(representative, i);
             continue;
         }
-        candidates.clear();
-        for (const std::int32_t neighbour : prepared.neighbours[size_t(bucket)])
-            prepared.indexes[size_t(neighbour)].search(prepared.hash[size_t(i)], i, candidates);
-        if (candidates.empty())
-            continue;
         const ImageRecord& a = *prepared.comparable[size_t(i)];
         const bool own_several = prepared.several_contents[size_t(i)] != 0;
         // Every later link of i hangs under i's root, which therefore stays the root.
-        const std::int32_t own_root = forest.find(i);
-        for (const std::int32_t j : candidates) {
-            const std::int32_t other_root = forest.find(j);
-            if (other_root == own_root)
-                continue;
-            // Two classes are connected through some pair of members with different contents:
-            // always when either holds two contents, otherwise when their contents differ.
-            if (!own_several && prepared.several_contents[size_t(j)] == 0 &&
-                a.sha256 == prepared.comparable[size_t(j)]->sha256)
-                continue;
-            if (!aspect_ratios_compatible(prepared.aspect_ratio[size_t(i)], prepared.aspect_ratio[size_t(j)]))
-                continue;
-            if (!resolutions_compatible(prepared.resolution[size_t(i)], prepared.resolution[size_t(j)]))
-                continue;
-            forest.attach(other_root, own_root);
-            edges.emplace_back(i, j);
+        std::optional<std::int32_t> own_root;
+        // `ratio` is the aspect ratio of the frame of i that was searched.
+        const auto link_candidates = [&](double ratio) {
+            if (candidates.empty())
+                return;
+            if (!own_root)
+                own_root = forest.find(i);
+            for (const std::int32_t j : candidates) {
+                const std::int32_t other_root = forest.find(j);
+                if (other_root == *own_root)
+                    continue;
+                // Two classes are connected through some pair of members with different contents:
+                // always when either holds two contents, otherwise when their contents differ.
+                if (!own_several && prepared.several_contents[size_t(j)] == 0 &&
+                    a.sha256 == prepared.comparable[size_t(j)]->sha256)
+                    continue;
+                if (!aspect_ratios_compatible(ratio, prepared.aspect_ratio[size_t(j)]))
+                    continue;
+                if (!resolutions_compatible(prepared.resolution[size_t(i)], prepared.resolution[size_t(j)]))
+                    continue;
+                forest.attach(other_root, *own_root);
+                edges.emplace_back(i, j);
+            }
+        };
+        candidates.clear();
+        for (const std::int32_t neighbour : prepared.neighbours[size_t(bucket)])
+            prepared.indexes[size_t(neighbour)].search(prepared.hash[size_t(i)], i, candidates);
+        link_candidates(prepared.aspect_ratio[size_t(i)]);
+        if (!prepared.orientations || !prepared.turns[size_t(i)])
+            continue;
+        // i's turned and mirrored frames against every other record upright, earlier ones too:
+        // the pair (j, i) is searched from j with j's frames, which are other hashes.
+        const OrientationHashes& turns = *prepared.turns[size_t(i)];
+        for (const Orientation orientation : OTHER_ORIENTATIONS) {
+            const bool turned = swaps_axes(orientation);
+            const std::vector<std::int32_t>& searched =
+                turned ? prepared.turned_neighbours[size_t(prepared.turned_bucket_of[size_t(i)])]
+                       : prepared.neighbours[size_t(bucket)];
+            candidates.clear();
+            for (const std::int32_t neighbour : searched)
+                prepared.indexes[size_t(neighbour)].search(
+                    turns[size_t(other_orientation_index(orientation))], -1, candidates);
+            std::erase(candidates, i);
+            link_candidates(turned ? prepared.turned_aspect_ratio[size_t(i)] : prepared.aspect_ratio[size_t(i)]);
         }
     }
 }
@@ -392,7 +486,8 @@ GroupList find_similar_groups(const ImageRecordList& records, int threshold,
                            ? 1
                            : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
 
-    const Prepared prepared = prepare(records, threshold, options.method, options.kernel, thread_count);
+    const Prepared prepared =
+        prepare(records, threshold, options.method, options.kernel, thread_count, options.orientations);
     const std::int32_t total = std::int32_t(prepared.comparable.size());
     if (total < 2)
         return {};

@@ -19,6 +19,10 @@ struct SimilarSearchOptions {
     int thread_count = 0; // 0: as many as the machine has, for inputs large enough to pay off
     // A kernel the processor cannot run is replaced by the portable one.
     HammingKernel kernel = HammingKernel::Automatic;
+    // Turned and mirrored copies too: two records are also similar when one's dHash lies within
+    // the threshold of a hash of the other's turned or mirrored frame (orientation_dhashes), the
+    // buckets and the aspect test taken of that frame.
+    bool orientations = false;
 };
 
 // Groups the records whose dHashes lie within the threshold of each other, chained through
@@ -27,7 +31,8 @@ struct SimilarSearchOptions {
 // ratios or incompatible resolutions are never linked. Progress (position + 1, total) is
 // reported on the calling thread in position order, for every 25th position and the last one;
 // the log receives the start and end lines. Fewer than two records with a dHash: no groups, no
-// log, no progress. The result equals find_similar_groups_with_trees for the same input.
+// log, no progress. Without orientations the result equals find_similar_groups_with_trees for
+// the same input.
 GroupList find_similar_groups(const ImageRecordList& records, int threshold = DEFAULT_SIMILAR_HASH_THRESHOLD,
                               const SimilarProgressCallback& progress = {},
                               const SimilarLogCallback& log = {}, const SimilarSearchOptions& options = {});

@@ -38,6 +38,25 @@ BucketKey bucket_key(const ImageRecord& record) {
     return {aspect_bucket(record), resolution_bucket(record)};
 }
 
+namespace {
+
+ImageRecord turned_dimensions(const ImageRecord& record) {
+    ImageRecord turned;
+    turned.width = record.height;
+    turned.height = record.width;
+    return turned;
+}
+
+} // namespace
+
+BucketKey turned_bucket_key(const ImageRecord& record) {
+    return bucket_key(turned_dimensions(record));
+}
+
+double turned_aspect_ratio(const ImageRecord& record) {
+    return turned_dimensions(record).aspect_ratio().value_or(0.0);
+}
+
 bool aspect_ratios_compatible(double ratio_a, double ratio_b) {
     if (ratio_a == 0.0 || ratio_b == 0.0)
         return true;

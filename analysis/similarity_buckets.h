@@ -37,6 +37,10 @@ inline size_t qHash(const BucketKey& key, size_t seed = 0) noexcept {
 }
 
 BucketKey bucket_key(const ImageRecord& record);
+// The key of the record's frame turned by 90°: width and height change places.
+BucketKey turned_bucket_key(const ImageRecord& record);
+// The aspect ratio of the turned frame (height ÷ width), 0 when absent.
+double turned_aspect_ratio(const ImageRecord& record);
 
 // Relative aspect difference at most 0.08; true when either ratio is missing.
 bool is_aspect_ratio_compatible(const ImageRecord& a, const ImageRecord& b);

@@ -9,8 +9,10 @@
 //
 // With --first it stops after the first run, so that the whole process can be timed from
 // outside as a first scan (CPU time with /usr/bin/time, two cores with taskset -c 0,1).
+// With --rotations the scan makes the dHashes of turned and mirrored frames too (the setting for
+// turned and mirrored copies); --records then prints them as one more field.
 //
-//   scan_bench [--exclude DIR]... [--log] [--records] [--first] [--groups THRESHOLD] DIR...
+//   scan_bench [--exclude DIR]... [--log] [--records] [--first] [--rotations] [--groups THRESHOLD] DIR...
 //
 // Big collections (bench/scan_floor.sh times the command line on them as a whole process,
 // beside `find` and on two cores as well):
@@ -56,6 +58,7 @@ struct Options {
     bool print_log = false;
     bool print_records = false;
     bool first_only = false;
+    bool rotations = false;
     std::optional<int> group_threshold;
 };
 
@@ -69,7 +72,8 @@ struct ScanRun {
 
 void print_usage() {
     std::fprintf(stderr,
-                 "usage: scan_bench [--exclude DIR]... [--log] [--records] [--first] [--groups THRESHOLD] DIR...\n");
+                 "usage: scan_bench [--exclude DIR]... [--log] [--records] [--first] [--rotations] [--groups THRESHOLD] "
+                 "DIR...\n");
 }
 
 std::optional<Options> parse_options(const QStringList& arguments) {
@@ -86,6 +90,8 @@ std::optional<Options> parse_options(const QStringList& arguments) {
             options.print_records = true;
         } else if (argument == u"--first") {
             options.first_only = true;
+        } else if (argument == u"--rotations") {
+            options.rotations = true;
         } else if (argument == u"--groups") {
             bool number = false;
             const int threshold = ++i < arguments.size() ? arguments[i].toInt(&number) : 0;
@@ -114,6 +120,7 @@ ScanRun run_scan(const Options& options) {
     ScanRun run;
     QThread thread;
     auto* worker = new ScannerWorker(options.folders, options.excludes);
+    worker->set_orientations(options.rotations);
     worker->moveToThread(&thread);
     QEventLoop loop;
     QElapsedTimer clock;
@@ -196,7 +203,7 @@ void print_records(ImageRecordList records) {
     std::sort(records.begin(), records.end(),
               [](const ImageRecord& a, const ImageRecord& b) { return a.path < b.path; });
     for (const ImageRecord& r : records) {
-        const QStringList fields{r.path,
+        QStringList fields{r.path,
                                  QString::number(r.file_size),
                                  r.sha256,
                                  optional_text(r.width),
@@ -206,6 +213,9 @@ void print_records(ImageRecordList records) {
                                  optional_text(r.gps_lat),
                                  optional_text(r.gps_lon),
                                  optional_text(r.dhash)};
+        // Only where made, so that the lines of a scan without them stay as they always were.
+        if (r.orientation_dhashes)
+            fields.append(orientation_hashes_text(*r.orientation_dhashes));
         print_line("record: ", fields.join(u'|'));
     }
 }

@@ -35,17 +35,19 @@ std::optional<QString> exif_text(const ExifDirectory& directory, int tag) {
 }
 
 // Steps in order; a failure ends the block and leaves every later field absent.
-void analyse_image_part(ImageRecord& record) noexcept {
+void analyse_image_part(ImageRecord& record, const RecordOptions& options) noexcept {
     try {
         const std::unique_ptr<ImageFile> file = ImageFile::open(record.path);
         if (!file)
             return;
-        std::optional<PixelSummary> pixels = file->summarize();
+        std::optional<PixelSummary> pixels = file->summarize(JpegDecoding::Streaming, options.orientations);
         if (!pixels || !dimensions_in_bounds(pixels->width, pixels->height))
             return;
         record.width = pixels->width;
         record.height = pixels->height;
         record.dhash = dhash_from_reduction(pixels->reduction);
+        if (record.dhash && pixels->oriented)
+            record.orientation_dhashes = orientation_hashes_from_reductions(*pixels->oriented);
 
         const std::optional<ExifDirectories> exif = file->read_exif();
         if (!exif || exif->ifd0.empty())
@@ -97,17 +99,17 @@ ImageRecord record_with_content_hash(const QString& file_path) {
 
 } // namespace
 
-ImageRecord build_record_unguarded(const QString& file_path) {
+ImageRecord build_record_unguarded(const QString& file_path, const RecordOptions& options) {
     ImageRecord record = record_with_content_hash(file_path);
-    analyse_image_part(record);
+    analyse_image_part(record, options);
     return record;
 }
 
-ImageRecord build_record(const QString& file_path) {
+ImageRecord build_record(const QString& file_path, const RecordOptions& options) {
     ImageRecord record = record_with_content_hash(file_path);
     {
         const suppress_native_stderr guard;
-        analyse_image_part(record);
+        analyse_image_part(record, options);
     }
     return record;
 }

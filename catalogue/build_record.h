@@ -11,11 +11,16 @@ namespace lichtsieb {
 // Throws CatalogueError with the system's message when size or hash cannot be determined; every
 // failure of the image part is contained and only leaves fields absent. The image part runs
 // with standard error sent to the null device. Safe to call from several threads at once.
-ImageRecord build_record(const QString& file_path);
+// What the analysis makes beyond what every record has.
+struct RecordOptions {
+    bool orientations = false; // the dHashes of the other orientations, from the same decode
+};
+
+ImageRecord build_record(const QString& file_path, const RecordOptions& options = {});
 
 // The same without the standard-error guard, for a caller that holds one suppress_native_stderr
 // across a whole phase of analyses on several threads.
-ImageRecord build_record_unguarded(const QString& file_path);
+ImageRecord build_record_unguarded(const QString& file_path, const RecordOptions& options = {});
 
 // One-time global set-up of the image libraries (Exiv2's XMP parser, libheif's plugins, Qt's
 // allocation limit, Exiv2's console log). Idempotent and thread-safe; call it before analysis

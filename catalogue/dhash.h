@@ -1,10 +1,12 @@
 #pragma once
 
 #include "catalogue/lanczos_resampler.h"
+#include "catalogue/orientation_reduction.h"
 
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace lichtsieb {
@@ -23,5 +25,18 @@ LumaImage dhash_reduction_of_image(const QImage& image);
 
 // The hash text of a finished 9 × 8 reduction; absent when it has another size.
 std::optional<QString> dhash_from_reduction(const LumaImage& reduction);
+// The same hash as a number.
+std::optional<std::uint64_t> dhash_bits_from_reduction(const LumaImage& reduction);
+
+// The upright reduction and, when asked for, those of the seven other orientations, all from
+// one pass over the image's rows.
+struct DhashReductions {
+    LumaImage upright;
+    std::optional<OrientationReductions> others;
+};
+DhashReductions dhash_reductions_of_image(const QImage& image, bool with_orientations);
+
+// The hashes of the other orientations; absent when any of their reductions is unusable.
+std::optional<OrientationHashes> orientation_hashes_from_reductions(const OrientationReductions& reductions);
 
 } // namespace lichtsieb

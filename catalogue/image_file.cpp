@@ -209,15 +209,16 @@ QImage ImageFile::decode() const {
     return image;
 }
 
-std::optional<PixelSummary> ImageFile::summarize(JpegDecoding jpeg_decoding) const {
+std::optional<PixelSummary> ImageFile::summarize(JpegDecoding jpeg_decoding, bool with_orientations) const {
     if (format_ == ImageFormat::Jpeg && jpeg_decoding == JpegDecoding::Streaming) {
         JpegStreamResult streamed = reduce_jpeg_streaming(bytes_, DHASH_COLUMNS, DHASH_ROWS, MAX_IMAGE_PIXELS,
-                                                          &DecodeMemoryBudget::shared());
+                                                          &DecodeMemoryBudget::shared(), with_orientations);
         if (streamed.status == JpegStreamStatus::Reduced)
-            return PixelSummary{streamed.width, streamed.height, std::move(streamed.reduction)};
+            return PixelSummary{streamed.width, streamed.height, std::move(streamed.reduction),
+                                std::move(streamed.oriented)};
         // CMYK/YCCK, and anything the direct path refused, take the reference path.
     }
-    return summarize_full_frame();
+    return summarize_full_frame(with_orientations);
 }
 
 std::int64_t ImageFile::full_frame_decode_bytes() const {
@@ -242,13 +243,15 @@ std::int64_t ImageFile::full_frame_decode_bytes() const {
     return pixels * per_pixel;
 }
 
-std::optional<PixelSummary> ImageFile::summarize_full_frame() const {
+std::optional<PixelSummary> ImageFile::summarize_full_frame(bool with_orientations) const {
     const DecodeMemoryBudget::Reservation reservation =
         DecodeMemoryBudget::shared().acquire(full_frame_decode_bytes());
     const std::optional<QImage> processed = normalize_image_for_processing(decode());
     if (!processed)
         return std::nullopt;
-    return PixelSummary{processed->width(), processed->height(), dhash_reduction_of_image(*processed)};
+    DhashReductions reductions = dhash_reductions_of_image(*processed, with_orientations);
+    return PixelSummary{processed->width(), processed->height(), std::move(reductions.upright),
+                        std::move(reductions.others)};
 }
 
 std::optional<ExifDirectories> ImageFile::read_exif() const {

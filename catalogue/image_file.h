@@ -3,6 +3,7 @@
 #include "catalogue/decode_memory_budget.h"
 #include "catalogue/exif_values.h"
 #include "catalogue/lanczos_resampler.h"
+#include "catalogue/orientation_reduction.h"
 #include "catalogue/record_bounds.h"
 
 #include <QByteArray>
@@ -36,6 +37,8 @@ struct PixelSummary {
     int width = 0;
     int height = 0;
     LumaImage reduction;
+    // The reductions of the seven other orientations, when they were asked for and could be made.
+    std::optional<OrientationReductions> oriented;
 };
 
 // One opening of one image file: the bytes are read once and serve the decode and the EXIF
@@ -62,7 +65,9 @@ public:
     QImage decode() const;
 
     // Size and reduction of the normalised first frame; absent when decoding or normalising fails.
-    std::optional<PixelSummary> summarize(JpegDecoding jpeg_decoding = JpegDecoding::Streaming) const;
+    // With `with_orientations`, also the reductions of its other orientations, from the same rows.
+    std::optional<PixelSummary> summarize(JpegDecoding jpeg_decoding = JpegDecoding::Streaming,
+                                          bool with_orientations = false) const;
 
     // What the header tells before decoding, as Qt's reader of the format reports it: an
     // invalid size when the reader does not tell, an invalid layout when it names none.
@@ -79,7 +84,7 @@ public:
 
 private:
     ImageFile() = default;
-    std::optional<PixelSummary> summarize_full_frame() const;
+    std::optional<PixelSummary> summarize_full_frame(bool with_orientations) const;
 
     // Given back only once bytes_ are freed, so it is declared before them.
     DecodeMemoryBudget::Reservation bytes_reservation_;

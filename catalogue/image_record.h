@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/orientation.h"
 #include "platform/file_identity.h"
 
 #include <QList>
@@ -22,6 +23,9 @@ struct ImageRecord {
     std::optional<double> gps_lat;  // decimal degrees, south negative
     std::optional<double> gps_lon;  // decimal degrees, west negative
     std::optional<QString> dhash;   // 16 lowercase hex digits, bit 63 first
+    // The dHashes of the frame turned and mirrored, made only when a scan asks for them (the
+    // setting for turned and mirrored copies); absent otherwise and wherever dhash is absent.
+    std::optional<OrientationHashes> orientation_dhashes;
 
     // Filled by the scanner from the status it reads; never cached, never shown. With the size
     // they tell whether the file is still the one the scan saw.

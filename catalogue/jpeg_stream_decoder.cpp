@@ -35,6 +35,7 @@ enum class HeaderOutcome { Decode, NeedsFullFrame, Failed };
 // The buffers that the row loop writes into, allocated before the jump point.
 struct RowSink {
     StreamingLanczos* stream = nullptr;
+    StreamingOrientations* orientations = nullptr; // fed the same rows, when asked for
     std::vector<std::uint8_t>* samples = nullptr; // rows × row_stride
     std::vector<std::uint8_t>* luma = nullptr;    // one row
 };
@@ -111,15 +112,17 @@ bool decode_rows(Decoder& decoder, RowSink& sink) {
         if (got == 0)
             return false;
         for (JDIMENSION r = 0; r < got; ++r) {
-            if (components == 1) {
-                sink.stream->push_row(rows[r]);
-            } else {
+            const std::uint8_t* luma = rows[r];
+            if (components != 1) {
                 if (components == 4)
                     luminance_of_rgbx(rows[r], width, sink.luma->data());
                 else
                     luminance_of_rgb(rows[r], width, sink.luma->data());
-                sink.stream->push_row(sink.luma->data());
+                luma = sink.luma->data();
             }
+            sink.stream->push_row(luma);
+            if (sink.orientations)
+                sink.orientations->push_row(luma);
         }
     }
     // Like Qt's reader, a fatal error in the markers after the last scan fails the image.
@@ -179,7 +182,8 @@ std::int64_t jpeg_coefficient_buffer_bytes(const jpeg_decompress_struct& info) {
 }
 
 JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_width, int out_height,
-                                       std::int64_t max_pixels, DecodeMemoryBudget* budget) {
+                                       std::int64_t max_pixels, DecodeMemoryBudget* budget,
+                                       bool with_orientations) {
     JpegStreamResult result;
     if (file_bytes.isEmpty() || out_width <= 0 || out_height <= 0 ||
         std::uint64_t(file_bytes.size()) > std::uint64_t(ULONG_MAX))
@@ -202,6 +206,7 @@ JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_wid
 
     // No scaling is requested, so the output size is the stored size.
     std::optional<StreamingLanczos> stream;
+    std::optional<StreamingOrientations> orientations;
     std::vector<std::uint8_t> samples;
     std::vector<std::uint8_t> luma;
     {
@@ -214,17 +219,21 @@ JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_wid
     if (width <= 0 || height <= 0)
         return result;
     stream.emplace(width, height, out_width, out_height);
+    if (with_orientations)
+        orientations.emplace(width, height, out_width, out_height);
     DecodeMemoryBudget::Reservation reservation;
     if (budget)
         reservation = budget->acquire(jpeg_coefficient_buffer_bytes(decoder.info));
 
-    RowSink sink{&*stream, &samples, &luma};
+    RowSink sink{&*stream, orientations ? &*orientations : nullptr, &samples, &luma};
     if (!decode_rows(decoder, sink))
         return result;
 
     result.reduction = stream->finish();
     if (result.reduction.pixels.empty())
         return result;
+    if (orientations)
+        result.oriented = orientations->finish(*stream);
     result.status = JpegStreamStatus::Reduced;
     result.width = width;
     result.height = height;

@@ -2,6 +2,7 @@
 
 #include "catalogue/decode_memory_budget.h"
 #include "catalogue/lanczos_resampler.h"
+#include "catalogue/orientation_reduction.h"
 
 #include <QByteArray>
 
@@ -22,6 +23,7 @@ struct JpegStreamResult {
     int width = 0;
     int height = 0;
     LumaImage reduction;
+    std::optional<OrientationReductions> oriented; // with_orientations: those of the other orientations
 };
 
 // Decodes a JPEG with libjpeg-turbo using the settings of Qt's own JPEG reader (RGB output,
@@ -31,7 +33,8 @@ struct JpegStreamResult {
 // never leave the function. A progressive or multi-scan file keeps all its DCT coefficients
 // while it is decoded; with a `budget`, that memory is reserved there first.
 JpegStreamResult reduce_jpeg_streaming(const QByteArray& file_bytes, int out_width, int out_height,
-                                       std::int64_t max_pixels, DecodeMemoryBudget* budget = nullptr);
+                                       std::int64_t max_pixels, DecodeMemoryBudget* budget = nullptr,
+                                       bool with_orientations = false);
 
 // What Qt's JPEG reader tells of a file before decoding it, read with libjpeg the way that reader
 // reads it (the same marker handling, the default output settings). Asking the reader itself

@@ -92,6 +92,54 @@ LanczosTaps lanczos_taps(int in_size, int out_size) {
     return taps;
 }
 
+namespace {
+
+// Reverses the first `count` weights of each output's run of kernel_size.
+template <typename Weight>
+void reverse_runs(std::vector<Weight>& weights, const LanczosTaps& taps) {
+    if (weights.empty())
+        return;
+    for (int i = 0; i < taps.out_size; ++i) {
+        const auto run = weights.begin() + std::ptrdiff_t(i) * taps.kernel_size;
+        std::reverse(run, run + taps.count[std::size_t(i)]);
+    }
+}
+
+} // namespace
+
+LanczosTaps reversed_taps(const LanczosTaps& taps) {
+    LanczosTaps reversed = taps;
+    for (int i = 0; i < taps.out_size; ++i) {
+        const std::size_t at = std::size_t(i);
+        reversed.first[at] = taps.in_size - taps.first[at] - taps.count[at];
+    }
+    reverse_runs(reversed.weights, taps);
+    reverse_runs(reversed.weights_high, taps);
+    reverse_runs(reversed.weights_low, taps);
+    reverse_runs(reversed.weights_16, taps);
+    return reversed;
+}
+
+LanczosTaps identity_taps(int size) {
+    LanczosTaps taps;
+    taps.in_size = size;
+    taps.out_size = size;
+    taps.kernel_size = 1;
+    taps.first.resize(std::size_t(size));
+    for (int i = 0; i < size; ++i)
+        taps.first[std::size_t(i)] = i;
+    taps.count.assign(std::size_t(size), 1);
+    taps.weights.assign(std::size_t(size), std::int32_t(1) << LANCZOS_PRECISION_BITS);
+    taps.fits_32_bit_accumulator = true;
+    taps.weights_high.assign(std::size_t(size), std::int16_t(1 << (LANCZOS_PRECISION_BITS - LOW_WEIGHT_BITS)));
+    taps.weights_low.assign(std::size_t(size), 0);
+    return taps;
+}
+
+LanczosTaps resampling_taps(int in_size, int out_size) {
+    return in_size == out_size ? identity_taps(in_size) : lanczos_taps(in_size, out_size);
+}
+
 std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* source,
                         std::ptrdiff_t stride) {
     const std::int32_t* weights = taps.weights.data() + std::size_t(index) * std::size_t(taps.kernel_size);

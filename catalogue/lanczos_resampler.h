@@ -48,6 +48,18 @@ double lanczos_kernel(double x);
 // Both sizes must be positive.
 LanczosTaps lanczos_taps(int in_size, int out_size);
 
+// The taps of the same resampling read from the other end: output i of reversed_taps applied to
+// a sequence equals output i of `taps` applied to that sequence reversed, bit for bit (the same
+// integer weights, summed exactly).
+LanczosTaps reversed_taps(const LanczosTaps& taps);
+
+// Taps that copy each sample: the pass that the resampling skips when a size stays unchanged,
+// written as taps so that it can be read from the other end too.
+LanczosTaps identity_taps(int size);
+
+// lanczos_taps, or identity_taps when the size stays unchanged.
+LanczosTaps resampling_taps(int in_size, int out_size);
+
 // One output sample: accumulator starts at 2^21, result is (acc >> 22) clipped to 0..255.
 // `stride` is the distance between consecutive source samples.
 std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* source,
@@ -81,6 +93,8 @@ public:
     // `row` holds in_width samples. Rows past in_height are ignored.
     void push_row(const std::uint8_t* row);
     int rows_pushed() const { return rows_pushed_; }
+    // The rows pushed so far after the horizontal pass, out_width samples each.
+    const std::vector<std::uint8_t>& horizontal_pass() const { return intermediate_; }
     // Valid once all in_height rows were pushed; empty otherwise.
     LumaImage finish() const;
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/app_constants.h"
 #include "catalogue/catalogue_error.h"
+#include "catalogue/orientation.h"
 #include "catalogue/paths.h"
 #include "catalogue/record_bounds.h"
 #include "platform/native_names.h"
@@ -36,10 +37,16 @@ const char* const CREATE_TABLE_SQL = "CREATE TABLE IF NOT EXISTS image_cache ("
                                      "gps_lat REAL, "
                                      "gps_lon REAL, "
                                      "dhash TEXT, "
-                                     "updated_at INTEGER NOT NULL)";
+                                     "updated_at INTEGER NOT NULL, "
+                                     "orientation_dhashes TEXT)";
+
+// Caches written before the hashes of turned and mirrored frames existed lack their column; it
+// is added in place, and their rows stay.
+const char* const ORIENTATION_COLUMN = "orientation_dhashes";
+const char* const ADD_ORIENTATION_COLUMN_SQL = "ALTER TABLE image_cache ADD COLUMN orientation_dhashes TEXT";
 
 const char* const LOOKUP_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, camera_model, "
-                               "gps_lat, gps_lon, dhash FROM image_cache "
+                               "gps_lat, gps_lon, dhash, orientation_dhashes FROM image_cache "
                                "WHERE path = ?1 AND file_size = ?2 AND mtime_ns = ?3";
 
 // The rows of one folder's subtree: every key from "folder/" up to, not including, "folder0"
@@ -47,10 +54,10 @@ const char* const LOOKUP_SQL = "SELECT path, file_size, sha256, width, height, e
 // when the subtree holds a good part of the table one pass over the whole table is faster
 // ("+path" keeps SQLite off the index).
 const char* const ROWS_BY_KEY_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, "
-                                    "camera_model, gps_lat, gps_lon, dhash, mtime_ns FROM image_cache "
+                                    "camera_model, gps_lat, gps_lon, dhash, mtime_ns, orientation_dhashes FROM image_cache "
                                     "WHERE path >= ?1 AND path < ?2";
 const char* const ROWS_BY_PASS_SQL = "SELECT path, file_size, sha256, width, height, exif_datetime, "
-                                     "camera_model, gps_lat, gps_lon, dhash, mtime_ns FROM image_cache "
+                                     "camera_model, gps_lat, gps_lon, dhash, mtime_ns, orientation_dhashes FROM image_cache "
                                      "WHERE +path >= ?1 AND +path < ?2";
 // Rows are never deleted and an update keeps its row id, so the greatest row id is close to the
 // number of rows, and found without reading them.
@@ -62,14 +69,19 @@ constexpr qint64 PASS_SHARE_DIVISOR = 4;
 
 const char* const UPSERT_SQL =
     "INSERT INTO image_cache (path, file_size, mtime_ns, sha256, width, height, "
-    "exif_datetime, camera_model, gps_lat, gps_lon, dhash, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+    "exif_datetime, camera_model, gps_lat, gps_lon, dhash, updated_at, orientation_dhashes) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
     "ON CONFLICT(path) DO UPDATE SET "
     "file_size = excluded.file_size, mtime_ns = excluded.mtime_ns, "
     "sha256 = excluded.sha256, width = excluded.width, height = excluded.height, "
     "exif_datetime = excluded.exif_datetime, camera_model = excluded.camera_model, "
     "gps_lat = excluded.gps_lat, gps_lon = excluded.gps_lon, dhash = excluded.dhash, "
-    "updated_at = excluded.updated_at";
+    "updated_at = excluded.updated_at, orientation_dhashes = excluded.orientation_dhashes";
+
+// Where the selections put orientation_dhashes: after dhash in a lookup, after mtime_ns in a
+// selection of rows.
+constexpr int LOOKUP_ORIENTATION_COLUMN = 10;
+constexpr int ROWS_ORIENTATION_COLUMN = 11;
 
 QString sqlite_message(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -203,6 +215,20 @@ bool fields_in_bounds(const StoredFields& fields) {
            text_in_form(fields[DHASH], is_dhash_form);
 }
 
+// The hashes of the other orientations: absent, or in their stored form beside a dHash.
+bool orientations_in_bounds(const StoredValue& orientations, const StoredFields& fields) {
+    if (orientations.type == SQLITE_NULL)
+        return true;
+    return orientations.type == SQLITE_TEXT && fields[DHASH].type == SQLITE_TEXT &&
+           parse_orientation_hashes(orientations.text).has_value();
+}
+
+StoredValue stored_orientations(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_count(row) <= column)
+        return {};
+    return stored_value(row, column);
+}
+
 std::optional<int> stored_int(const StoredValue& value) {
     if (value.type == SQLITE_NULL)
         return std::nullopt;
@@ -221,7 +247,7 @@ std::optional<QString> stored_text(const StoredValue& value) {
     return QString::fromUtf8(value.text);
 }
 
-ImageRecord record_from_fields(sqlite3_stmt* row, const StoredFields& fields) {
+ImageRecord record_from_fields(sqlite3_stmt* row, const StoredFields& fields, const StoredValue& orientations) {
     ImageRecord record;
     record.path = column_path(row, 0);
     record.file_size = sqlite3_column_int64(row, 1);
@@ -233,12 +259,40 @@ ImageRecord record_from_fields(sqlite3_stmt* row, const StoredFields& fields) {
     record.gps_lat = stored_real(fields[GPS_LAT]);
     record.gps_lon = stored_real(fields[GPS_LON]);
     record.dhash = stored_text(fields[DHASH]);
+    if (orientations.type == SQLITE_TEXT)
+        record.orientation_dhashes = parse_orientation_hashes(orientations.text);
     return record;
 }
 
 bool is_damage(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool has_orientation_column(sqlite3* db) {
+    const SqliteStatement columns = prepare(db, "PRAGMA table_info(image_cache)");
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(columns.get())) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1));
+        if (name && std::string_view(name) == ORIENTATION_COLUMN)
+            return true;
+    }
+    if (stepped != SQLITE_DONE)
+        throw_sqlite(db);
+    return false;
+}
+
+// The result code of a failure, SQLITE_OK once the column is there. Another instance may add
+// it at the same moment; its column serves as well. Throws CatalogueError when the table's
+// columns cannot be read.
+int add_orientation_column(sqlite3* db, QString& message) {
+    if (has_orientation_column(db))
+        return SQLITE_OK;
+    if (sqlite3_exec(db, ADD_ORIENTATION_COLUMN_SQL, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return SQLITE_OK;
+    const int code = sqlite3_extended_errcode(db);
+    message = sqlite_message(db);
+    return has_orientation_column(db) ? SQLITE_OK : code;
 }
 
 struct SetupFailure {
@@ -282,6 +336,22 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
             const int code = sqlite3_extended_errcode(db.get());
             return SetupFailure{code, sqlite_message(db.get()), std::move(db)};
         }
+    }
+    // Both steps add the column: the check of an early opening runs beside the set-up on a
+    // connection of its own, and must not take a cache of the older form for damage.
+    {
+        QString message;
+        int code = SQLITE_OK;
+        try {
+            code = add_orientation_column(db.get(), message);
+        } catch (const CatalogueError& error) {
+            code = sqlite3_extended_errcode(db.get());
+            message = error.message();
+        }
+        // A table the column cannot be added to (a view of that name) is damage, as a table the
+        // statements cannot use is below.
+        if (code != SQLITE_OK)
+            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, message, std::move(db)};
     }
     if (!(steps & CHECK_PAGES))
         return db;
@@ -501,9 +571,10 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
         // A row the analysis cannot have written is no hit; the file is analysed again and the
         // row written anew.
         const StoredFields fields = stored_fields(statement);
-        if (!fields_in_bounds(fields))
+        const StoredValue orientations = stored_orientations(statement, LOOKUP_ORIENTATION_COLUMN);
+        if (!fields_in_bounds(fields) || !orientations_in_bounds(orientations, fields))
             return std::nullopt;
-        ImageRecord record = record_from_fields(statement, fields);
+        ImageRecord record = record_from_fields(statement, fields, orientations);
         // The stored path equals the key byte for byte; sharing the key's text spares a copy
         // per file on a rescan.
         if (record.path == key)
@@ -531,6 +602,10 @@ void upsert_cached_record(CacheConnection& connection, const ImageRecord& record
     bind_optional(statement, 10, record.gps_lon, sqlite3_bind_double);
     bind_optional(statement, 11, record.dhash, bind_text);
     sqlite3_bind_int64(statement, 12, QDateTime::currentSecsSinceEpoch());
+    if (record.dhash && record.orientation_dhashes)
+        bind_text(statement, 13, orientation_hashes_text(*record.orientation_dhashes));
+    else
+        sqlite3_bind_null(statement, 13);
     if (sqlite3_step(statement) != SQLITE_DONE)
         throw_sqlite(connection.db());
 }
@@ -578,6 +653,10 @@ std::optional<ImageRecord> CachedRows::take(const QString& key, qint64 file_size
     record.gps_lat = row.gps_lat;
     record.gps_lon = row.gps_lon;
     record.dhash = text(3);
+    const int orientations_length = row.text_lengths[4];
+    if (orientations_length >= 0)
+        record.orientation_dhashes =
+            parse_orientation_hashes(QByteArrayView(texts_.data() + at, orientations_length));
     return record;
 }
 
@@ -648,7 +727,8 @@ CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool who
         while ((stepped = sqlite3_step(row_data)) == SQLITE_ROW) {
             // Left out, a damaged row's file counts as not cached and is analysed again.
             const StoredFields fields = stored_fields(row_data);
-            if (!fields_in_bounds(fields))
+            const StoredValue orientations = stored_orientations(row_data, ROWS_ORIENTATION_COLUMN);
+            if (!fields_in_bounds(fields) || !orientations_in_bounds(orientations, fields))
                 continue;
             CachedRows::Row& row = rows.emplace_back();
             row.path = column_path(row_data, 0);
@@ -659,9 +739,11 @@ CachedRows read_rows(CacheConnection& connection, QStringList prefixes, bool who
             row.gps_lon = stored_real(fields[GPS_LON]);
             row.mtime_ns = sqlite3_column_int64(row_data, 10);
             row.text_offset = texts.size();
-            const std::array<StoredField, 4> text_fields{SHA256, EXIF_DATETIME, CAMERA_MODEL, DHASH};
+            const std::array<const StoredValue*, 5> text_fields{&fields[SHA256], &fields[EXIF_DATETIME],
+                                                                &fields[CAMERA_MODEL], &fields[DHASH],
+                                                                &orientations};
             for (std::size_t i = 0; i < text_fields.size(); ++i) {
-                const StoredValue& value = fields[std::size_t(text_fields[i])];
+                const StoredValue& value = *text_fields[i];
                 if (value.type == SQLITE_NULL) {
                     row.text_lengths[i] = -1;
                     continue;
@@ -705,7 +787,7 @@ std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& conn
 }
 
 ImageRecord record_from_cache_row(sqlite3_stmt* row) {
-    return record_from_fields(row, stored_fields(row));
+    return record_from_fields(row, stored_fields(row), stored_orientations(row, LOOKUP_ORIENTATION_COLUMN));
 }
 
 } // namespace lichtsieb

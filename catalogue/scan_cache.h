@@ -97,10 +97,10 @@ public:
         std::optional<int> height;
         std::optional<double> gps_lat;
         std::optional<double> gps_lon;
-        // Offset and length in the text buffer of sha256, exif_datetime, camera_model and dhash;
-        // a negative length stands for NULL.
+        // Offset and length in the text buffer of sha256, exif_datetime, camera_model, dhash and
+        // orientation_dhashes; a negative length stands for NULL.
         std::size_t text_offset = 0;
-        std::array<int, 4> text_lengths{};
+        std::array<int, 5> text_lengths{};
     };
 
     CachedRows() = default;
@@ -157,7 +157,7 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
 // Inserts or replaces the file's row inside the open write transaction; does not commit.
 // Throws CatalogueError.
 void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns);
-// The record in a row of the lookup's ten columns, as stored: NULL columns become absent values.
+// The record in a row of the lookup's eleven columns (ten in a cache of the older form), as stored: NULL columns become absent values.
 // Lookups take it only from a row within the bounds of what the analysis writes.
 ImageRecord record_from_cache_row(sqlite3_stmt* row);
 

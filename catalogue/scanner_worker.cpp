@@ -234,8 +234,28 @@ void ScannerWorker::preload_cache(RunState& state) {
 std::optional<ImageRecord> ScannerWorker::look_up(RunState& state, const QString& path,
                                                   const FileStatus& status) {
     if (state.cached_rows && state.cached_rows->covers(path))
-        return state.cached_rows->take(path, status.size, status.mtime_ns);
-    return get_cached_record(*state.cache, path, status.size, status.mtime_ns);
+        return usable_hit(state.cached_rows->take(path, status.size, status.mtime_ns));
+    return usable_hit(get_cached_record(*state.cache, path, status.size, status.mtime_ns));
+}
+
+std::optional<ImageRecord> ScannerWorker::usable_hit(std::optional<ImageRecord> hit) const {
+    // A file without a dHash has no orientations to make either.
+    if (hit && orientations_ && hit->dhash && !hit->orientation_dhashes)
+        return std::nullopt;
+    return hit;
+}
+
+ScannerWorker::RecordAnalyser ScannerWorker::chosen_analyser(bool guarded) const {
+    if (analyser_)
+        return analyser_;
+    const RecordOptions options{orientations_};
+    if (guarded)
+        return [options](const QString& path) { return build_record(path, options); };
+    return [options](const QString& path) { return build_record_unguarded(path, options); };
+}
+
+void ScannerWorker::set_orientations(bool orientations) {
+    orientations_ = orientations;
 }
 
 void ScannerWorker::emit_skipped(const QString& path, const QString& message) {
@@ -286,7 +306,7 @@ void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState&
 }
 
 void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) {
-    const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record);
+    const RecordAnalyser analyser = chosen_analyser(true);
     open_cache(state);
     preload_cache(state);
     for (int index = 1; index <= state.total; ++index) {
@@ -436,7 +456,7 @@ struct PendingFile {
 // writes and commits stay on this thread and in listing order; only the analysis of cache
 // misses runs ahead on the pool, in batches of files, within a bounded window of files.
 void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& state) {
-    const RecordAnalyser analyser = analyser_ ? analyser_ : RecordAnalyser(build_record_unguarded);
+    const RecordAnalyser analyser = chosen_analyser(false);
     const AnalysisBatch::Analyser contained = [&analyser](const QString& path) {
         return analyse_contained(analyser, path);
     };
@@ -509,7 +529,7 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                 if (!file.status)
                     throw CatalogueError(status.error);
                 if (status.looked_up)
-                    file.hit = std::move(status.hit);
+                    file.hit = usable_hit(std::move(status.hit));
                 else if (state.cache)
                     file.hit = look_up(state, path, *file.status);
             } catch (...) {

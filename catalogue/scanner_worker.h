@@ -40,6 +40,11 @@ public:
     // Replaces the file analysis (tests count or fail files with it). The analyser must be
     // callable from several threads at once unless one analysis thread is set.
     void set_analyser(RecordAnalyser analyser);
+    // Whether each record gets the dHashes of its other orientations. A cached row that lacks
+    // them (written without the setting) then counts as changed and its file is analysed again.
+    // Set before run().
+    void set_orientations(bool orientations);
+    bool orientations() const { return orientations_; }
     // How long cache statements wait for a database locked by another instance.
     void set_cache_busy_timeout(std::chrono::milliseconds timeout);
 
@@ -74,6 +79,10 @@ private:
     void preload_cache(RunState& state);
     // The cached record of an unchanged file, from the rows read in bulk or from the database.
     std::optional<ImageRecord> look_up(RunState& state, const QString& path, const FileStatus& status);
+    // The hit, unless it lacks what this scan makes.
+    std::optional<ImageRecord> usable_hit(std::optional<ImageRecord> hit) const;
+    // The analyser of cache misses: the one set, or the file analysis with this scan's options.
+    RecordAnalyser chosen_analyser(bool guarded) const;
     void analyse_serially(const QStringList& paths, RunState& state);
     void analyse_in_parallel(const QStringList& paths, RunState& state);
     // Keeps a freshly analysed record: appended, counted, written to the cache.
@@ -89,6 +98,7 @@ private:
     std::atomic<bool> stop_requested_{false};
     int analysis_threads_;
     RecordAnalyser analyser_;
+    bool orientations_ = false;
     std::chrono::milliseconds cache_busy_timeout_;
     int cache_hits_ = 0;
     int cache_misses_ = 0;

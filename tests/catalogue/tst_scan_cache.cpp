@@ -43,6 +43,17 @@ void compare_records(const ImageRecord& got, const ImageRecord& want) {
     QCOMPARE(got.gps_lat, want.gps_lat);
     QCOMPARE(got.gps_lon, want.gps_lon);
     QCOMPARE(got.dhash, want.dhash);
+    QCOMPARE(got.orientation_dhashes, want.orientation_dhashes);
+}
+
+// The table as caches were written before the hashes of turned and mirrored frames.
+const char* const OLDER_TABLE_SQL = "CREATE TABLE image_cache (path TEXT PRIMARY KEY, file_size INTEGER NOT NULL, "
+                                    "mtime_ns INTEGER NOT NULL, sha256 TEXT NOT NULL, width INTEGER, "
+                                    "height INTEGER, exif_datetime TEXT, camera_model TEXT, gps_lat REAL, "
+                                    "gps_lon REAL, dhash TEXT, updated_at INTEGER NOT NULL)";
+
+OrientationHashes some_orientations() {
+    return {0x0123456789abcdefULL, 2, 3, 4, 5, 6, 0xfedcba9876543210ULL};
 }
 
 // A second, independent connection, as another program instance would hold it.
@@ -243,7 +254,7 @@ private slots:
             RawDb raw(db);
             QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/a.png', 5, 7, "
                              "'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855', NULL, NULL, "
-                             "'2020:01:01 00:00:00', NULL, 1.5, NULL, NULL, 0)"));
+                             "'2020:01:01 00:00:00', NULL, 1.5, NULL, NULL, 0, NULL)"));
         }
         CacheConnection connection = open_cache_connection_at(db);
         const std::optional<ImageRecord> hit = get_cached_record(connection, QStringLiteral("/a.png"), 5, 7);
@@ -300,6 +311,16 @@ private slots:
         QTest::newRow("dHash in capitals") << QByteArray("dhash = 'ABCDEF0123456789'") << false;
         QTest::newRow("dHash with a space") << QByteArray("dhash = ' 123456789abcdef'") << false;
         QTest::newRow("no dHash") << QByteArray("dhash = NULL") << true;
+        QTest::newRow("orientations in their form")
+            << QByteArray("orientation_dhashes = printf('%.112c', 'a')") << true;
+        QTest::newRow("orientations of 111 digits")
+            << QByteArray("orientation_dhashes = printf('%.111c', 'a')") << false;
+        QTest::newRow("orientations in capitals")
+            << QByteArray("orientation_dhashes = printf('%.112c', 'A')") << false;
+        QTest::newRow("orientations as bytes")
+            << QByteArray("orientation_dhashes = CAST(printf('%.112c', 'a') AS BLOB)") << false;
+        QTest::newRow("orientations without a dHash")
+            << QByteArray("dhash = NULL, orientation_dhashes = printf('%.112c', 'a')") << false;
     }
 
     void rows_outside_the_bounds_are_no_hits() {
@@ -335,6 +356,100 @@ private slots:
             QVERIFY(rows.take(neighbour, 4096, 42));
         }
         QVERIFY(get_cached_record(connection, neighbour, 4096, 42));
+    }
+
+    void orientations_round_trip() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("c.sqlite3"));
+        ImageRecord record = full_record(QStringLiteral("/fotos/a.jpg"));
+        record.orientation_dhashes = some_orientations();
+        ImageRecord without_dhash = bare_record(QStringLiteral("/fotos/b.png"));
+        without_dhash.orientation_dhashes = some_orientations();
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            upsert_cached_record(connection, record, 5);
+            upsert_cached_record(connection, without_dhash, 5);
+            connection.commit();
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        const std::optional<ImageRecord> hit = get_cached_record(connection, record.path, 4096, 5);
+        QVERIFY(hit);
+        compare_records(*hit, record);
+        CachedRows rows = read_cached_rows_below(connection, {QStringLiteral("/fotos")}, 100);
+        const std::optional<ImageRecord> taken = rows.take(record.path, 4096, 5);
+        QVERIFY(taken);
+        compare_records(*taken, record);
+        // Orientations belong to a dHash: without one none are written.
+        const std::optional<ImageRecord> bare = get_cached_record(connection, without_dhash.path, 12, 5);
+        QVERIFY(bare);
+        QVERIFY(!bare->orientation_dhashes);
+    }
+
+    // A cache of the form before orientations: opened, it gains the column in place; its rows
+    // stay and still answer, without orientations, and take them when written anew.
+    void cache_of_the_older_form_is_upgraded_in_place() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        {
+            RawDb raw(db);
+            QVERIFY(raw.exec("PRAGMA journal_mode=WAL"));
+            QVERIFY(raw.exec(OLDER_TABLE_SQL));
+            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/fotos/alt.jpg', 4096, 42, "
+                             "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', 4000, 3000, "
+                             "'2023:07:14 18:03:59', 'Kamera', NULL, NULL, '00ff00ff00ff00ff', 1700000000)"));
+            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/fotos/zweit.jpg', 4096, 42, "
+                             "'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb', NULL, NULL, "
+                             "NULL, NULL, NULL, NULL, NULL, 1700000000)"));
+        }
+        ImageRecord old = full_record(QStringLiteral("/fotos/alt.jpg"));
+        old.camera_model = QStringLiteral("Kamera");
+        old.gps_lat.reset();
+        old.gps_lon.reset();
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            QVERIFY2(!connection.damaged_backup(), "an older cache is no damage");
+            const std::optional<ImageRecord> hit = get_cached_record(connection, old.path, 4096, 42);
+            QVERIFY(hit);
+            compare_records(*hit, old);
+            CachedRows rows = read_cached_rows_below(connection, {QStringLiteral("/fotos")}, 100);
+            QCOMPARE(rows.size(), 2);
+            ImageRecord renewed = old;
+            renewed.orientation_dhashes = some_orientations();
+            upsert_cached_record(connection, renewed, 43);
+            connection.commit();
+            compare_records(*get_cached_record(connection, old.path, 4096, 43), renewed);
+        }
+        RawDb raw(db);
+        QCOMPARE(raw.integer("SELECT count(*) FROM image_cache"), 2);
+        QCOMPARE(raw.integer("SELECT count(*) FROM pragma_table_info('image_cache') "
+                             "WHERE name = 'orientation_dhashes'"),
+                 1);
+        QCOMPARE(raw.integer("SELECT updated_at FROM image_cache WHERE path = '/fotos/zweit.jpg'"), 1700000000);
+        // Opened again, nothing more changes.
+        { CacheConnection again = open_cache_connection_at(db); }
+        QCOMPARE(raw.integer("SELECT count(*) FROM pragma_table_info('image_cache')"), 13);
+    }
+
+    // Opened early (before the files are counted), an older cache is upgraded as well and its
+    // rows read.
+    void cache_of_the_older_form_is_read_early() {
+        const QString data_dir = get_app_data_dir();
+        const QString db = get_cache_db_path();
+        QFile::remove(db);
+        {
+            RawDb raw(db);
+            QVERIFY(raw.exec(OLDER_TABLE_SQL));
+            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/fotos/alt.jpg', 4096, 42, "
+                             "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', NULL, NULL, "
+                             "NULL, NULL, NULL, NULL, '00ff00ff00ff00ff', 1700000000)"));
+        }
+        std::optional<EarlyCacheRead> early =
+            open_existing_cache_and_read({QStringLiteral("/fotos")}, true, CACHE_BUSY_TIMEOUT);
+        QVERIFY(early);
+        QVERIFY(early->rows);
+        QVERIFY(early->rows->take(QStringLiteral("/fotos/alt.jpg"), 4096, 42));
+        early.reset();
+        QFile::remove(db);
     }
 
     void upsert_overwrites_the_row_of_the_path() {
@@ -410,7 +525,7 @@ private slots:
         changed("no row ids", "CREATE TABLE copy AS SELECT * FROM image_cache; DROP TABLE image_cache; "
                               "CREATE TABLE image_cache (path TEXT PRIMARY KEY, file_size, mtime_ns, sha256, "
                               "width, height, exif_datetime, camera_model, gps_lat, gps_lon, dhash, "
-                              "updated_at) WITHOUT ROWID; INSERT INTO image_cache SELECT * FROM copy; "
+                              "updated_at, orientation_dhashes) WITHOUT ROWID; INSERT INTO image_cache SELECT * FROM copy; "
                               "DROP TABLE copy");
         changed("a view of that name", "DROP TABLE image_cache; CREATE VIEW image_cache AS SELECT 1 AS path");
     }

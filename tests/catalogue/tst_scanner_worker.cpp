@@ -713,7 +713,8 @@ private slots:
             write_file(root + QStringLiteral("/neu/gone.png"), "weg");
             scan({root + QStringLiteral("/alt")}, 1); // the cache knows half of the files
             const ScannerWorker::RecordAnalyser analyser =
-                mode == 0 ? ScannerWorker::RecordAnalyser(build_record) : head_last;
+                mode == 0 ? ScannerWorker::RecordAnalyser([](const QString& path) { return build_record(path); })
+                          : head_last;
             const Recorder r = scan(folders, mode == 0 ? 1 : 6, excludes, analyser, [&](ScannerWorker& w) {
                 QObject::connect(&w, &ScannerWorker::counted, &w,
                                  [&] { QFile::remove(root + QStringLiteral("/neu/gone.png")); });
@@ -920,6 +921,46 @@ private slots:
         QCOMPARE(analysed.load(), 0);
         QCOMPARE(third.logs().last(),
                  QStringLiteral("Scan-Cache: 2 unverändert aus Cache, 0 neu oder geändert analysiert."));
+    }
+
+    // Rows written without the hashes of the turned frames answer scans without the setting; a
+    // scan with it analyses each such file once more (a file without a dHash has none to make),
+    // and from then on the rows answer both.
+    void rows_without_orientations_are_analysed_again_once_data() { modes_data(); }
+    void rows_without_orientations_are_analysed_again_once() {
+        QFETCH(int, threads);
+        fresh_data_home(QStringLiteral("orientations%1").arg(threads));
+        QTemporaryDir tree;
+        write_file(tree.filePath(QStringLiteral("a.png")), image_bytes(24, 16, 3, "PNG"));
+        write_file(tree.filePath(QStringLiteral("b.jpg")), image_bytes(16, 24, 4, "JPG"));
+        write_file(tree.filePath(QStringLiteral("kein_bild.png")), "kein Bild");
+        const auto counts = [](int hits, int misses) {
+            return QStringLiteral("Scan-Cache: %1 unverändert aus Cache, %2 neu oder geändert analysiert.")
+                .arg(hits)
+                .arg(misses);
+        };
+        const auto with_setting = [](ScannerWorker& worker) { worker.set_orientations(true); };
+        const auto oriented = [](const Recorder& recorder) {
+            return std::count_if(recorder.result.cbegin(), recorder.result.cend(),
+                                 [](const ImageRecord& r) { return r.orientation_dhashes.has_value(); });
+        };
+
+        const Recorder first = scan({tree.path()}, threads);
+        QCOMPARE(first.logs().last(), counts(0, 3));
+        QCOMPARE(oriented(first), 0);
+        QCOMPARE(scan({tree.path()}, threads).logs().last(), counts(3, 0));
+
+        const Recorder upgraded = scan({tree.path()}, threads, {}, {}, with_setting);
+        QCOMPARE(upgraded.logs().last(), counts(1, 2));
+        QCOMPARE(oriented(upgraded), 2);
+        for (qsizetype i = 0; i < first.result.size(); ++i)
+            QCOMPARE(describe(upgraded.result[i]), describe(first.result[i]));
+
+        const Recorder again = scan({tree.path()}, threads, {}, {}, with_setting);
+        QCOMPARE(again.logs().last(), counts(3, 0));
+        QCOMPARE(oriented(again), 2);
+        QCOMPARE(scan({tree.path()}, threads).logs().last(), counts(3, 0));
+        QCOMPARE(count_rows(cache_path(), "orientation_dhashes IS NOT NULL"), 2);
     }
 
     void damaged_cache_is_replaced_data() { modes_data(); }
