@@ -326,13 +326,11 @@ std::shared_ptr<const LanczosTaps> shared_lanczos_taps(int in_size, int out_size
 
 StreamingLanczos::StreamingLanczos(int in_width, int in_height, int out_width, int out_height)
     : in_width_(in_width)
-    , in_height_(in_height)
+    , in_height_(resampling_sizes_usable(in_width, in_height, out_width, out_height) ? in_height : -1)
     , out_width_(out_width)
     , out_height_(out_height) {
-    if (in_width <= 0 || in_height <= 0 || out_width <= 0 || out_height <= 0) {
-        in_height_ = -1; // never complete
+    if (in_height_ < 0)
         return;
-    }
     if (out_width != in_width)
         horizontal_ = shared_lanczos_taps(in_width, out_width);
     if (out_height != in_height)

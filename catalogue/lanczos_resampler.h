@@ -83,6 +83,12 @@ std::vector<NamedRowTapsForm> apply_taps_to_row_forms();
 // pass whose size is unchanged is skipped. Empty result for an empty input or target size.
 LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height);
 
+// Whether a resampling between these sizes can be made at all; a stream of other sizes never
+// completes.
+constexpr bool resampling_sizes_usable(int in_width, int in_height, int out_width, int out_height) {
+    return in_width > 0 && in_height > 0 && out_width > 0 && out_height > 0;
+}
+
 // The same resampling fed one source row at a time (top to bottom), so that a decoder can reduce
 // an image without keeping its full frame: only the horizontally reduced rows are kept. Gives
 // exactly the result of resample_lanczos.

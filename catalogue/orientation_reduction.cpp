@@ -68,9 +68,8 @@ std::vector<std::uint8_t> StreamingOrientations::ColumnPass::results(int width) 
 StreamingOrientations::StreamingOrientations(int in_width, int in_height, int out_width, int out_height)
     : in_width_(in_width)
     , in_height_(in_height)
-    , out_width_(out_width)
-    , out_height_(out_height) {
-    if (in_width <= 0 || in_height <= 0 || out_width <= 0 || out_height <= 0) {
+    , out_width_(out_width) {
+    if (!resampling_sizes_usable(in_width, in_height, out_width, out_height)) {
         in_height_ = -1; // never complete
         return;
     }

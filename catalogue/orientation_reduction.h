@@ -42,7 +42,6 @@ private:
     int in_width_;
     int in_height_;
     int out_width_;
-    int out_height_;
     int rows_pushed_ = 0;
     LanczosTaps mirrored_rows_;   // in_width → out_width, read from the right
     LanczosTaps upright_columns_; // in_height → out_height, for the passes down the rows
