@@ -98,7 +98,10 @@ int run_cli(const QStringList& arguments, const CliStreams& streams) {
         result.similar_threshold = *options.similar_threshold;
         result.similar_groups = find_similar_groups(scanned.records, result.similar_threshold);
     }
-    streams.out(options.format == CliFormat::Json ? cli_result_json(result) : cli_result_csv(result));
+    if (options.format == CliFormat::Json)
+        write_cli_result_json(result, streams.out);
+    else
+        write_cli_result_csv(result, streams.out);
     return CLI_EXIT_OK;
 }
 

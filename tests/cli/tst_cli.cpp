@@ -99,6 +99,44 @@ ImageRecordList scan_records(const QStringList& folders) {
     return records;
 }
 
+// Groups of made-up records with every kind of field: texts that JSON and CSV must escape,
+// absent values, GPS, sizes past 2^31. No file is behind them.
+GroupList made_up_groups(int count, const QString& folder) {
+    GroupList groups;
+    for (int g = 0; g < count; ++g) {
+        Group group;
+        for (int m = 0; m < 2 + g % 3; ++m) {
+            ImageRecord record;
+            record.path = QStringLiteral("%1/Ordner %2/b\u00e4r \"%3\"; \\x.jpg").arg(folder).arg(g).arg(m);
+            record.file_size = qint64(g + 1) * 3000000007LL;
+            record.sha256 = QString(64, QLatin1Char("0123456789abcdef"[g % 16]));
+            if (m % 2 == 0) {
+                record.width = 640 + m;
+                record.height = 480;
+                record.exif_datetime =
+                    QStringLiteral("2020:01:%1 10:00:00").arg(g % 28 + 1, 2, 10, QLatin1Char('0'));
+                record.camera_model = QStringLiteral("Kamera\t\u00b5 %1").arg(g);
+                record.gps_lat = -12.5 + g;
+                record.gps_lon = 100.25;
+            }
+            record.dhash = QStringLiteral("00000000000000%1").arg(g % 256, 2, 16, QLatin1Char('0'));
+            group.append(record);
+        }
+        groups.append(group);
+    }
+    return groups;
+}
+
+QByteArray written_in_pieces(const CliResult& result, CliFormat format, qsizetype groups_per_piece) {
+    QByteArray out;
+    const CliOutput collect = [&](const QByteArray& piece) { out += piece; };
+    if (format == CliFormat::Json)
+        write_cli_result_json(result, collect, groups_per_piece);
+    else
+        write_cli_result_csv(result, collect, groups_per_piece);
+    return out;
+}
+
 struct CliRun {
     int code = -1;
     QByteArray out;
@@ -156,12 +194,13 @@ private slots:
         QTest::newRow("help") << QStringList{u"--help"_qs} << u"help"_qs << none << none << -1 << false;
         QTest::newRow("help among the scan options")
             << QStringList{u"scan"_qs, u"/f"_qs, u"-h"_qs} << u"help"_qs << none << none << -1 << false;
-        QTest::newRow("version") << QStringList{u"--version"_qs} << u"version"_qs << none << none << -1 << false;
-        QTest::newRow("version among the scan options")
-            << QStringList{u"scan"_qs, u"--version"_qs, u"/f"_qs} << u"version"_qs << none << none << -1 << false;
-        QTest::newRow("version as a folder after --") << QStringList{u"scan"_qs, u"--"_qs, u"--version"_qs}
-                                                      << u"ok"_qs << QStringList{u"--version"_qs} << none << -1
-                                                      << false;
+        QTest::newRow("version") << QStringList{u"--version"_qs} << u"version"_qs << none << none << -1
+                                 << false;
+        QTest::newRow("version among the scan options") << QStringList{u"scan"_qs, u"--version"_qs, u"/f"_qs}
+                                                        << u"version"_qs << none << none << -1 << false;
+        QTest::newRow("version as a folder after --")
+            << QStringList{u"scan"_qs, u"--"_qs, u"--version"_qs} << u"ok"_qs << QStringList{u"--version"_qs}
+            << none << -1 << false;
         QTest::newRow("nothing") << QStringList{} << u"usage"_qs << none << none << -1 << false;
         QTest::newRow("other command")
             << QStringList{u"delete"_qs, u"/f"_qs} << u"usage"_qs << none << none << -1 << false;
@@ -316,8 +355,8 @@ private slots:
         QVERIFY(help.startsWith(cli_usage_line() + u'\n'));
         const QStringList lines = help.split(u'\n');
         struct Entry {
-            QString heading;             // the explained line starts with two spaces and this
-            QStringList accepted_by;     // arguments the parser takes with it
+            QString heading;         // the explained line starts with two spaces and this
+            QStringList accepted_by; // arguments the parser takes with it
         };
         const QList<Entry> entries{
             {u"scan ORDNER..."_qs, {u"scan"_qs, u"/f"_qs}},
@@ -352,7 +391,8 @@ private slots:
         program.start(QStringLiteral(LICHTSIEB_CLI_BINARY), {u"--version"_qs});
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), CLI_EXIT_OK);
-        QCOMPARE(program.readAllStandardOutput(), QByteArray("lichtsieb-cli " LICHTSIEB_EXPECTED_VERSION "\n"));
+        QCOMPARE(program.readAllStandardOutput(),
+                 QByteArray("lichtsieb-cli " LICHTSIEB_EXPECTED_VERSION "\n"));
         QVERIFY(program.readAllStandardError().isEmpty());
     }
 
@@ -438,6 +478,55 @@ private slots:
         const QJsonObject exact_json = QJsonDocument::fromJson(exact_only.out).object();
         QVERIFY(exact_json.contains(u"exact_groups"_qs));
         QVERIFY2(!exact_json.contains(u"similar_groups"_qs), "similar groups only when asked for");
+    }
+
+    // The result is made in pieces on several threads; put together it is one document that
+    // Qt's own writer would write byte for byte, whatever the size of the pieces.
+    void output_in_pieces_is_one_document_data() {
+        QTest::addColumn<int>("exact");
+        QTest::addColumn<int>("similar"); // -1: no similar view
+        QTest::newRow("nothing found") << 0 << -1;
+        QTest::newRow("nothing found, similar asked") << 0 << 0;
+        QTest::newRow("one group") << 1 << -1;
+        QTest::newRow("many groups, both views") << 37 << 11;
+        QTest::newRow("only similar groups") << 0 << 5;
+    }
+
+    void output_in_pieces_is_one_document() {
+        QFETCH(int, exact);
+        QFETCH(int, similar);
+        CliResult result;
+        result.exact_groups = made_up_groups(exact, u"/fotos/exakt"_qs);
+        if (similar >= 0) {
+            result.similar_groups = made_up_groups(similar, u"/fotos/\u00e4hnlich"_qs);
+            result.similar_threshold = 6;
+        }
+        const QByteArray whole = written_in_pieces(result, CliFormat::Json, 100000);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(whole, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(whole, document.toJson(QJsonDocument::Indented));
+        QCOMPARE(document.object().value(u"exact_groups"_qs).toArray().size(), exact);
+        QCOMPARE(document.object().contains(u"similar_groups"_qs), similar >= 0);
+        const QByteArray csv = written_in_pieces(result, CliFormat::Csv, 100000);
+        for (const int per_piece : {1, 2, 3, 7, 256}) {
+            QCOMPARE(written_in_pieces(result, CliFormat::Json, per_piece), whole);
+            QCOMPARE(written_in_pieces(result, CliFormat::Csv, per_piece), csv);
+        }
+        QCOMPARE(cli_result_json(result), whole);
+        QCOMPARE(cli_result_csv(result), csv);
+
+        // Groups are numbered on through the pieces.
+        bool well_formed = false;
+        const QList<QStringList> rows = test::parse_csv(QString::fromUtf8(csv), &well_formed);
+        QVERIFY(well_formed);
+        int rows_of_exact = 0;
+        for (const Group& group : result.exact_groups)
+            rows_of_exact += int(group.size());
+        if (exact > 0)
+            QCOMPARE(rows[rows_of_exact][1], QString::number(exact));
+        if (similar > 0)
+            QCOMPARE(rows.back()[1], QString::number(similar));
     }
 
     void csv_parses_as_csv() {
