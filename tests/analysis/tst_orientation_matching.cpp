@@ -8,7 +8,7 @@
 #include "analysis/union_find.h"
 #include "catalogue/dhash.h"
 
-#include "support_records.h"
+#include "support/records.h"
 
 #include <QImage>
 #include <QRandomGenerator>
@@ -19,7 +19,7 @@
 #include <cmath>
 
 using namespace lichtsieb;
-using namespace test_support;
+using namespace lichtsieb::test;
 
 Q_DECLARE_METATYPE(lichtsieb::Orientation)
 Q_DECLARE_METATYPE(lichtsieb::SimilarSearchOptions)
@@ -46,14 +46,10 @@ QImage scene(int width, int height, int seed) {
 // A record of an image as the scan makes it with the setting on.
 ImageRecord record_of(const QString& path, const QImage& image, qint64 file_size) {
     const DhashReductions reductions = dhash_reductions_of_image(image, true);
-    RecordFields fields;
-    fields.path = path;
-    fields.sha256 = content_hash(path);
-    fields.file_size = file_size;
-    fields.width = image.width();
-    fields.height = image.height();
-    fields.dhash = dhash_from_reduction(reductions.upright);
-    ImageRecord record = make_record(fields);
+    ImageRecord record = lichtsieb::test::record(path, path, file_size);
+    record.width = image.width();
+    record.height = image.height();
+    record.dhash = dhash_from_reduction(reductions.upright);
     record.orientation_dhashes = orientation_hashes_from_reductions(*reductions.others);
     return record;
 }
