@@ -402,6 +402,7 @@ private slots:
                              "NULL, NULL, NULL, NULL, NULL, 1700000000)"));
         }
         ImageRecord old = full_record(QStringLiteral("/fotos/alt.jpg"));
+        old.sha256 = QString(64, u'a');
         old.camera_model = QStringLiteral("Kamera");
         old.gps_lat.reset();
         old.gps_lon.reset();
