@@ -211,8 +211,6 @@ public slots:
     void on_delete_thread_finished();
 
     void open_quarantine_manager();
-    void on_tab_changed(int index);
-    void refresh_help_content();
 
     // --- results table and detail panel (main_window_table.cpp)
     QList<RowPayload> build_row_payloads() const;
@@ -236,6 +234,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_tab_changed(int index);
+    void refresh_help_content();
 
 private:
     void create_widgets();
