@@ -12,6 +12,7 @@
 #include "platform/native_names.h"
 #include "support/raw_files.h"
 #include "support/second_volume.h"
+#include "support/user_folders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,7 +24,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@ using namespace lichtsieb;
 using lichtsieb::test::create_raw;
 using lichtsieb::test::parse_protocol;
 using lichtsieb::test::read_raw;
+using lichtsieb::test::remove_raw_tree;
 
 Q_DECLARE_METATYPE(lichtsieb::UndoOutcome)
 
@@ -80,15 +81,6 @@ bool make_folders(const QByteArray& folder) {
         if (slash < 0)
             return true;
     }
-}
-
-int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
-    return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
-}
-
-// rm -r by the bytes of the names, which QDir's own cannot reach when they are no UTF-8.
-void remove_tree(const QString& folder) {
-    ::nftw(native(folder).constData(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // `count` photos below `base`, each with bytes and a modification time of its own.
@@ -173,7 +165,7 @@ private:
     // A fresh folder per case, so that cases never see each other's protocols.
     QString fresh(const QString& name) const {
         const QString folder = path(name);
-        remove_tree(folder);
+        remove_raw_tree(native(folder));
         QDir().mkpath(folder);
         return folder;
     }
@@ -219,14 +211,12 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        qputenv("HOME", native(path(u"home"_qs)));
-        qputenv("XDG_DATA_HOME", native(path(u"home/.local/share"_qs)));
-        QVERIFY(QDir().mkpath(path(u"home/.local/share"_qs)));
+        test::isolate_user_folders(path(u"home"_qs), test::StandardPaths::Desktop);
         set_desktop_services(nullptr);
         QVERIFY(detect_trash_available());
     }
 
-    void cleanupTestCase() { remove_tree(dir_.path()); }
+    void cleanupTestCase() { remove_raw_tree(native(dir_.path())); }
 
     void round_trip_data() {
         QTest::addColumn<QString>("mode");

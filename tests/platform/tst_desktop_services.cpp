@@ -1,6 +1,7 @@
 #include "platform/desktop_services.h"
 #include "platform/native_names.h"
 #include "support/raw_files.h"
+#include "support/recording_desktop_services.h"
 #include "support/small_volume.h"
 #include "support/user_folders.h"
 
@@ -22,16 +23,6 @@ using lichtsieb::test::read_raw;
 using lichtsieb::test::SmallVolume;
 
 namespace {
-
-class NullServices final : public DesktopServices {
-public:
-    bool move_to_trash(const QString&, QString*) override { return false; }
-    bool open_path(const QString& path) override {
-        opened.append(path);
-        return true;
-    }
-    QStringList opened;
-};
 
 bool write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -117,13 +108,17 @@ private slots:
     }
 
     void installed_double_replaces_the_desktop() {
-        NullServices double_services;
         DesktopServices* real = &desktop_services();
-        set_desktop_services(&double_services);
-        QCOMPARE(&desktop_services(), static_cast<DesktopServices*>(&double_services));
-        desktop_services().open_path(u"/some/file.jpg"_qs);
-        QCOMPARE(double_services.opened, QStringList{u"/some/file.jpg"_qs});
-        set_desktop_services(nullptr);
+        {
+            // The double installs itself; here it is taken out and put back by hand.
+            test::RecordingDesktopServices double_services;
+            set_desktop_services(nullptr);
+            QCOMPARE(&desktop_services(), real);
+            set_desktop_services(&double_services);
+            QCOMPARE(&desktop_services(), static_cast<DesktopServices*>(&double_services));
+            desktop_services().open_path(u"/some/file.jpg"_qs);
+            QCOMPARE(double_services.opened(), QStringList{u"/some/file.jpg"_qs});
+        }
         QCOMPARE(&desktop_services(), real);
     }
 

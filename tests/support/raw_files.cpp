@@ -1,6 +1,7 @@
 #include "support/raw_files.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,15 @@ QByteArray read_raw(const QByteArray& path) {
 bool raw_exists(const QByteArray& path) {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
+}
+
+void remove_raw_tree(const QByteArray& path) {
+    ::nftw(
+        path.constData(),
+        [](const char* entry, const struct stat*, int type, struct FTW*) {
+            return type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace lichtsieb::test
