@@ -11,13 +11,7 @@ ResultsModel::ResultsModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
 const QStringList& ResultsModel::headers() {
-    static const QStringList list = {
-        QStringLiteral("Löschen?"),  QStringLiteral("Gruppe"),     QStringLiteral("Vorschau"),
-        QStringLiteral("Behalten"),  QStringLiteral("Pfad"),       QStringLiteral("Größe (MB)"),
-        QStringLiteral("Auflösung"), QStringLiteral("EXIF-Datum"), QStringLiteral("Kamera"),
-        QStringLiteral("GPS"),       QStringLiteral("Begründung"),
-    };
-    return list;
+    return table_headers();
 }
 
 void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places) {
@@ -69,7 +63,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     // Path and reason are the cells that get shortened when their column is narrow.
     if (role == Qt::DisplayRole ||
         (role == Qt::ToolTipRole && (index.column() == PATH_COLUMN || index.column() == REASON_COLUMN)))
-        return displayable_path(plan_.cell_text(index.row(), index.column()));
+        return displayable_path(table_column(index.column()).text({plan_, index.row()}));
     return QVariant();
 }
 

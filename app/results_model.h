@@ -1,5 +1,6 @@
 #pragma once
 
+#include "review/result_columns.h"
 #include "review/row_plan.h"
 
 #include <QAbstractTableModel>
@@ -8,16 +9,17 @@
 namespace lichtsieb {
 
 // The results table's model: the rows of one view and their ticks. Rows become visible in batches
-// (append_rows) while the rest wait, prepared on demand; cells are read-only, the tick cell in
-// column 0 is user-checkable except on a row that is the same file as the one kept.
+// (append_rows) while the rest wait, prepared on demand; cells are read-only, the tick cell is
+// user-checkable except on a row that is the same file as the one kept.
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr int TICK_COLUMN = 0;
-    static constexpr int PATH_COLUMN = 4;
-    static constexpr int REASON_COLUMN = 10;
-    static constexpr int COLUMN_COUNT = 11;
+    // The columns are those of RESULT_COLUMNS that have a header, in its order.
+    static constexpr int TICK_COLUMN = table_column_of(ResultField::tick);
+    static constexpr int PATH_COLUMN = table_column_of(ResultField::path);
+    static constexpr int REASON_COLUMN = table_column_of(ResultField::reason);
+    static constexpr int COLUMN_COUNT = table_column_count();
 
     explicit ResultsModel(QObject* parent = nullptr);
 

@@ -4,12 +4,12 @@
 #include "analysis/parallel.h"
 #include "disposal/protocol_writer.h"
 #include "platform/native_names.h"
+#include "review/result_columns.h"
 #include "review/row_plan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QThread>
 
 #include <algorithm>
@@ -19,42 +19,26 @@ namespace lichtsieb {
 
 namespace {
 
-template <typename T>
-QJsonValue optional_value(const std::optional<T>& value) {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonObject member_json(const ImageRecord& record, const RowPayload& row) {
-    return QJsonObject{
-        {QStringLiteral("path"), displayable_path(row.path)},
-        {QStringLiteral("file_name"), displayable_path(row.file_name)},
-        {QStringLiteral("size_bytes"), QJsonValue(double(record.file_size))},
-        {QStringLiteral("size_mb"), row.size_mb},
-        {QStringLiteral("width"), optional_value(record.width)},
-        {QStringLiteral("height"), optional_value(record.height)},
-        {QStringLiteral("resolution"), row.resolution},
-        {QStringLiteral("exif_datetime"), optional_value(record.exif_datetime)},
-        {QStringLiteral("camera_model"), optional_value(record.camera_model)},
-        {QStringLiteral("gps"), row.gps},
-        {QStringLiteral("keep"), row.keep},
-        {QStringLiteral("preselected"), row.auto_checked},
-        {QStringLiteral("reason"), row.reason_text},
-    };
+// The rows of one view, every one prepared, in the window's order.
+RowPlan prepared_rows(const GroupList& groups, bool similar_view, int threshold) {
+    RowPlan plan(groups, similar_view, threshold);
+    plan.prepare_rows(plan.total_rows());
+    return plan;
 }
 
 // The object of each group of `groups`, in order, with its number counted from `first_number`.
 QList<QJsonObject> group_objects(const GroupList& groups, qsizetype first_number, bool similar_view,
                                  int threshold) {
-    const QList<RowPayload> rows = build_row_payloads(groups, similar_view, threshold);
+    const RowPlan plan = prepared_rows(groups, similar_view, threshold);
     QList<QJsonObject> objects;
     objects.reserve(groups.size());
-    qsizetype row = 0;
+    int row = 0;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
         const KeepRecommendation keep = choose_preferred_file_with_reason(group);
         QJsonArray members;
-        for (const ImageRecord& record : group)
-            members.append(member_json(record, rows[row++]));
+        for (qsizetype m = 0; m < group.size(); ++m)
+            members.append(json_member({plan, row++}));
         objects.append(QJsonObject{
             {QStringLiteral("group"), int(first_number + g)},
             {QStringLiteral("keep_path"), displayable_path(keep.keep_path)},
@@ -83,29 +67,11 @@ void append_nested_group(QByteArray& out, const QJsonObject& object) {
     }
 }
 
-void append_csv_rows(QByteArray& out, const QString& view_text, const GroupList& groups,
-                     qsizetype first_number, bool similar_view, int threshold) {
-    const QList<RowPayload> rows = build_row_payloads(groups, similar_view, threshold);
-    qsizetype row = 0;
-    for (const Group& group : groups) {
-        for (const ImageRecord& record : group) {
-            const RowPayload& payload = rows[row++];
-            out += ProtocolWriter::format_row({
-                view_text,
-                QString::number(first_number + payload.group_index - 1),
-                payload.keep ? QStringLiteral("ja") : QStringLiteral("nein"),
-                payload.auto_checked ? QStringLiteral("ja") : QStringLiteral("nein"),
-                displayable_path(payload.path),
-                QString::number(record.file_size),
-                payload.size_mb,
-                payload.resolution,
-                payload.exif_datetime,
-                payload.camera_model,
-                payload.gps,
-                payload.reason_text,
-            });
-        }
-    }
+void append_csv_rows(QByteArray& out, const GroupList& groups, qsizetype first_number, bool similar_view,
+                     int threshold) {
+    const RowPlan plan = prepared_rows(groups, similar_view, threshold);
+    for (int row = 0; row < plan.total_rows(); ++row)
+        out += ProtocolWriter::format_row(csv_cells({plan, row, first_number}));
 }
 
 // The text of one view's groups, made piece by piece: `piece_text` (groups, number of the first
@@ -164,31 +130,17 @@ void write_cli_result_json(const CliResult& result, const CliOutput& out, qsizet
 }
 
 void write_cli_result_csv(const CliResult& result, const CliOutput& out, qsizetype groups_per_piece) {
-    out(ProtocolWriter::format_row({
-        QStringLiteral("ansicht"),
-        QStringLiteral("gruppe"),
-        QStringLiteral("behalten"),
-        QStringLiteral("vorausgewaehlt"),
-        QStringLiteral("pfad"),
-        QStringLiteral("groesse_bytes"),
-        QStringLiteral("groesse_mb"),
-        QStringLiteral("aufloesung"),
-        QStringLiteral("exif_datum"),
-        QStringLiteral("kamera"),
-        QStringLiteral("gps"),
-        QStringLiteral("begruendung"),
-    }));
-    const auto view = [&](const QString& view_text, const GroupList& groups, bool similar_view,
-                          int threshold) {
+    out(ProtocolWriter::format_row(csv_header()));
+    const auto view = [&](const GroupList& groups, bool similar_view, int threshold) {
         write_in_pieces(groups, groups_per_piece, out, [&](const GroupList& piece, qsizetype first_number) {
             QByteArray text;
-            append_csv_rows(text, view_text, piece, first_number, similar_view, threshold);
+            append_csv_rows(text, piece, first_number, similar_view, threshold);
             return text;
         });
     };
-    view(QStringLiteral("exact"), result.exact_groups, false, 0);
+    view(result.exact_groups, false, 0);
     if (result.similar_groups)
-        view(QStringLiteral("similar"), *result.similar_groups, true, result.similar_threshold);
+        view(*result.similar_groups, true, result.similar_threshold);
 }
 
 QByteArray cli_result_json(const CliResult& result) {

@@ -4,6 +4,7 @@
 #include "analysis/review_notes.h"
 #include "catalogue/paths.h"
 #include "review/background_release.h"
+#include "review/result_columns.h"
 
 #include <QSet>
 
@@ -117,49 +118,25 @@ QString RowPlan::reason_text(int row, int group, const ImageRecord& r) const {
     return reason;
 }
 
-QString RowPlan::cell_text(int row, int column) const {
+QString RowPlan::reason(int row) const {
     const int group = group_of_row(row);
-    const ImageRecord& r = groups_[group][qsizetype(row - group_starts_[size_t(group)])];
-    switch (column) {
-    case 1:
-        return QString::number(group + 1);
-    case 2:
-        return base_name(r.path);
-    case 3:
-        return is_keep(row) ? QStringLiteral("Ja") : QString();
-    case 4:
-        return r.path;
-    case 5:
-        return format_size_mb(r.file_size);
-    case 6:
-        return format_resolution(r);
-    case 7:
-        return r.exif_datetime.value_or(QString());
-    case 8:
-        return r.camera_model.value_or(QString());
-    case 9:
-        return format_gps(r.gps_lat, r.gps_lon);
-    case 10:
-        return reason_text(row, group, r);
-    default:
-        return QString();
-    }
+    return reason_text(row, group, groups_[group][qsizetype(row - group_starts_[size_t(group)])]);
 }
 
 RowPayload RowPlan::payload(int row) const {
     RowPayload p;
     p.group_index = group_of_row(row) + 1;
-    p.file_name = cell_text(row, 2);
+    p.file_name = result_cells::file_name({*this, row});
     p.keep = is_keep(row);
     p.auto_checked = preset_tick(row);
     p.same_file_as_keep = is_same_file_as_keep(row);
-    p.path = cell_text(row, 4);
-    p.size_mb = cell_text(row, 5);
-    p.resolution = cell_text(row, 6);
-    p.exif_datetime = cell_text(row, 7);
-    p.camera_model = cell_text(row, 8);
-    p.gps = cell_text(row, 9);
-    p.reason_text = cell_text(row, 10);
+    p.path = result_cells::path({*this, row});
+    p.size_mb = result_cells::size_mb({*this, row});
+    p.resolution = result_cells::resolution({*this, row});
+    p.exif_datetime = result_cells::exif_datetime({*this, row});
+    p.camera_model = result_cells::camera_model({*this, row});
+    p.gps = result_cells::gps({*this, row});
+    p.reason_text = result_cells::reason({*this, row});
     return p;
 }
 

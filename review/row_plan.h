@@ -45,8 +45,8 @@ public:
 
     int group_of_row(int row) const;
     const ImageRecord& record(int row) const;
-    // Column 1 to 10 of the results table.
-    QString cell_text(int row, int column) const;
+    // The reason text of the row, as the results table shows it.
+    QString reason(int row) const;
     RowPayload payload(int row) const;
     // Normalised paths of the ticked prepared rows, in table order.
     QStringList checked_paths() const;
