@@ -305,24 +305,30 @@ LumaImage resample_lanczos(const LumaImage& image, int out_width, int out_height
     return stream.finish();
 }
 
-namespace {
-
 // The taps of the sizes last asked for on this thread (both axes of landscape and portrait
-// frames): photos of one camera share them, and computing them takes a sine per tap. The taps of
-// given sizes never change.
-std::shared_ptr<const LanczosTaps> shared_lanczos_taps(int in_size, int out_size) {
-    thread_local std::array<std::shared_ptr<const LanczosTaps>, 4> recent;
-    const auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& taps) {
-        return taps && taps->in_size == in_size && taps->out_size == out_size;
+// frames, upright and read backwards): photos of one camera share them, and computing them takes
+// a sine per tap. The taps of given sizes never change.
+std::shared_ptr<const LanczosTaps> recent_taps(int in_size, int out_size, TapsDirection direction) {
+    struct Entry {
+        int in_size = 0;
+        int out_size = 0;
+        TapsDirection direction = TapsDirection::Forwards;
+        std::shared_ptr<const LanczosTaps> taps;
+    };
+    thread_local std::array<Entry, 12> recent;
+    const auto found = std::find_if(recent.begin(), recent.end(), [&](const Entry& entry) {
+        return entry.taps && entry.in_size == in_size && entry.out_size == out_size &&
+               entry.direction == direction;
     });
     if (found != recent.end())
-        return *found;
+        return found->taps;
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
-    recent.front() = std::make_shared<const LanczosTaps>(lanczos_taps(in_size, out_size));
-    return recent.front();
+    LanczosTaps taps = resampling_taps(in_size, out_size);
+    if (direction == TapsDirection::Backwards)
+        taps = reversed_taps(taps);
+    recent.front() = {in_size, out_size, direction, std::make_shared<const LanczosTaps>(std::move(taps))};
+    return recent.front().taps;
 }
-
-} // namespace
 
 StreamingLanczos::StreamingLanczos(int in_width, int in_height, int out_width, int out_height)
     : in_width_(in_width)
@@ -332,9 +338,9 @@ StreamingLanczos::StreamingLanczos(int in_width, int in_height, int out_width, i
     if (in_height_ < 0)
         return;
     if (out_width != in_width)
-        horizontal_ = shared_lanczos_taps(in_width, out_width);
+        horizontal_ = recent_taps(in_width, out_width, TapsDirection::Forwards);
     if (out_height != in_height)
-        vertical_ = shared_lanczos_taps(in_height, out_height);
+        vertical_ = recent_taps(in_height, out_height, TapsDirection::Forwards);
     intermediate_.resize(std::size_t(in_height) * std::size_t(out_width));
 }
 

@@ -60,6 +60,11 @@ LanczosTaps identity_taps(int size);
 // lanczos_taps, or identity_taps when the size stays unchanged.
 LanczosTaps resampling_taps(int in_size, int out_size);
 
+enum class TapsDirection { Forwards, Backwards };
+// resampling_taps, read backwards with reversed_taps, kept for the last sizes asked for on this
+// thread.
+std::shared_ptr<const LanczosTaps> recent_taps(int in_size, int out_size, TapsDirection direction);
+
 // One output sample: accumulator starts at 2^21, result is (acc >> 22) clipped to 0..255.
 // `stride` is the distance between consecutive source samples.
 std::uint8_t apply_taps(const LanczosTaps& taps, int index, const std::uint8_t* source,
