@@ -7,10 +7,10 @@
 #include "app/height_for_width_pane.h"
 #include "app/page_scroll_area.h"
 #include "app/preview_label.h"
-#include "app/progress_relay.h"
 #include "app/quarantine_manager_dialog.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
+#include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "app/wrapping_row_layout.h"
 #include "app/yielding_tail_pane.h"
@@ -77,10 +77,7 @@ MainWindow::MainWindow()
     phase_started_at_ = monotonic_clock_();
     status_timer = new QTimer(this);
     status_timer->setObjectName(QStringLiteral("status_timer"));
-    scan_progress_ =
-        new ProgressRelay([this](int current, int total) { update_progress(current, total); }, this);
-    similar_progress_ =
-        new ProgressRelay([this](int current, int total) { update_similar_progress(current, total); }, this);
+    scan_controller_ = new ScanController(this, [this] { return preparation(); }, this);
     check_runner_ = new WorkerRunner(this);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
@@ -90,6 +87,7 @@ MainWindow::MainWindow()
     create_widgets();
     setup_ui();
     connect_signals();
+    connect_scan_controller();
     apply_color_theme();
     // Under the theme's header font, before any row arrives.
     fit_columns_to_sample();
@@ -113,25 +111,20 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow() {
     // The window can go away without a close (a test, the application quitting): no thread may be
     // destroyed while it runs, so ask the workers to stop and wait for them here.
-    if (worker)
-        worker->request_cancel();
     if (delete_worker)
         delete_worker->request_cancel();
     cancel_delete_check();
-    const QList<QPointer<QThread>> threads = {worker_thread, similar_thread, delete_thread};
-    for (const QPointer<QThread>& thread : threads) {
-        if (!thread)
-            continue;
+    if (delete_thread) {
         // A worker's run() is executing inside the thread's start; quitting now makes its event
         // loop end as soon as run() returns, without the GUI thread having to pass on the quit.
-        thread->quit();
-        thread->wait();
+        delete_thread->quit();
+        delete_thread->wait();
     }
     // A worker whose terminal signal never reached the GUI was never scheduled for deletion; its
     // thread has ended, so nothing runs in it any more.
-    delete worker.data();
-    delete similar_worker.data();
     delete delete_worker.data();
+    // The scan controller's runners stop and wait for their workers.
+    delete scan_controller_;
 }
 
 void MainWindow::set_monotonic_clock(MonotonicClock clock) {
@@ -463,7 +456,7 @@ void MainWindow::connect_signals() {
             log_bar->setValue(maximum);
     });
     connect(scan_button, &QPushButton::clicked, this, &MainWindow::start_scan);
-    connect(stop_scan_button, &QPushButton::clicked, this, &MainWindow::cancel_scan);
+    connect(stop_scan_button, &QPushButton::clicked, scan_controller_, &ScanController::cancel_scan);
     connect(show_exact_button, &QPushButton::clicked, this, &MainWindow::on_analysis_focus_exact_clicked);
     connect(show_similar_button, &QPushButton::clicked, this, &MainWindow::on_analysis_focus_similar_clicked);
     connect(reset_selection_button, &QPushButton::clicked, this, &MainWindow::reset_preselection);
@@ -509,9 +502,9 @@ const PreparationState& MainWindow::preparation() const {
 
 WorkState MainWindow::work_state() const {
     WorkState state;
-    state.scan_running = scan_task_running;
-    state.scan_cancel_requested = scan_cancel_requested;
-    state.similar_running = similar_task_running;
+    state.scan_running = scan_controller_->scan_task_running();
+    state.scan_cancel_requested = scan_controller_->scan_cancel_requested();
+    state.similar_running = scan_controller_->similar_task_running();
     state.rendering = is_rendering_results;
     state.delete_running = delete_task_running;
     state.delete_cancel_requested = delete_cancel_requested;
@@ -572,12 +565,12 @@ void MainWindow::refresh_elapsed_label() {
 }
 
 bool MainWindow::is_idle() const {
-    return !scan_task_running && !similar_task_running && !is_rendering_results && !delete_task_running &&
+    return scan_controller_->is_idle() && !is_rendering_results && !delete_task_running &&
            !delete_check_running;
 }
 
 bool MainWindow::has_running_threads() const {
-    return !worker_thread.isNull() || !similar_thread.isNull() || !delete_thread.isNull() ||
+    return scan_controller_->has_running_threads() || !delete_thread.isNull() ||
            check_runner_->running();
 }
 

@@ -45,29 +45,27 @@ namespace lichtsieb {
 
 class DeleteWorker;
 class PreviewLabel;
-class ProgressRelay;
 class ResultsColumnWidths;
 class ResultsModel;
-class ScannerWorker;
+class ScanController;
 class SettingsPage;
-class SimilarWorker;
 class WorkerRunner;
 struct DeleteRunSettings;
-struct GroupedScan;
 struct SettledOperation;
 
 // The program's one window. It owns everything the user sees and every datum of a run; the
 // background workers only report to it through queued signals. The settings tab is a page of its
 // own (SettingsPage) that holds the preparation of a run. The rest of the implementation is split
 // by concern: main_window.cpp (construction, layout, log, phase clock, the settings page's wiring),
-// main_window_rules.cpp (enable rules), main_window_scan.cpp (scan control and closing),
-// main_window_views.cpp (the scan's results, the similarity analysis, the two views and the search
-// focus), main_window_table.cpp (results table and detail panel), main_window_help.cpp (help tab
-// and theme), main_window_delete.cpp (processing the marked files and moving the kept files).
+// main_window_rules.cpp (enable rules), main_window_scan.cpp (the scan controller's wiring and
+// closing), main_window_views.cpp (the two views and the search focus), main_window_table.cpp
+// (results table and detail panel), main_window_help.cpp (help tab and theme),
+// main_window_delete.cpp (processing the marked files and moving the kept files).
 //
-// Every thread the window starts is one of worker_thread, similar_thread, delete_thread and the
-// disk check's runner; its thread-end handler must clear the field and call close_if_pending(), so that a close that waits
-// for running work happens once the last thread has ended.
+// The scan and the similarity analysis run in the scan controller; every thread the window starts
+// itself is delete_thread or the disk check's runner. Each thread-end handler must call
+// close_if_pending(), so that a close that waits for running work happens once the last thread has
+// ended.
 //
 // The state fields carry the names the rest of the window code uses and are public so that
 // tests can look at them; only the GUI thread touches any of them.
@@ -79,23 +77,11 @@ public:
     ~MainWindow() override;
 
     // --- state of the last scan
-    ImageRecordList records;
-    GroupList exact_groups;
-    GroupList similar_groups;
     GroupList current_groups;
     QString current_mode = QStringLiteral("exact");
-    bool similar_ready = false;
-    bool request_show_similar_after_analysis = false;
 
     // --- tasks. Worker pointers are cleared on the GUI thread as soon as the worker's terminal
     // signal is handled, before anything may delete the worker, so a late cancel cannot reach it.
-    QPointer<QThread> worker_thread;
-    QPointer<ScannerWorker> worker;
-    bool scan_task_running = false;
-    bool scan_cancel_requested = false;
-    QPointer<QThread> similar_thread;
-    QPointer<SimilarWorker> similar_worker;
-    bool similar_task_running = false;
     QPointer<QThread> delete_thread;
     QPointer<DeleteWorker> delete_worker;
     bool delete_task_running = false;
@@ -148,16 +134,10 @@ public:
     // The phase the phase line shows.
     const QString& current_phase() const { return current_phase_; }
 
-    // Runs on the GUI thread right after a scan worker and its thread are created, before they are
-    // wired and started. Tests use it to hold a worker at a known point; the program sets none.
-    std::function<void(ScannerWorker&, QThread&)> scan_worker_created_hook;
-    // The same for the file-operation worker.
+    // Runs on the GUI thread right after a file-operation worker and its thread are created,
+    // before they are wired and started. Tests use it to hold a worker at a known point; the
+    // program sets none.
     std::function<void(DeleteWorker&, QThread&)> delete_worker_created_hook;
-
-    // on_scan_finished and on_scan_canceled once the records are grouped: a scan groups them on its
-    // own thread and hands them over to these.
-    void finish_scan(GroupedScan grouped);
-    void finish_canceled_scan(GroupedScan grouped);
 
     // True while a scan, similarity or file-operation thread still exists.
     bool has_running_threads() const;
@@ -173,23 +153,10 @@ public slots:
     void update_mode_buttons();
     void on_table_item_changed();
 
+    // "Scan starten": the scan controller starts a scan when nothing else runs.
     void start_scan();
-    void cancel_scan();
-    void on_scan_counted(int total);
-    void update_progress(int current, int total);
-    void on_scan_failed(const QString& message);
-    void on_thread_finished();
 
-    // --- the scan's results and the similarity analysis (main_window_views.cpp)
-    void on_scan_finished(const lichtsieb::ImageRecordList& scanned);
-    void on_scan_canceled(const lichtsieb::ImageRecordList& scanned);
-    void start_similar_analysis();
-    void update_similar_progress(int current, int total);
-    // `threshold` is the one the analysis ran with; a result for another than the present one is
-    // dropped.
-    void on_similar_finished(const lichtsieb::GroupList& groups, int threshold);
-    void on_similar_failed(const QString& message);
-    void on_similar_thread_finished();
+    // --- the two views and the search focus (main_window_views.cpp)
     void set_search_focus(const QString& focus_mode);
     void on_analysis_focus_exact_clicked();
     void on_analysis_focus_similar_clicked();
@@ -254,23 +221,14 @@ private:
     // Tells the settings page what runs now.
     void push_work_state();
     QWidget* build_analysis_content();
-    // Step shared by a finished and a cancelled scan: records, exact groups, exact view, full bar.
-    void take_over_scan_records(GroupedScan& grouped);
-    // New records and exact groups; no similar groups; the exact groups are the current ones. The
-    // old values are freed off the GUI thread.
-    void replace_results(ImageRecordList new_records, GroupList new_exact_groups);
-    // A result handler's failure: its heading and the trace in the log, the trace in a box.
-    void report_handler_failure(const QString& heading, const QString& trace);
+    // What the scan controller reports reaches the widgets.
+    void connect_scan_controller();
     // The end of a rendering, also of one without rows.
     void finish_rendering();
     // Empties the table and drops the rows still pending, ending a rendering that runs.
     void discard_table_rows();
     // Column widths that fit the contents of the first rows, not of every row.
     void fit_columns_to_sample();
-    // Drops the GUI's handle on the similarity worker and lets it and its thread end.
-    void retire_similar_worker();
-    // Drops the GUI's handle on the scan worker and lets it and its thread end.
-    void retire_scan_worker();
     // Runs `check` on the disk check's thread with a busy bar; `then` runs on the GUI thread
     // afterwards unless the window is closing. The flag passed to `check` is set to stop it.
     void run_delete_check(std::function<void(const std::atomic<bool>&)> check, std::function<void()> then);
@@ -317,13 +275,9 @@ private:
     bool close_pending_ = false;
     // The log panel shows its newest line; false while the user has scrolled up in it.
     bool log_follows_end_ = true;
-    // A result came for a threshold that has changed since; the analysis runs again at its thread end.
-    bool rerun_similar_analysis_ = false;
     std::shared_ptr<std::atomic<bool>> delete_check_cancel_;
     WorkerRunner* check_runner_ = nullptr; // the look at the disk before a file operation
-    // The scanner's and the similarity worker's progress, as their latest value per event-loop turn.
-    ProgressRelay* scan_progress_ = nullptr;
-    ProgressRelay* similar_progress_ = nullptr;
+    ScanController* scan_controller_ = nullptr;
 };
 
 } // namespace lichtsieb

@@ -4,6 +4,7 @@
 #include "app/app_globals.h"
 #include "app/plain_message_box.h"
 #include "app/results_model.h"
+#include "app/scan_controller.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
 #include "platform/exception_text.h"
@@ -49,7 +50,8 @@ int clamp_to_int(qsizetype value) {
 } // namespace
 
 void MainWindow::delete_checked_files() {
-    if (delete_task_running || is_rendering_results || similar_task_running || delete_check_running)
+    if (delete_task_running || is_rendering_results || scan_controller_->similar_task_running() ||
+        delete_check_running)
         return;
     const DeleteRunSettings run = current_delete_run();
     if (!quarantine_mode(run.mode) && !TRASH_AVAILABLE) {
@@ -219,8 +221,7 @@ void MainWindow::move_kept_files() {
                            "Ansicht 'Exakte Dubletten' verfügbar."));
         return;
     }
-    if (delete_task_running || is_rendering_results || similar_task_running || scan_task_running ||
-        delete_check_running)
+    if (delete_task_running || is_rendering_results || !scan_controller_->is_idle() || delete_check_running)
         return;
     if (preparation().keep_target_root.isEmpty())
         settings_page_->choose_keep_target_folder();
@@ -303,7 +304,8 @@ void MainWindow::start_delete_worker(const QStringList& paths, const QString& mo
     // retire_delete_worker and the thread's end.
     connect(
         file_worker, &DeleteWorker::finished, file_worker,
-        [this, records_at_start = records, group_count = exact_groups.size(), kept = pending_kept_survivors,
+        [this, records_at_start = scan_controller_->records(),
+         group_count = scan_controller_->exact_groups().size(), kept = pending_kept_survivors,
          protocol = delete_protocol_path, mode = preparation().delete_action_mode,
          files = pending_run_files](const FileOperationResult& result) {
             auto settled = std::make_shared<SettledOperation>(settle_operation(
@@ -352,7 +354,8 @@ void MainWindow::on_delete_progress(int processed, int total, double megabytes) 
 }
 
 void MainWindow::on_delete_finished(const FileOperationResult& result) {
-    finish_delete_operation(settle_operation(result, records, exact_groups.size(), pending_kept_survivors,
+    finish_delete_operation(settle_operation(result, scan_controller_->records(),
+                                             scan_controller_->exact_groups().size(), pending_kept_survivors,
                                              delete_protocol_path, preparation().delete_action_mode,
                                              probe_entry, pending_run_files));
 }
@@ -370,10 +373,7 @@ void MainWindow::finish_delete_operation(SettledOperation settled) {
     try {
         const FileOperationResult& result = settled.result;
         if (settled.records_changed) {
-            replace_results(std::move(settled.records), std::move(settled.exact_groups));
-            similar_ready = false;
-            current_mode = EXACT_VIEW;
-            render_current_groups();
+            scan_controller_->apply_settled(std::move(settled.records), std::move(settled.exact_groups));
         } else {
             update_action_buttons();
             update_mode_buttons();

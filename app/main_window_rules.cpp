@@ -1,6 +1,8 @@
 #include "app/app_globals.h"
 #include "app/enable_rules.h"
 #include "app/main_window.h"
+
+#include "app/scan_controller.h"
 #include "app/results_model.h"
 #include "app/settings_page.h"
 
@@ -20,8 +22,8 @@ void MainWindow::update_action_buttons() {
     in.target_mode_quarantine = preparation().delete_action_mode == QLatin1String("quarantine");
     in.quarantine_root_set = !preparation().quarantine_root.isEmpty();
     in.trash_available = TRASH_AVAILABLE;
-    in.scan_task_running = scan_task_running;
-    in.scan_cancel_requested = scan_cancel_requested;
+    in.scan_task_running = scan_controller_->scan_task_running();
+    in.scan_cancel_requested = scan_controller_->scan_cancel_requested();
     in.delete_task_running = delete_task_running;
     in.delete_cancel_requested = delete_cancel_requested;
 
@@ -42,11 +44,11 @@ void MainWindow::update_mode_buttons() {
     in.quarantine_root_is_dir = in.quarantine_root_set && QFileInfo(preparation().quarantine_root).isDir();
     in.delete_task_running = delete_task_running;
     in.running_delete_mode = running_delete_mode;
-    in.scan_task_running = scan_task_running;
+    in.scan_task_running = scan_controller_->scan_task_running();
     in.is_rendering_results = is_rendering_results;
-    in.similar_task_running = similar_task_running;
-    in.has_records = !records.isEmpty();
-    in.similar_ready = similar_ready;
+    in.similar_task_running = scan_controller_->similar_task_running();
+    in.has_records = !scan_controller_->records().isEmpty();
+    in.similar_ready = scan_controller_->similar_ready();
     in.focus_similar = get_analysis_focus_mode() == QLatin1String("similar");
 
     const ModeButtonStates out = decide_mode_buttons(in);

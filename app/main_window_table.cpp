@@ -1,6 +1,8 @@
 #include "app/app_globals.h"
 #include "app/detail_texts.h"
 #include "app/main_window.h"
+
+#include "app/scan_controller.h"
 #include "app/plain_message_box.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
@@ -163,7 +165,7 @@ void MainWindow::mark_recommended_candidates() {
                                                 "Dubletten. Bei ähnlichen Bildern bitte manuell prüfen."));
         return;
     }
-    if (is_rendering_results || similar_task_running)
+    if (is_rendering_results || scan_controller_->similar_task_running())
         return;
     results_model->apply_preset_ticks();
     update_action_buttons();

@@ -8,6 +8,7 @@
 #include "analysis/exact_groups.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
@@ -67,10 +68,8 @@ int main(int argc, char* argv[]) {
 
     TRASH_AVAILABLE = true;
     MainWindow window;
-    window.records = records;
-    window.exact_groups = groups;
-    window.current_groups = groups;
-    window.render_current_groups();
+    // As a file operation leaves them: these records and groups, drawn in the exact view.
+    window.findChild<ScanController*>(QStringLiteral("scan_controller"))->apply_settled(records, groups);
     while (window.is_rendering_results)
         QCoreApplication::processEvents();
 

@@ -15,6 +15,8 @@
 #include "analysis/exact_groups.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "app/settings_page.h"
 #include "app/results_model.h"
 #include "bench_support.h"
 
@@ -55,7 +57,7 @@ int main(int argc, char* argv[]) {
         ->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("main_tab")));
     QApplication::processEvents();
 
-    window.records = generate_exact_records(count);
+    const ImageRecordList records = generate_exact_records(count);
     // Row 0 is selected at the end and its preview decoded: a real 24-megapixel photo.
     const QString photo = home.path() + QStringLiteral("/gross.jpg");
     {
@@ -67,16 +69,21 @@ int main(int argc, char* argv[]) {
         }
         picture.save(photo, "JPEG", 90);
     }
-    window.exact_groups = find_exact_duplicates(window.records);
+    GroupList groups = find_exact_duplicates(records);
     // The first row shown: in both views the group's first member.
-    if (!window.exact_groups.isEmpty())
-        window.exact_groups.first().first().path = photo;
+    if (!groups.isEmpty())
+        groups.first().first().path = photo;
+    // The window takes them as after a file operation (and draws them once), the similar groups
+    // as the analysis hands them over.
+    ScanController* scan = window.findChild<ScanController*>(QStringLiteral("scan_controller"));
+    scan->apply_settled(records, groups);
+    while (window.is_rendering_results)
+        QCoreApplication::processEvents();
+    if (similar)
+        scan->on_similar_finished(
+            groups, window.findChild<SettingsPage*>(QStringLiteral("settings_page"))->preparation().similarity_threshold);
     window.current_mode = similar ? QStringLiteral("similar") : QStringLiteral("exact");
-    window.current_groups = window.exact_groups;
-    if (similar) {
-        window.similar_groups = window.exact_groups;
-        window.similar_ready = true;
-    }
+    window.current_groups = groups;
     const double records_rss = status_mb("VmRSS");
     reset_peak_rss();
 

@@ -22,6 +22,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
 #include "app/results_model.h"
 #include "app/settings_page.h"
 #include "bench_support.h"
@@ -60,6 +61,10 @@
 using namespace lichtsieb;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return window.findChild<lichtsieb::ScanController*>(QStringLiteral("scan_controller"));
+}
 
 constexpr int TICK_MS = 5;
 constexpr qint64 TRACE_NS = 50'000'000;
@@ -266,18 +271,18 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
 
     StallMeter meter(window);
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
         // Connected before the window's own handlers, so it runs just before them.
         QObject::connect(&scanner, &ScannerWorker::finished, &meter, [&] { meter.enter("results"); });
         QObject::connect(&scanner, &ScannerWorker::canceled, &meter, [&] { meter.enter("results"); });
-    };
+    });
     window.delete_worker_created_hook = [&](DeleteWorker& worker, QThread&) {
         QObject::connect(&worker, &DeleteWorker::finished, &meter, [&] { meter.enter("after"); });
     };
     const auto idle = [&] { return window.is_idle(); };
     const auto table_line = [&] {
         return QStringLiteral("records=%1 groups=%2 rows=%3")
-            .arg(window.records.size())
+            .arg(scan_of(window)->records().size())
             .arg(window.current_groups.size())
             .arg(window.results_model->rowCount());
     };
@@ -310,7 +315,7 @@ int main(int argc, char* argv[]) {
                         &window,
                         [&, grouped] {
                             delivered = true;
-                            window.finish_scan(std::move(*grouped));
+                            scan_of(window)->finish_scan(std::move(*grouped));
                         },
                         Qt::QueuedConnection);
                 });

@@ -2,6 +2,11 @@
 // enable rules, refusals and the scan's progress and failure handlers.
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "review/result_settling.h"
+#include "review/worker_runner.h"
+#include "analysis/similar_worker.h"
+#include "catalogue/scanner_worker.h"
 #include "app/preview_label.h"
 #include "app/results_model.h"
 #include "app/toolkit_translation.h"
@@ -41,6 +46,10 @@
 using namespace lichtsieb;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return lichtsieb::test::child<lichtsieb::ScanController>(window, "scan_controller");
+}
 
 QStringList log_lines(const MainWindow& window) {
     return test::child<QPlainTextEdit>(window, "log_output")
@@ -977,50 +986,81 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QFETCH(QString, flag);
     QFETCH(bool, with_folder);
     MainWindow window;
+    ScanController* scan = scan_of(window);
+    QTemporaryDir tree;
+    // One record, as a scan leaves it.
+    scan->finish_scan(group_scan({ImageRecord{}}));
+    QTRY_VERIFY(!window.is_rendering_results);
+    show_rows(window, 2);
+    // The running task is real and held at its start until the refusal has been tried.
+    test::Gate held;
+    const auto hold_at_start = [&](QThread& thread) {
+        QObject::connect(&thread, &QThread::started, &thread, [&] { held.hold(); }, Qt::DirectConnection);
+    };
+    if (flag == QLatin1String("scan_task_running")) {
+        test::settings_page(window)->add_folder_paths({tree.path()});
+        scan->set_scan_worker_created_hook([&](ScannerWorker&, QThread& thread) { hold_at_start(thread); });
+        window.start_scan();
+        QVERIFY(held.wait_reached());
+        test::change_preparation(window, [](PreparationState& state) { state.scan_folders.clear(); });
+    } else if (flag == QLatin1String("similar_task_running")) {
+        scan->set_similar_worker_created_hook([&](SimilarWorker&, QThread& thread) { hold_at_start(thread); });
+        scan->start_similar_analysis();
+        QVERIFY(held.wait_reached());
+    }
     if (with_folder)
         test::settings_page(window)->add_folder_paths({QDir::tempPath()});
-    window.records.append(ImageRecord{});
-    show_rows(window, 2);
-    window.scan_task_running = flag == QLatin1String("scan_task_running");
-    window.similar_task_running = flag == QLatin1String("similar_task_running");
     window.is_rendering_results = flag == QLatin1String("is_rendering_results");
     window.delete_task_running = flag == QLatin1String("delete_task_running");
+    QVERIFY(!window.is_idle());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
+    QPointer<QThread> scan_thread = scan->scan_runner().thread();
+    const qsizetype records_before = scan->records().size();
+    const int rows_before = window.results_model->rowCount();
+    const QString phase_before = window.current_phase();
 
-    test::MessageBoxCatcher boxes;
-    window.start_scan();
-    QCoreApplication::processEvents();
-    QVERIFY(boxes.seen.isEmpty());
+    {
+        test::MessageBoxCatcher boxes;
+        window.start_scan();
+        QCoreApplication::processEvents();
+        QVERIFY(boxes.seen.isEmpty());
+    }
     QVERIFY(log_lines(window).isEmpty());
-    QVERIFY(window.worker_thread.isNull());
-    QVERIFY(window.worker.isNull());
-    QCOMPARE(window.records.size(), 1);
-    QCOMPARE(window.results_model->rowCount(), 2);
-    QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
+    QCOMPARE(scan->scan_runner().thread(), scan_thread.data());
+    QCOMPARE(scan->scan_runner().worker<ScannerWorker>() != nullptr, !scan_thread.isNull());
+    QCOMPARE(scan->records().size(), records_before);
+    QCOMPARE(window.results_model->rowCount(), rows_before);
+    QCOMPARE(window.current_phase(), phase_before);
+
+    window.is_rendering_results = false;
+    window.delete_task_running = false;
+    scan->cancel_scan();
+    held.release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads(), 20000);
 }
 
 void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
     MainWindow window;
     ImageRecord record;
     record.path = QStringLiteral("/fotos/a.jpg");
-    window.records = {record, record};
-    window.exact_groups = {window.records};
-    window.current_groups = window.exact_groups;
-    show_rows(window, 2);
+    scan_of(window)->finish_scan(group_scan({record, record}));
+    QTRY_VERIFY(!window.is_rendering_results);
+    QCOMPARE(window.results_model->rowCount(), 2);
     test::child<QPlainTextEdit>(window, "log_output")->clear();
+    const QString progress_before = window.progress_label->text();
 
     test::MessageBoxCatcher boxes;
     window.scan_button->click();
     QCOMPARE(boxes.seen,
              QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
-    QCOMPARE(window.records.size(), 2);
-    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(scan_of(window)->records().size(), 2);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(window.current_groups.size(), 1);
     QCOMPARE(window.results_model->rowCount(), 2);
-    QVERIFY(!window.scan_task_running);
-    QVERIFY(window.worker_thread.isNull());
+    QVERIFY(!scan_of(window)->scan_task_running());
+    QVERIFY(scan_of(window)->scan_runner().thread() == nullptr);
     QVERIFY(log_lines(window).isEmpty());
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+    QCOMPARE(window.progress_label->text(), progress_before);
     QVERIFY(window.scan_button->isEnabled());
 }
 
@@ -1036,14 +1076,39 @@ void TestMainWindow::cancel_scan_refuses_without_a_running_scan() {
     QFETCH(bool, scan_running);
     QFETCH(bool, cancel_requested);
     MainWindow window;
-    window.scan_task_running = scan_running;
-    window.scan_cancel_requested = cancel_requested;
+    ScanController* scan = scan_of(window);
+    QTemporaryDir tree;
+    test::Gate held;
+    if (scan_running) {
+        test::settings_page(window)->add_folder_paths({tree.path()});
+        // Held at its start, or, with the worker gone, at the thread's end after its terminal signal.
+        scan->set_scan_worker_created_hook([&](ScannerWorker&, QThread& thread) {
+            QObject::connect(&thread, cancel_requested ? &QThread::started : &QThread::finished, &thread,
+                             [&] { held.hold(); }, Qt::DirectConnection);
+        });
+        window.start_scan();
+        QVERIFY(held.wait_reached());
+        if (cancel_requested)
+            scan->cancel_scan();
+        else
+            QTRY_VERIFY(scan->scan_runner().worker<ScannerWorker>() == nullptr);
+        QVERIFY(scan->scan_task_running());
+    }
+    QCOMPARE(scan->scan_cancel_requested(), cancel_requested);
     test::child<QPlainTextEdit>(window, "log_output")->clear();
-    window.cancel_scan();
+    const QString phase_before = window.current_phase();
+    const QString progress_before = window.progress_label->text();
+    scan->cancel_scan();
     QVERIFY(log_lines(window).isEmpty());
-    QCOMPARE(window.scan_cancel_requested, cancel_requested);
-    QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+    QCOMPARE(scan->scan_cancel_requested(), cancel_requested);
+    QCOMPARE(window.current_phase(), phase_before);
+    QCOMPARE(window.progress_label->text(), progress_before);
+    if (!scan_running) {
+        QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
+        QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+    }
+    held.release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads(), 20000);
 }
 
 void TestMainWindow::delete_button_and_trash_availability_data() {
@@ -1107,7 +1172,19 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     QVERIFY(!window.move_kept_button->isEnabled());
     QVERIFY(window.reset_selection_button->isEnabled());
 
-    window.similar_task_running = true;
+    // A real analysis, held at its start; the records it needs come as a scan leaves them.
+    test::Gate analysis_held;
+    scan_of(window)->set_similar_worker_created_hook([&](SimilarWorker&, QThread& thread) {
+        QObject::connect(&thread, &QThread::started, &thread, [&] { analysis_held.hold(); },
+                         Qt::DirectConnection);
+    });
+    scan_of(window)->finish_scan(group_scan({ImageRecord{}}));
+    QTRY_VERIFY(!window.is_rendering_results);
+    show_rows(window, 2);
+    window.current_mode = QStringLiteral("similar");
+    scan_of(window)->start_similar_analysis();
+    QVERIFY(analysis_held.wait_reached());
+    QVERIFY(scan_of(window)->similar_task_running());
     window.update_action_buttons();
     window.update_mode_buttons();
     QVERIFY(!window.reset_selection_button->isEnabled());
@@ -1116,7 +1193,8 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     QVERIFY(!window.show_similar_button->isEnabled());
     QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder werden analysiert..."));
 
-    window.similar_task_running = false;
+    analysis_held.release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads() && window.is_idle(), 20000);
     window.delete_task_running = true;
     window.running_delete_mode = QStringLiteral("keep_move");
     test::change_preparation(
@@ -1182,23 +1260,23 @@ void TestMainWindow::selected_file_with_a_name_that_is_not_utf8() {
 void TestMainWindow::scan_progress_texts() {
     MainWindow window;
     window.progress_bar->setRange(0, 0);
-    window.on_scan_counted(0);
+    scan_of(window)->on_scan_counted(0);
     QCOMPARE(window.progress_bar->maximum(), 100);
     QCOMPARE(window.progress_bar->value(), 100);
     QCOMPARE(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"));
 
     window.progress_bar->setRange(0, 0);
-    window.on_scan_counted(250);
+    scan_of(window)->on_scan_counted(250);
     QCOMPARE(window.progress_bar->maximum(), 100);
     QCOMPARE(window.progress_bar->value(), 0);
     QCOMPARE(window.progress_label->text(), QStringLiteral("250 Bilddateien gefunden. Analyse startet..."));
 
-    window.update_progress(29, 100);
+    scan_of(window)->update_progress(29, 100);
     QCOMPARE(window.progress_bar->value(), 28);
     QCOMPARE(window.progress_label->text(), QStringLiteral("Analysiere Bild 29 von 100"));
-    window.update_progress(250, 250);
+    scan_of(window)->update_progress(250, 250);
     QCOMPARE(window.progress_bar->value(), 100);
-    window.update_progress(1, 0);
+    scan_of(window)->update_progress(1, 0);
     QCOMPARE(window.progress_bar->value(), 0);
     QCOMPARE(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"));
 }
@@ -1209,7 +1287,7 @@ void TestMainWindow::scan_failure_is_logged_and_shown() {
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     const QString trace = QStringLiteral("CatalogueError: Datenbank gesperrt\n  bei run()");
     test::MessageBoxCatcher boxes;
-    window.on_scan_failed(trace);
+    scan_of(window)->on_scan_failed(trace);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|") + trace});
     QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler beim Scan"));
     QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Fehler beim Scan"));

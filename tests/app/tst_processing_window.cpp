@@ -4,6 +4,9 @@
 #include "analysis/exact_groups.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "review/result_settling.h"
+#include "review/worker_runner.h"
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
@@ -34,6 +37,10 @@
 using namespace lichtsieb;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return lichtsieb::test::child<lichtsieb::ScanController>(window, "scan_controller");
+}
 
 constexpr int WAIT_MS = 30000;
 constexpr int TICK_COLUMN = 0;
@@ -78,12 +85,7 @@ ImageRecord record_of(const QString& path) {
 
 // Gives the window these records as a finished scan would, and waits for the table.
 void show_records(MainWindow& window, const ImageRecordList& records) {
-    window.records = records;
-    window.exact_groups = find_exact_duplicates(records);
-    window.similar_groups.clear();
-    window.current_mode = QStringLiteral("exact");
-    window.current_groups = window.exact_groups;
-    window.render_current_groups();
+    scan_of(window)->finish_scan(group_scan(records));
     QVERIFY(wait_for([&] { return !window.is_rendering_results; }));
 }
 
@@ -280,7 +282,7 @@ bool TestProcessingWindow::scan_two_copies(MainWindow& window, const QDateTime& 
     }
     test::settings_page(window)->add_folder_paths({root_ + u"/Fotos"_qs});
     window.start_scan();
-    if (!wait_until_idle(window) || window.exact_groups.size() != 1)
+    if (!wait_until_idle(window) || scan_of(window)->exact_groups().size() != 1)
         return false;
     kept = window.get_keep_paths().value(0);
     ticked = copies.at(copies.at(0) == kept ? 1 : 0);
@@ -313,7 +315,7 @@ void TestProcessingWindow::marked_files_gone_before_processing() {
              QStringList{u"Keine Dateien gefunden|Die markierten Dateien existieren nicht mehr."_qs});
     QVERIFY(protocols().isEmpty());
     QVERIFY(test::desktop_double().trashed().isEmpty());
-    QCOMPARE(window.records.size(), 3);
+    QCOMPARE(scan_of(window)->records().size(), 3);
 }
 
 void TestProcessingWindow::survivors_of_a_three_file_group_data() {
@@ -359,8 +361,8 @@ void TestProcessingWindow::survivors_of_a_three_file_group() {
             .arg(tick_all ? 3 : 2)));
     QVERIFY(boxes.rich_text_titles.isEmpty());
     // The trashed records are gone; a single remaining copy forms no group.
-    QCOMPARE(window.records.size(), tick_all ? 0 : 1);
-    QVERIFY(window.exact_groups.isEmpty());
+    QCOMPARE(scan_of(window)->records().size(), tick_all ? 0 : 1);
+    QVERIFY(scan_of(window)->exact_groups().isEmpty());
     QCOMPARE(table_model(window).rowCount(), 0);
     const QStringList written = protocols();
     QCOMPARE(written.size(), 1);
@@ -427,8 +429,8 @@ void TestProcessingWindow::trash_run_in_which_every_file_fails() {
     QCOMPARE(boxes.seen.size(), 3);
     QVERIFY(boxes.seen.at(1).startsWith(u"Löschvorgang|"_qs));
     QVERIFY(boxes.seen.at(2).startsWith(u"Nicht alle Dateien verarbeitet|"_qs));
-    QCOMPARE(window.records.size(), 16);
-    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(scan_of(window)->records().size(), 16);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(window.get_checked_paths(), ticked);
 }
 
@@ -466,7 +468,7 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
     QVERIFY(log_lines(window).contains(
         u"Löschvorgang abgebrochen: 300 Datei(en), 0.00 MB verarbeitet. 1 exakte Gruppen verbleiben."_qs));
     QCOMPARE(test::desktop_double().trashed().size(), 300);
-    QCOMPARE(window.records.size(), 701);
+    QCOMPARE(scan_of(window)->records().size(), 701);
     const QStringList shown = table_paths(window);
     QCOMPARE(shown.size(), 701);
     for (const QString& gone : test::desktop_double().trashed())
@@ -529,8 +531,8 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
         QVERIFY(!QFileInfo::exists(path));
         moved.append(target);
     }
-    QCOMPARE(window.records.size(), 5);
-    QCOMPARE(window.exact_groups.size(), 2);
+    QCOMPARE(scan_of(window)->records().size(), 5);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 2);
     // The moved files are the kept ones of their groups and stay unticked.
     for (const QString& target : moved) {
         QVERIFY(window.get_keep_paths().contains(target));
@@ -568,7 +570,7 @@ void TestProcessingWindow::keep_move_names_the_links_it_leaves_dangling() {
     test::settings_page(window)->add_folder_paths({folder});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(window.get_keep_paths(), QStringList{kept});
     boxes.seen.clear();
 
@@ -676,8 +678,8 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     test::settings_page(window)->add_folder_paths(scan_folders);
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.exact_groups.size(), 1);
-    QCOMPARE(window.exact_groups.first().size(), 3);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
+    QCOMPARE(scan_of(window)->exact_groups().first().size(), 3);
     QCOMPARE(window.get_keep_paths(), QStringList{folder + u"/z/Kopie.png"_qs});
     QAbstractItemModel& model = table_model(window);
     QCOMPARE(model.rowCount(), 3);
@@ -803,8 +805,8 @@ void TestProcessingWindow::one_file_reached_three_times() {
     test::settings_page(window)->add_folder_paths({root_ + u"/Fotos"_qs, root_ + u"/Fotos/b"_qs, second_way});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.exact_groups.size(), 1);
-    QCOMPARE(window.exact_groups.first().size(), 4);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
+    QCOMPARE(scan_of(window)->exact_groups().first().size(), 4);
     QCOMPARE(window.get_keep_paths(), QStringList{copy});
     QCOMPARE(window.get_checked_paths().size(), 3);
     boxes.seen.clear();
@@ -829,8 +831,8 @@ void TestProcessingWindow::one_file_reached_three_times() {
     QVERIFY(!QFileInfo::exists(photo));
     QVERIFY(QFileInfo::exists(copy));
     // No record of the moved file is left under any of its three paths.
-    QCOMPARE(window.records.size(), 1);
-    QCOMPARE(window.records.first().path, copy);
+    QCOMPARE(scan_of(window)->records().size(), 1);
+    QCOMPARE(scan_of(window)->records().first().path, copy);
 }
 
 void TestProcessingWindow::changed_while_the_question_is_open_data() {
@@ -928,8 +930,8 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     QVERIFY(wait_until_idle(window));
     window.render_current_groups();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.records.size(), 6);
-    QCOMPARE(window.exact_groups.size(), 2);
+    QCOMPARE(scan_of(window)->records().size(), 6);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 2);
     QVERIFY(wait_for([&] { return table_model(window).rowCount() == 5; }));
     QStringList ticked = window.get_checked_paths();
     QCOMPARE(ticked.size(), 3);
@@ -964,8 +966,8 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
         QVERIFY(!QFileInfo::exists(ticked.at(i)));
     }
     // Remaining: c, the kept a, and the group of the two b copies left on disk.
-    QCOMPARE(window.records.size(), 4);
-    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(scan_of(window)->records().size(), 4);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(window.current_mode, u"exact"_qs);
     QVERIFY(wait_for([&] { return !window.is_rendering_results; }));
     const QStringList shown = table_paths(window);
@@ -1012,7 +1014,7 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
     test::settings_page(window)->add_folder_paths({scan});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(window.get_checked_paths(), QStringList{scan + u"/a.png"_qs});
     window.delete_checked_files();
     QVERIFY(wait_until_idle(window));
@@ -1020,9 +1022,9 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
 
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.records.size(), 1);
-    QCOMPARE(window.records.first().path, scan + u"/b.png"_qs);
-    QVERIFY(window.exact_groups.isEmpty());
+    QCOMPARE(scan_of(window)->records().size(), 1);
+    QCOMPARE(scan_of(window)->records().first().path, scan + u"/b.png"_qs);
+    QVERIFY(scan_of(window)->exact_groups().isEmpty());
     window.delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY(QFileInfo::exists(second));
@@ -1089,8 +1091,8 @@ void TestProcessingWindow::quarantine_mounted_elsewhere() {
     test::settings_page(window)->add_folder_paths({root_ + u"/home"_qs, root_ + u"/zview"_qs});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.records.size(), 1);
-    QCOMPARE(window.records.first().path, outside);
+    QCOMPARE(scan_of(window)->records().size(), 1);
+    QCOMPARE(scan_of(window)->records().first().path, outside);
 
     show_records(window, {record_of(outside), record_of(shown)});
     QCOMPARE(window.get_keep_paths(), QStringList{outside});

@@ -6,6 +6,9 @@
 #include "app/app_globals.h"
 #include "app/eliding_button.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "review/result_settling.h"
+#include "review/worker_runner.h"
 #include "app/mode_texts.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
@@ -50,6 +53,10 @@
 using namespace lichtsieb;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return lichtsieb::test::child<lichtsieb::ScanController>(window, "scan_controller");
+}
 
 constexpr int WAIT_MS = 20000;
 
@@ -213,15 +220,34 @@ void show_analysis_tab(MainWindow& window, bool at_minimum_size) {
     test::settle_layouts();
 }
 
+// `records` as a finished scan leaves them and `groups` as the similarity analysis hands them over
+// for the present threshold, with the exact view drawn.
+bool take_similar_result(MainWindow& window, const ImageRecordList& records, const GroupList& groups) {
+    scan_of(window)->finish_scan(group_scan(records));
+    if (!wait_until_idle(window))
+        return false;
+    scan_of(window)->on_similar_finished(groups, test::preparation(window).similarity_threshold);
+    return scan_of(window)->similar_ready();
+}
+
 // `group` as the only similar group, shown in the similar view once its rows are drawn.
 bool show_as_similar(MainWindow& window, const Group& group) {
-    window.records = group;
-    window.similar_groups = {group};
-    window.similar_ready = true;
-    window.current_mode = QStringLiteral("similar");
-    window.current_groups = window.similar_groups;
-    window.render_current_groups();
-    return wait_until_idle(window);
+    if (!take_similar_result(window, group, {group}))
+        return false;
+    window.show_similar_groups();
+    if (!wait_until_idle(window))
+        return false;
+    // The exact view's texts on the way here can make the page scroll for a moment, and a page
+    // keeps a scroll bar it once needed until its size changes: one resize lets the layout come to
+    // rest as it is for the similar view alone.
+    if (window.isVisible()) {
+        const QSize size = window.size();
+        window.resize(size + QSize(0, 40));
+        test::settle_layouts();
+        window.resize(size);
+        test::settle_layouts();
+    }
+    return true;
 }
 
 // A similar group of real pictures of this shape, shown in the similar view with row 0 selected.
@@ -265,7 +291,7 @@ bool show_state(MainWindow& window, const QTemporaryDir& dir, const QString& sta
         return false;
     const Group group = photo_group(dir.path(), 3, QSize(900, 600));
     if (state == QLatin1String("exact view")) {
-        window.on_scan_finished(group);
+        scan_of(window)->on_scan_finished(group);
         if (!wait_until_idle(window))
             return false;
     } else if (state == QLatin1String("similar view")) {
@@ -350,7 +376,7 @@ void TestResultsView::exact_view_renders_in_three_batches() {
     // Copies have one size; the metadata makes this one the recommended file.
     scanned[17].camera_model = QStringLiteral("Kamera");
     MainWindow window;
-    window.on_scan_finished(scanned);
+    scan_of(window)->on_scan_finished(scanned);
     QVERIFY(window.is_rendering_results);
     QVERIFY(!window.render_timer.isNull());
     QCOMPARE(window.progress_label->text(),
@@ -390,7 +416,7 @@ void TestResultsView::exact_view_renders_in_three_batches() {
 
 void TestResultsView::empty_result_starts_no_timer() {
     MainWindow window;
-    window.on_scan_finished({record(QStringLiteral("/fotos/a.jpg"), QStringLiteral("a"), 1, 1)});
+    scan_of(window)->on_scan_finished({record(QStringLiteral("/fotos/a.jpg"), QStringLiteral("a"), 1, 1)});
     QVERIFY(window.render_timer.isNull());
     QVERIFY(!window.is_rendering_results);
     QCOMPARE(window.results_model->rowCount(), 0);
@@ -573,7 +599,7 @@ void TestResultsView::opening_the_selected_file_and_folder() {
 
 void TestResultsView::preselection_in_place_in_both_views() {
     MainWindow window;
-    window.on_scan_finished(small_collection());
+    scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
     QAbstractItemModel* model = window.results_table->model();
@@ -623,9 +649,9 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
     QCOMPARE(window.show_similar_button->styleSheet(), focus_button_style(true));
     QCOMPARE(window.show_exact_button->styleSheet(), focus_button_style(false));
 
-    window.on_scan_finished(small_collection());
+    scan_of(window)->on_scan_finished(small_collection());
     // The exact list is being built and the analysis runs at the same time.
-    QVERIFY(window.similar_task_running);
+    QVERIFY(scan_of(window)->similar_task_running());
     QVERIFY(window.is_rendering_results);
     QCOMPARE(window.current_mode, QStringLiteral("exact"));
     QCOMPARE(
@@ -644,8 +670,8 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
 
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.current_mode, QStringLiteral("similar"));
-    QVERIFY(window.similar_ready);
-    QCOMPARE(window.similar_groups.size(), 1);
+    QVERIFY(scan_of(window)->similar_ready());
+    QCOMPARE(scan_of(window)->similar_groups().size(), 1);
     QCOMPARE(window.results_model->rowCount(), 4);
     QVERIFY(window.get_checked_paths().isEmpty());
     QCOMPARE(window.mode_info_label->text(),
@@ -663,7 +689,7 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
     QCOMPARE(window.results_model->rowCount(), 0);
     QVERIFY(window.current_groups.isEmpty());
     QCOMPARE(window.current_mode, QStringLiteral("similar"));
-    QVERIFY(!window.similar_ready);
+    QVERIFY(!scan_of(window)->similar_ready());
     QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
     QCOMPARE(
         window.mode_info_label->text(),
@@ -682,9 +708,9 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
 
 void TestResultsView::exact_focus_run_and_ready_result_reused() {
     MainWindow window;
-    window.on_scan_finished(small_collection());
+    scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(wait_until_idle(window));
-    QVERIFY(window.similar_thread.isNull());
+    QVERIFY(scan_of(window)->similar_runner().thread() == nullptr);
     QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
     QCOMPARE(window.show_exact_button->styleSheet(), focus_button_style(true));
 
@@ -701,7 +727,7 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
     QVERIFY(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
                 .value(QStringLiteral("ui/auto_analyze_similar"))
                 .toBool());
-    QVERIFY(window.similar_task_running);
+    QVERIFY(scan_of(window)->similar_task_running());
     QCOMPARE(window.current_mode, QStringLiteral("exact")); // until the analysis ends
     QVERIFY(!window.show_exact_button->isEnabled());
     QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder werden analysiert..."));
@@ -720,8 +746,8 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
 
     // A ready result is shown again without a new analysis.
     window.show_similar_button->click();
-    QVERIFY(window.similar_thread.isNull());
-    QVERIFY(!window.similar_task_running);
+    QVERIFY(scan_of(window)->similar_runner().thread() == nullptr);
+    QVERIFY(!scan_of(window)->similar_task_running());
     QCOMPARE(window.current_mode, QStringLiteral("similar"));
     QVERIFY(wait_until_idle(window));
     QCOMPARE(window.results_model->rowCount(), 4);
@@ -730,8 +756,8 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
 void TestResultsView::threshold_change_while_the_analysis_runs() {
     MainWindow window;
     window.set_search_focus(QStringLiteral("similar"));
-    window.on_scan_finished(small_collection());
-    QVERIFY(window.similar_task_running);
+    scan_of(window)->on_scan_finished(small_collection());
+    QVERIFY(scan_of(window)->similar_task_running());
     // No event has been handled since the start, so the result for 6 arrives after the change.
     window.on_similarity_threshold_changed(0);
     QVERIFY(wait_until_idle(window));
@@ -739,10 +765,10 @@ void TestResultsView::threshold_change_while_the_analysis_runs() {
     const QStringList lines = log_lines(window);
     QVERIFY(lines.contains(QStringLiteral("Ergebnis für Schwelle 6 verworfen, die Schwelle ist jetzt 0.")));
     QVERIFY(lines.contains(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 0.")));
-    QVERIFY(window.similar_ready);
+    QVERIFY(scan_of(window)->similar_ready());
     QCOMPARE(window.current_mode, QStringLiteral("similar"));
     // At distance 0 nothing is similar: the result for 6 (one group) was not shown.
-    QVERIFY(window.similar_groups.isEmpty());
+    QVERIFY(scan_of(window)->similar_groups().isEmpty());
     QCOMPARE(window.results_model->rowCount(), 0);
     QCOMPARE(window.mode_info_label->text(),
              QStringLiteral("Ansicht: Ähnliche Bilder — 0 Gruppen, Schwelle: Hamming-Distanz ≤ 0. Keine "
@@ -756,9 +782,7 @@ void TestResultsView::threshold_change_while_rows_are_rendered() {
         scanned.append(
             record(QStringLiteral("/fotos/%1.jpg").arg(i), QStringLiteral("%1").arg(i / 3), 10, 7));
     MainWindow window;
-    window.records = scanned;
-    window.similar_groups = {scanned};
-    window.similar_ready = true;
+    QVERIFY(take_similar_result(window, scanned, {scanned}));
     window.show_similar_groups();
     window.render_next_batch();
     QCOMPARE(window.results_model->rowCount(), 100);
@@ -778,13 +802,14 @@ void TestResultsView::threshold_change_while_rows_are_rendered() {
 
 void TestResultsView::failed_analysis_keeps_the_view() {
     MainWindow window;
-    window.on_scan_finished(small_collection());
+    scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(wait_until_idle(window));
-    window.similar_ready = true;
+    scan_of(window)->on_similar_finished({}, test::preparation(window).similarity_threshold);
+    QVERIFY(scan_of(window)->similar_ready());
     test::MessageBoxCatcher boxes;
-    window.on_similar_failed(QStringLiteral("std::bad_alloc: kaputt"));
+    scan_of(window)->on_similar_failed(QStringLiteral("std::bad_alloc: kaputt"));
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|std::bad_alloc: kaputt")});
-    QVERIFY(!window.similar_ready);
+    QVERIFY(!scan_of(window)->similar_ready());
     QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
     QCOMPARE(window.current_phase(), QStringLiteral("Fehler bei ähnlichen Bildern"));
     QCOMPARE(
@@ -814,7 +839,7 @@ void TestResultsView::similar_progress() {
     MainWindow window;
     window.progress_bar->setValue(50);
     window.progress_label->setText(QStringLiteral("vorher"));
-    window.update_similar_progress(current, total);
+    scan_of(window)->update_similar_progress(current, total);
     QTEST(window.progress_bar->value(), "value");
     QTEST(window.progress_label->text(), "label");
 }
@@ -848,7 +873,7 @@ void TestResultsView::same_file_reached_twice_by_a_scan() {
     test::settings_page(window)->add_folder_paths({a, a + QStringLiteral("/b")});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.exact_groups.size(), 1);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(window.results_model->rowCount(), 5);
 
     // The link has the greatest path and is kept; the file behind it, reached three more times,
@@ -881,28 +906,28 @@ void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Gate gate;
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
         QObject::connect(
             &scanner, &ScannerWorker::finished, &scanner, [&] { gate.hold(); }, Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
     QVERIFY(!window.close()); // waits for the scan, which has already finished its work
     gate.release.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WAIT_MS);
-    QCOMPARE(window.records.size(), 2);
-    QVERIFY(window.similar_thread.isNull());
-    QVERIFY(!window.similar_task_running);
+    QCOMPARE(scan_of(window)->records().size(), 2);
+    QVERIFY(scan_of(window)->similar_runner().thread() == nullptr);
+    QVERIFY(!scan_of(window)->similar_task_running());
     QVERIFY(!log_lines(window).contains(
         QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 6.")));
 }
 
 void TestResultsView::destroying_the_window_during_an_analysis() {
     auto window = std::make_unique<MainWindow>();
-    window->records = small_collection();
-    window->start_similar_analysis();
-    QPointer<SimilarWorker> analysis = window->similar_worker;
-    QPointer<QThread> thread = window->similar_thread;
+    scan_of(*window)->finish_scan(group_scan(small_collection()));
+    scan_of(*window)->start_similar_analysis();
+    QPointer<SimilarWorker> analysis = scan_of(*window)->similar_runner().worker<SimilarWorker>();
+    QPointer<QThread> thread = scan_of(*window)->similar_runner().thread();
     QVERIFY(analysis);
     window.reset(); // waits for the analysis; nothing of it outlives the window
     QVERIFY(thread.isNull());

@@ -2,6 +2,8 @@
 // points, a late cancel, and closing or destroying the window while a scan runs.
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "review/worker_runner.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
 #include "support_window_test.h"
@@ -26,6 +28,10 @@
 using namespace lichtsieb;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return lichtsieb::test::child<lichtsieb::ScanController>(window, "scan_controller");
+}
 
 constexpr int WAIT_MS = 20000;
 
@@ -60,13 +66,13 @@ using test::Gate;
 
 // Waits until the scan thread is gone and the window has handled its end.
 bool wait_for_scan_end(MainWindow& window) {
-    QPointer<QThread> thread = window.worker_thread;
+    QPointer<QThread> thread = scan_of(window)->scan_runner().thread();
     if (!thread)
-        return !window.scan_task_running;
+        return !scan_of(window)->scan_task_running();
     QSignalSpy gone(thread.data(), &QObject::destroyed);
     if (!gone.wait(WAIT_MS))
         return false;
-    return !window.scan_task_running && window.worker_thread.isNull();
+    return !scan_of(window)->scan_task_running() && scan_of(window)->scan_runner().thread() == nullptr;
 }
 
 } // namespace
@@ -110,7 +116,7 @@ void TestScanControl::scan_runs_end_to_end() {
     Gate counted_gate;
     Gate gate;
     QList<int> progress_seen;
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
         // The worker's log line that follows its count: the count has been handed to the window.
         QObject::connect(
             &scanner, &ScannerWorker::log, &scanner,
@@ -127,21 +133,22 @@ void TestScanControl::scan_runs_end_to_end() {
                     gate.hold();
             },
             Qt::DirectConnection);
-    };
+    });
 
     // Before the start.
-    QVERIFY(!window.scan_task_running);
+    QVERIFY(!scan_of(window)->scan_task_running());
     QVERIFY(window.scan_button->isEnabled());
     QVERIFY(!window.stop_scan_button->isEnabled());
-    QVERIFY(window.worker_thread.isNull());
+    QVERIFY(scan_of(window)->scan_runner().thread() == nullptr);
     window.scan_button->click();
 
     // Right after the start.
-    QVERIFY(window.scan_task_running);
-    QVERIFY(!window.scan_cancel_requested);
-    QVERIFY(!window.worker.isNull());
-    QVERIFY(!window.worker_thread.isNull());
-    QCOMPARE(window.worker_thread->parent(), &window);
+    QVERIFY(scan_of(window)->scan_task_running());
+    QVERIFY(!scan_of(window)->scan_cancel_requested());
+    QVERIFY(scan_of(window)->scan_runner().worker<ScannerWorker>() != nullptr);
+    QVERIFY(scan_of(window)->scan_runner().thread() != nullptr);
+    // The thread belongs to the window, under its name.
+    QCOMPARE(window.findChild<QThread*>(QStringLiteral("scan_thread")), scan_of(window)->scan_runner().thread());
     QVERIFY(!window.scan_button->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "add_folder_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "remove_folder_button")->isEnabled());
@@ -174,19 +181,19 @@ void TestScanControl::scan_runs_end_to_end() {
                               WAIT_MS);
     QCOMPARE(window.progress_bar->maximum(), 100);
     QCOMPARE(window.progress_bar->value(), 20);
-    QVERIFY(window.scan_task_running);
+    QVERIFY(scan_of(window)->scan_task_running());
     QVERIFY(!window.scan_button->isEnabled());
     QVERIFY(window.stop_scan_button->isEnabled());
     gate.release.release();
 
     QVERIFY(wait_for_scan_end(window));
     QCOMPARE(progress_seen, (QList<int>{1, 2, 3, 4, 5}));
-    QCOMPARE(window.records.size(), 5);
-    QCOMPARE(window.exact_groups.size(), 1);
-    QCOMPARE(window.exact_groups.first().size(), 2);
+    QCOMPARE(scan_of(window)->records().size(), 5);
+    QCOMPARE(scan_of(window)->exact_groups().size(), 1);
+    QCOMPARE(scan_of(window)->exact_groups().first().size(), 2);
     QCOMPARE(window.current_groups.size(), 1);
     QCOMPARE(window.current_mode, QStringLiteral("exact"));
-    for (const ImageRecord& record : std::as_const(window.records))
+    for (const ImageRecord& record : std::as_const(scan_of(window)->records()))
         QVERIFY2(record.path.startsWith(root_ + QLatin1Char('/')), qPrintable(record.path));
 
     const QString summary =
@@ -208,9 +215,9 @@ void TestScanControl::scan_runs_end_to_end() {
     QVERIFY(lines.indexOf(summary) > lines.indexOf(QStringLiteral("5 Bilddateien gefunden.")));
 
     // After the thread end: idle again.
-    QVERIFY(!window.scan_task_running);
-    QVERIFY(!window.scan_cancel_requested);
-    QVERIFY(window.worker.isNull());
+    QVERIFY(!scan_of(window)->scan_task_running());
+    QVERIFY(!scan_of(window)->scan_cancel_requested());
+    QVERIFY(scan_of(window)->scan_runner().worker<ScannerWorker>() == nullptr);
     QVERIFY(window.scan_button->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "add_folder_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "remove_folder_button")->isEnabled());
@@ -229,7 +236,7 @@ void TestScanControl::scan_without_image_files() {
     test::settings_page(window)->add_folder_paths({empty.path()});
     Gate gate;
     // Held at the worker's log line that follows its count, so the count's display can be seen.
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
         QObject::connect(
             &scanner, &ScannerWorker::log, &scanner,
             [&](const QString& text) {
@@ -237,7 +244,7 @@ void TestScanControl::scan_without_image_files() {
                     gate.hold();
             },
             Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
     QTRY_COMPARE_WITH_TIMEOUT(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"),
@@ -246,7 +253,7 @@ void TestScanControl::scan_without_image_files() {
     QCOMPARE(window.progress_bar->value(), 100);
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
-    QVERIFY(window.records.isEmpty());
+    QVERIFY(scan_of(window)->records().isEmpty());
     QCOMPARE(window.progress_bar->value(), 100);
     QCOMPARE(window.progress_label->text(),
              QStringLiteral("Scan fertig: 0 Bilder analysiert, 0 exakte Dublettengruppen gefunden."));
@@ -263,9 +270,9 @@ void TestScanControl::scan_with_exclusions_skips_them() {
              (QStringList{QStringLiteral("Scan gestartet..."),
                           QStringLiteral("1 Ausschlussordner werden beim Scan berücksichtigt.")}));
     QVERIFY(wait_for_scan_end(window));
-    QCOMPARE(window.records.size(), 2);
-    QVERIFY(window.exact_groups.isEmpty());
-    for (const ImageRecord& record : std::as_const(window.records))
+    QCOMPARE(scan_of(window)->records().size(), 2);
+    QVERIFY(scan_of(window)->exact_groups().isEmpty());
+    for (const ImageRecord& record : std::as_const(scan_of(window)->records()))
         QVERIFY2(!record.path.contains(QStringLiteral("/Urlaub/")), qPrintable(record.path));
 }
 
@@ -274,17 +281,17 @@ void TestScanControl::cancel_while_listing() {
     test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     // Holds the thread before the worker's run starts, so the cancel comes while nothing is listed.
-    window.scan_worker_created_hook = [&](ScannerWorker&, QThread& thread) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker&, QThread& thread) {
         QObject::connect(
             &thread, &QThread::started, &thread, [&] { gate.hold(); }, Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.stop_scan_button->click();
 
-    QVERIFY(window.scan_cancel_requested);
-    QVERIFY(window.scan_task_running);
+    QVERIFY(scan_of(window)->scan_cancel_requested());
+    QVERIFY(scan_of(window)->scan_task_running());
     QVERIFY(!window.stop_scan_button->isEnabled());
     QCOMPARE(window.progress_label->text(), QStringLiteral("Scan-Abbruch angefordert..."));
     QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan wird abgebrochen"));
@@ -294,12 +301,12 @@ void TestScanControl::cancel_while_listing() {
     QVERIFY(!window.show_similar_button->isEnabled());
 
     // A second request changes nothing.
-    window.cancel_scan();
+    scan_of(window)->cancel_scan();
     QCOMPARE(log_lines(window).size(), 1);
 
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
-    QVERIFY(window.records.isEmpty());
+    QVERIFY(scan_of(window)->records().isEmpty());
     QCOMPARE(window.progress_label->text(), QStringLiteral("Scan abgebrochen."));
     QCOMPARE(window.progress_bar->value(), 100);
     QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan abgebrochen"));
@@ -307,7 +314,7 @@ void TestScanControl::cancel_while_listing() {
     QVERIFY(
         lines.contains(QStringLiteral("Scan-Abbruch angefordert. Dateiliste wird nicht weiter aufgebaut.")));
     QCOMPARE(lines.last(), QStringLiteral("Scan abgebrochen."));
-    QVERIFY(!window.scan_cancel_requested);
+    QVERIFY(!scan_of(window)->scan_cancel_requested());
     QVERIFY(window.scan_button->isEnabled());
     QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
 }
@@ -317,7 +324,7 @@ void TestScanControl::cancel_after_three_files() {
     test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     // Held while it announces the third file: the cancel then arrives while file 3 is analysed.
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
         QObject::connect(
             &scanner, &ScannerWorker::progress, &scanner,
             [&](int current, int) {
@@ -325,25 +332,25 @@ void TestScanControl::cancel_after_three_files() {
                     gate.hold();
             },
             Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
-    window.cancel_scan();
-    QVERIFY(window.scan_cancel_requested);
+    scan_of(window)->cancel_scan();
+    QVERIFY(scan_of(window)->scan_cancel_requested());
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
 
-    QCOMPARE(window.records.size(), 3);
+    QCOMPARE(scan_of(window)->records().size(), 3);
     const QString expected =
         QStringLiteral("Scan abgebrochen: 3 Bilder analysiert, %1 exakte Dublettengruppen gefunden.")
-            .arg(window.exact_groups.size());
+            .arg(scan_of(window)->exact_groups().size());
     QTRY_VERIFY_WITH_TIMEOUT(!window.is_rendering_results, WAIT_MS);
     const QStringList lines = log_lines(window);
     QVERIFY(lines.contains(
         QStringLiteral("Scan vorzeitig abgebrochen. 3 Bilddatei(en) wurden bereits analysiert.")));
     QCOMPARE(lines.last(), expected);
     QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Trefferliste bereit"));
-    QVERIFY(!window.scan_task_running);
+    QVERIFY(!scan_of(window)->scan_task_running());
     QVERIFY(window.scan_button->isEnabled());
     QVERIFY(!window.stop_scan_button->isEnabled());
 }
@@ -355,24 +362,24 @@ void TestScanControl::cancel_after_the_terminal_signal_reaches_no_worker() {
     QPointer<ScannerWorker> scanner_seen;
     // Held at the thread's end: the worker's result has reached the window, its thread has not
     // ended yet, and the cancel button is still enabled.
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread& thread) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread& thread) {
         scanner_seen = &scanner;
         QObject::connect(
             &thread, &QThread::finished, &thread, [&] { gate.hold(); }, Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
-    QTRY_VERIFY_WITH_TIMEOUT(window.worker.isNull(), WAIT_MS);
-    QVERIFY(window.scan_task_running);
+    QTRY_VERIFY_WITH_TIMEOUT(scan_of(window)->scan_runner().worker<ScannerWorker>() == nullptr, WAIT_MS);
+    QVERIFY(scan_of(window)->scan_task_running());
     QVERIFY(window.stop_scan_button->isEnabled());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.stop_scan_button->click();
     QVERIFY(log_lines(window).isEmpty());
-    QVERIFY(!window.scan_cancel_requested);
+    QVERIFY(!scan_of(window)->scan_cancel_requested());
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
     QVERIFY(scanner_seen.isNull()); // the worker was deleted
-    QCOMPARE(window.records.size(), 5);
+    QCOMPARE(scan_of(window)->records().size(), 5);
 }
 
 void TestScanControl::second_scan_while_one_runs_starts_nothing() {
@@ -380,19 +387,19 @@ void TestScanControl::second_scan_while_one_runs_starts_nothing() {
     test::settings_page(window)->add_folder_paths({root_});
     Gate gate;
     int workers_created = 0;
-    window.scan_worker_created_hook = [&](ScannerWorker&, QThread& thread) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker&, QThread& thread) {
         ++workers_created;
         QObject::connect(
             &thread, &QThread::started, &thread, [&] { gate.hold(); }, Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
-    QPointer<QThread> first = window.worker_thread;
+    QPointer<QThread> first = scan_of(window)->scan_runner().thread();
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.start_scan();
     window.scan_button->click();
     QCOMPARE(workers_created, 1);
-    QCOMPARE(window.worker_thread, first);
+    QCOMPARE(scan_of(window)->scan_runner().thread(), first);
     QVERIFY(log_lines(window).isEmpty());
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
@@ -405,7 +412,7 @@ void TestScanControl::close_while_scanning_waits_then_closes() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Gate gate;
-    window.scan_worker_created_hook = [&](ScannerWorker& scanner, QThread&) {
+    scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
         QObject::connect(
             &scanner, &ScannerWorker::progress, &scanner,
             [&](int current, int) {
@@ -413,14 +420,14 @@ void TestScanControl::close_while_scanning_waits_then_closes() {
                     gate.hold();
             },
             Qt::DirectConnection);
-    };
+    });
     window.start_scan();
     QVERIFY(gate.wait_reached());
     QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME)).clear();
 
     QVERIFY(!window.close()); // refused for now
     QVERIFY(window.isVisible());
-    QVERIFY(window.scan_cancel_requested);
+    QVERIFY(scan_of(window)->scan_cancel_requested());
     QVERIFY(log_lines(window).contains(QStringLiteral("Scan-Abbruch angefordert.")));
     QVERIFY(!QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
                  .contains(QStringLiteral("ui/settings_version")));
@@ -428,8 +435,8 @@ void TestScanControl::close_while_scanning_waits_then_closes() {
     gate.release.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WAIT_MS);
     QVERIFY(!window.has_running_threads());
-    QVERIFY(!window.scan_task_running);
-    QCOMPARE(window.records.size(), 2); // the cancelled scan's records reached the window first
+    QVERIFY(!scan_of(window)->scan_task_running());
+    QCOMPARE(scan_of(window)->records().size(), 2); // the cancelled scan's records reached the window first
     // Closing saved the settings.
     QSettings store(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
     QCOMPARE(store.value(QStringLiteral("ui/scan_folders")).toStringList(), QStringList{root_});
@@ -441,7 +448,7 @@ void TestScanControl::destroying_the_window_during_a_scan_stops_it() {
     Gate gate;
     QPointer<ScannerWorker> scanner_seen;
     QPointer<QThread> thread_seen;
-    window->scan_worker_created_hook = [&](ScannerWorker& scanner, QThread& thread) {
+    scan_of(*window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread& thread) {
         scanner_seen = &scanner;
         thread_seen = &thread;
         QObject::connect(
@@ -451,7 +458,7 @@ void TestScanControl::destroying_the_window_during_a_scan_stops_it() {
                     gate.hold();
             },
             Qt::DirectConnection);
-    };
+    });
     window->start_scan();
     QVERIFY(gate.wait_reached());
     gate.release.release();

@@ -3,6 +3,8 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "review/worker_runner.h"
 #include "app/quarantine_manager_dialog.h"
 #include "catalogue/paths.h"
 #include "support_window_test.h"
@@ -38,6 +40,10 @@ using namespace lichtsieb;
 using namespace lichtsieb::test;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return lichtsieb::test::child<lichtsieb::ScanController>(window, "scan_controller");
+}
 
 QStringList log_lines(const MainWindow& window) {
     return test::child<QPlainTextEdit>(window, "log_output")
@@ -718,7 +724,7 @@ void TestSettingsWindow::start_from_settings_without_folders() {
     QCOMPARE(catcher.seen,
              QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
     QVERIFY(log_lines(window).contains(QStringLiteral("Einstellungen aus dem Reiter übernommen.")));
-    QVERIFY(!window.scan_task_running);
+    QVERIFY(!scan_of(window)->scan_task_running());
 }
 
 void TestSettingsWindow::choose_target_folder_data() {
@@ -1038,13 +1044,14 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     const QSize size = window.size();
 
     // With records, the threshold going back to 6 drops the similar groups and says so.
-    window.records.append(ImageRecord{});
-    window.similar_ready = true;
+    scan_of(window)->apply_settled({ImageRecord{}}, {});
+    scan_of(window)->on_similar_finished({}, test::preparation(window).similarity_threshold);
+    QVERIFY(scan_of(window)->similar_ready());
 
     MessageBoxCatcher catcher(QMessageBox::Yes);
     test::settings_page(window)->reset_saved_settings();
     QCOMPARE(catcher.seen.size(), 1);
-    QVERIFY(!window.similar_ready);
+    QVERIFY(!scan_of(window)->similar_ready());
     QVERIFY(log_lines(window).contains(QStringLiteral(
         "Ähnlichkeitsschwelle geändert auf 6. Ähnliche Bilder müssen neu analysiert werden.")));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
@@ -1159,12 +1166,12 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
     });
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.start_scan();
-    QPointer<QThread> thread = window.worker_thread;
+    QPointer<QThread> thread = scan_of(window)->scan_runner().thread();
     QVERIFY(thread);
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && !window.scan_task_running, 20000);
-    QCOMPARE(window.records.size(), 1);
-    QCOMPARE(window.records.first().path, root + QStringLiteral("/Alben/b.png"));
-    QVERIFY(window.exact_groups.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && !scan_of(window)->scan_task_running(), 20000);
+    QCOMPARE(scan_of(window)->records().size(), 1);
+    QCOMPARE(scan_of(window)->records().first().path, root + QStringLiteral("/Alben/b.png"));
+    QVERIFY(scan_of(window)->exact_groups().isEmpty());
     const QStringList lines = log_lines(window);
     QCOMPARE(lines
                  .filter(QStringLiteral("werden beim Scan übersprungen: ") +

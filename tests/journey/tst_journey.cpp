@@ -6,6 +6,8 @@
 // every step. tests/journey/run_journey.sh runs it on a virtual display; with
 // LICHTSIEB_JOURNEY_SCREENSHOTS=DIR it also saves what the screen shows at each step in DIR.
 #include "app/main_window.h"
+#include "app/scan_controller.h"
+#include "review/worker_runner.h"
 #include "app/preview_label.h"
 #include "app/program_start.h"
 #include "app/quarantine_manager_dialog.h"
@@ -53,6 +55,10 @@
 using namespace lichtsieb;
 
 namespace {
+
+lichtsieb::ScanController* scan_of(const lichtsieb::MainWindow& window) {
+    return lichtsieb::test::child<lichtsieb::ScanController>(window, "scan_controller");
+}
 
 constexpr int WAIT_MS = 60000;
 constexpr int GROUP_COLUMN = 1;
@@ -667,7 +673,7 @@ void TestJourney::preselected_copies_go_into_the_quarantine() {
         u"Quarantänevorgang abgeschlossen: 5 Datei(en), %1 MB verarbeitet. 0 exakte Gruppen verbleiben."_qs
             .arg(megabytes)));
     QCOMPARE(window.results_table->model()->rowCount(), 0);
-    QCOMPARE(window.records.size(), original_.size() - 1 - ticked.size());
+    QCOMPARE(scan_of(window)->records().size(), original_.size() - 1 - ticked.size());
     QVERIFY(window.manage_quarantine_button->isEnabled());
 }
 
