@@ -176,9 +176,7 @@ void ScanController::update_progress(int current, int total) {
 void ScanController::on_scan_failed(const QString& message) {
     emit progress_text_changed(QStringLiteral("Fehler beim Scan"));
     emit phase_changed(QStringLiteral("Fehler beim Scan"), false);
-    emit log_line(QStringLiteral("Fehler im Worker:"));
-    emit log_line(message);
-    QMessageBox::critical(dialog_parent_, QStringLiteral("Fehler"), message);
+    report_handler_failure(QStringLiteral("Fehler im Worker:"), message);
 }
 
 void ScanController::on_thread_finished() {
@@ -341,9 +339,7 @@ void ScanController::on_similar_failed(const QString& message) {
     emit progress_value_changed(0);
     emit progress_text_changed(QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
     emit phase_changed(QStringLiteral("Fehler bei ähnlichen Bildern"), false);
-    emit log_line(QStringLiteral("Fehler in SimilarWorker:"));
-    emit log_line(message);
-    QMessageBox::critical(dialog_parent_, QStringLiteral("Fehler"), message);
+    report_handler_failure(QStringLiteral("Fehler in SimilarWorker:"), message);
 }
 
 void ScanController::on_similar_thread_finished() {

@@ -117,7 +117,7 @@ private:
     void take_over_scan_records(GroupedScan& grouped);
     // New records and exact groups, no similar groups; the old values are freed off the GUI thread.
     void replace_results(ImageRecordList new_records, GroupList new_exact_groups);
-    // A result handler's failure: its heading and the trace in the log, the trace in a box.
+    // A failure: its heading and the trace in the log, the trace in a box.
     void report_handler_failure(const QString& heading, const QString& trace);
     void report_if_idle();
 
