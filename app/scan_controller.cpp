@@ -214,17 +214,26 @@ void ScanController::on_scan_canceled(const ImageRecordList& scanned) {
     finish_canceled_scan(group_scan(scanned));
 }
 
-void ScanController::finish_scan(GroupedScan grouped) {
-    const QString heading = QStringLiteral("Fehler beim Verarbeiten der Ergebnisse:");
+void ScanController::take_over_scan(GroupedScan& grouped, const QString& heading,
+                                    QString (*summary_text)(qsizetype, qsizetype),
+                                    const std::function<void()>& then) {
     if (!grouped.failure.isEmpty()) {
         report_handler_failure(heading, grouped.failure);
         return;
     }
     try {
         take_over_scan_records(grouped);
-        const QString summary = scan_finished_text(records_.size(), exact_groups_.size());
+        const QString summary = summary_text(records_.size(), exact_groups_.size());
         emit progress_text_changed(summary);
         emit log_line(summary);
+        then();
+    } catch (...) {
+        report_handler_failure(heading, exception_text(std::current_exception()));
+    }
+}
+
+void ScanController::finish_scan(GroupedScan grouped) {
+    take_over_scan(grouped, QStringLiteral("Fehler beim Verarbeiten der Ergebnisse:"), scan_finished_text, [this] {
         // A close that waits for the scan closes the window now; nothing new starts.
         if (preparation_().auto_analyze_similar && !records_.isEmpty() && !closing_) {
             emit log_line(QStringLiteral(
@@ -238,27 +247,15 @@ void ScanController::finish_scan(GroupedScan grouped) {
             emit phase_changed(QStringLiteral("Scan abgeschlossen"), false);
             emit view_changed();
         }
-    } catch (...) {
-        report_handler_failure(heading, exception_text(std::current_exception()));
-    }
+    });
 }
 
 void ScanController::finish_canceled_scan(GroupedScan grouped) {
-    const QString heading = QStringLiteral("Fehler beim Verarbeiten des abgebrochenen Scans:");
-    if (!grouped.failure.isEmpty()) {
-        report_handler_failure(heading, grouped.failure);
-        return;
-    }
-    try {
-        take_over_scan_records(grouped);
-        const QString summary = scan_canceled_text(records_.size(), exact_groups_.size());
-        emit progress_text_changed(summary);
-        emit log_line(summary);
-        emit phase_changed(QStringLiteral("Scan abgebrochen"), false);
-        emit view_changed();
-    } catch (...) {
-        report_handler_failure(heading, exception_text(std::current_exception()));
-    }
+    take_over_scan(grouped, QStringLiteral("Fehler beim Verarbeiten des abgebrochenen Scans:"), scan_canceled_text,
+                   [this] {
+                       emit phase_changed(QStringLiteral("Scan abgebrochen"), false);
+                       emit view_changed();
+                   });
 }
 
 void ScanController::start_similar_analysis() {

@@ -115,6 +115,10 @@ signals:
 private:
     // Step shared by a finished and a cancelled scan: records, exact groups, full bar.
     void take_over_scan_records(GroupedScan& grouped);
+    // The records of a finished or cancelled scan with their summary in the label and the log,
+    // then `then`; a failure anywhere is reported under `heading`.
+    void take_over_scan(GroupedScan& grouped, const QString& heading,
+                        QString (*summary_text)(qsizetype, qsizetype), const std::function<void()>& then);
     // New records and exact groups, no similar groups; the old values are freed off the GUI thread.
     void replace_results(ImageRecordList new_records, GroupList new_exact_groups);
     // A failure: its heading and the trace in the log, the trace in a box.
