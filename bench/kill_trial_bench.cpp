@@ -64,32 +64,11 @@ const char* step_name(std::uint32_t step) {
     return STEP_NAMES[step < STEP_NAMES_COUNT ? step : STEP_NAMES_COUNT - 1];
 }
 
-struct Options {
-    int kills = 100;
-    QString direction = QStringLiteral("to-other");
-    QString work;
-    QString other = QStringLiteral("/dev/shm");
-    int files = 20;
-    int max_kib = 1024;
-    quint64 random_seed = 1;
-};
-
 struct Photo {
     QString source;
     QByteArray sha256;
     qint64 size = 0;
 };
-
-QByteArray sha256_of(const QString& path, qint64* size = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    if (size)
-        *size = file.size();
-    return hash.result();
-}
 
 [[noreturn]] void die(const QString& text) {
     std::fprintf(stderr, "kill_trial: %s\n", qPrintable(text));
@@ -97,9 +76,7 @@ QByteArray sha256_of(const QString& path, qint64* size = nullptr) {
 }
 
 void write_file(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+    if (!bench::write_whole_file(path, content))
         die(QStringLiteral("cannot write %1").arg(path));
 }
 
@@ -204,7 +181,7 @@ Check check(const QList<Photo>& photos, const QString& root, const QStringList& 
             if (!QFileInfo::exists(place))
                 continue;
             qint64 size = -1;
-            const QByteArray hash = sha256_of(place, &size);
+            const QByteArray hash = bench::sha256_of(place, &size);
             if (hash == photo.sha256 && size == photo.size) {
                 ++whole;
                 at_source = at_source || place == photo.source;
@@ -224,7 +201,7 @@ Check check(const QList<Photo>& photos, const QString& root, const QStringList& 
         // A row that says a photo was moved where no whole copy of it lies misleads a reader.
         for (const QString& target : rows.moved.values(photo.source)) {
             qint64 size = -1;
-            if (sha256_of(target, &size) != photo.sha256 || size != photo.size) {
+            if (bench::sha256_of(target, &size) != photo.sha256 || size != photo.size) {
                 ++c.rows_without_file;
                 std::fprintf(stderr, "row without its file: %s\n", qPrintable(target));
             }
@@ -245,34 +222,6 @@ Check check(const QList<Photo>& photos, const QString& root, const QStringList& 
     return c;
 }
 
-std::optional<Options> parse(const QStringList& args) {
-    Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const auto value = [&]() { return i + 1 < args.size() ? args[++i] : QString(); };
-        const QString& a = args[i];
-        if (a == u"--kills")
-            o.kills = value().toInt();
-        else if (a == u"--direction")
-            o.direction = value();
-        else if (a == u"--work")
-            o.work = value();
-        else if (a == u"--other")
-            o.other = value();
-        else if (a == u"--files")
-            o.files = value().toInt();
-        else if (a == u"--max-kib")
-            o.max_kib = value().toInt();
-        else if (a == u"--random-seed")
-            o.random_seed = value().toULongLong();
-        else
-            return std::nullopt;
-    }
-    if (o.kills < 1 || o.files < 1 || o.max_kib < 1 ||
-        (o.direction != u"same" && o.direction != u"to-other" && o.direction != u"from-other"))
-        return std::nullopt;
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,19 +229,18 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == u"--child")
         return run_child(args[2], args[3], args[4], args[5]);
-    const std::optional<Options> parsed = parse(args);
-    if (!parsed) {
-        std::fprintf(stderr, "usage: kill_trial_bench --kills N --direction same|to-other|from-other "
-                             "[--work DIR] [--other DIR] [--files F] [--max-kib K] [--random-seed R]\n");
+    bench::TrialOptions defaults;
+    defaults.direction = u"to-other"_qs;
+    const std::optional<bench::TrialOptions> parsed = bench::parse_trial_options(args, {u"same"_qs, u"to-other"_qs, u"from-other"_qs}, defaults);
+    if (!parsed)
         return 2;
-    }
-    const Options o = *parsed;
-    QTemporaryDir work_dir((o.work.isEmpty() ? QDir::currentPath() : o.work) +
-                           QStringLiteral("/kill-trial-XXXXXX"));
-    QTemporaryDir other_dir(o.other + QStringLiteral("/kill-trial-XXXXXX"));
-    if (!work_dir.isValid() || !other_dir.isValid())
+    const bench::TrialOptions o = *parsed;
+    const bench::TrialFolders folders(o, u"kill-trial"_qs);
+    if (!folders.valid())
         die(QStringLiteral("cannot create the trial folders"));
-    if (o.direction != u"same" && bench::device_of(work_dir.path()) == bench::device_of(other_dir.path()))
+    const QTemporaryDir& work_dir = folders.work;
+    const QTemporaryDir& other_dir = folders.other;
+    if (o.direction != u"same" && folders.on_one_volume())
         die(QStringLiteral("the work folder and %1 lie on one volume").arg(o.other));
     const QString source_root =
         (o.direction == u"from-other" ? other_dir.path() : work_dir.path()) + QStringLiteral("/src");
@@ -373,11 +321,7 @@ int main(int argc, char** argv) {
         marks->last_step.store(0);
         const QString protocol = control + QStringLiteral("/killed.csv");
         const pid_t child = spawn_child(self, {u"--child"_qs, list_file, protocol, quarantine, marks_file});
-        bench::sleep_microseconds(qint64(random.bounded(quint32(run_us * 11 / 10))));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFSIGNALED(status)) {
+        if (!bench::killed_at_random_moment(child, random.generate(), run_us)) {
             ++finished_early;
             continue;
         }

@@ -23,6 +23,18 @@ QDateTime row_time(const QString& timestamp) {
     return QDateTime::fromString(timestamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// "yyyy-MM-dd HH:mm:ss" by its characters.
+bool has_timestamp_form(QStringView text) {
+    static constexpr char16_t FORM[] = u"0000-00-00 00:00:00";
+    if (text.size() != 19)
+        return false;
+    for (qsizetype i = 0; i < 19; ++i) {
+        if (FORM[i] == u'0' ? !text[i].isDigit() : text[i] != QChar(FORM[i]))
+            return false;
+    }
+    return true;
+}
+
 // A file of the row's size at the old place: the file is back.
 bool holds_the_file(const QString& place, qint64 size) {
     const std::optional<FileStatus> status = read_file_status(place);
@@ -76,19 +88,22 @@ QString undo_status(UndoOutcome outcome) {
 }
 
 RunWindow run_window(const QList<ProtocolRow>& rows) {
-    RunWindow window;
+    // The time stamps sort as texts; only the first and the last are read as times, each reading
+    // costs a look at the time zone.
+    QString first;
+    QString last;
     for (const ProtocolRow& row : rows) {
-        const QDateTime time = row_time(row.timestamp);
-        if (!time.isValid())
+        if (!has_timestamp_form(row.timestamp))
             continue;
-        if (!window.from.isValid() || time < window.from)
-            window.from = time;
-        if (!window.until.isValid() || time > window.until)
-            window.until = time;
+        if (first.isEmpty() || row.timestamp < first)
+            first = row.timestamp;
+        if (last.isEmpty() || row.timestamp > last)
+            last = row.timestamp;
     }
-    if (window.from.isValid()) {
-        window.from = window.from.addSecs(-60);
-        window.until = window.until.addSecs(60);
+    RunWindow window;
+    if (!first.isEmpty() && row_time(first).isValid() && row_time(last).isValid()) {
+        window.from = row_time(first).addSecs(-60);
+        window.until = row_time(last).addSecs(60);
     }
     return window;
 }
@@ -155,8 +170,48 @@ void TrashIndex::drop(const TrashRecord& record) {
 
 RowUndoer::RowUndoer(RunWindow window, QString home_trash, UndoMover mover)
     : window_(std::move(window))
+    , cwd_(current_working_directory())
     , trash_(std::move(home_trash))
     , mover_(std::move(mover)) {}
+
+std::optional<TreePlace> RowUndoer::tree_place_of(const QString& original, const QString& tree_file) {
+    const QString original_folder = original.left(original.lastIndexOf(u'/') + 1);
+    const QString tree_folder = tree_file.left(tree_file.lastIndexOf(u'/') + 1);
+    if (!cached_place_ || original_folder != cached_original_folder_ || tree_folder != cached_tree_folder_) {
+        cached_place_ = tree_place(original, tree_file);
+        cached_original_folder_ = original_folder;
+        cached_tree_folder_ = tree_folder;
+        if (!cached_place_)
+            return std::nullopt;
+    }
+    TreePlace place = *cached_place_;
+    place.components.last() = tree_file.mid(tree_folder.size());
+    if (place.components.last().isEmpty() || place.components.last() == u".." || place.components.last() == u".")
+        return std::nullopt;
+    return place;
+}
+
+void RowUndoer::prune_later(const QString& folder, const QString& stop) {
+    if (folder == prune_folder_)
+        return;
+    finish();
+    prune_folder_ = folder;
+    prune_stop_ = stop;
+}
+
+void RowUndoer::finish() {
+    if (!prune_folder_.isEmpty())
+        prune_empty_dirs_upwards(prune_folder_, prune_stop_, host_path_flavour(), cwd_, host_mirror_file_system());
+    prune_folder_.clear();
+}
+
+QDateTime RowUndoer::time_of(const QString& timestamp) {
+    if (timestamp != cached_timestamp_) {
+        cached_timestamp_ = timestamp;
+        cached_time_ = row_time(timestamp);
+    }
+    return cached_time_;
+}
 
 UndoStep RowUndoer::undo(const ProtocolRow& row) {
     UndoStep step;
@@ -179,7 +234,7 @@ UndoStep RowUndoer::undo(const ProtocolRow& row) {
 }
 
 UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
-    const std::optional<TreePlace> tree = tree_place(step.to, step.from);
+    const std::optional<TreePlace> tree = tree_place_of(step.to, step.from);
     if (!tree)
         return ended(step, UndoOutcome::Failed,
                      QStringLiteral("%1 liegt nicht an der Stelle des Spiegelbaums, die zu %2 gehört")
@@ -192,7 +247,7 @@ UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
                              .arg(shown(step.from), shown(step.to)));
         // An undo that was cut off may have left the emptied folders.
         if (!dry_run())
-            prune_empty_dirs_upwards(parent_path(step.from), tree->partition_folder);
+            prune_later(parent_path(step.from), tree->partition_folder);
         return ended(step, UndoOutcome::AlreadyBack,
                      QStringLiteral("Bereits an ihrem alten Platz %1").arg(shown(step.to)));
     }
@@ -209,12 +264,12 @@ UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
                          .arg(shown(step.to)));
     put_back(step);
     if (step.outcome == UndoOutcome::Restored && !dry_run())
-        prune_empty_dirs_upwards(parent_path(step.from), tree->partition_folder);
+        prune_later(parent_path(step.from), tree->partition_folder);
     return step;
 }
 
 UndoStep RowUndoer::undo_trash(const ProtocolRow& row, UndoStep step) {
-    const QDateTime stamped = row_time(row.timestamp);
+    const QDateTime stamped = time_of(row.timestamp);
     std::optional<TrashRecord> chosen;
     std::optional<TrashRecord> other_size;
     qint64 best_distance = std::numeric_limits<qint64>::max();
@@ -271,7 +326,8 @@ UndoStep RowUndoer::undo_trash(const ProtocolRow& row, UndoStep step) {
 void RowUndoer::put_back(UndoStep& step) {
     const QString taken = QStringLiteral("An %1 liegt inzwischen eine andere Datei; die Datei bleibt unter %2")
                               .arg(shown(step.to), shown(step.from));
-    if (entry_exists(step.to)) {
+    // A move never replaces: a taken place comes back as NameTaken. Only a dry run asks first.
+    if (dry_run() && entry_exists(step.to)) {
         step = ended(step, UndoOutcome::Conflict, taken);
         return;
     }

@@ -84,14 +84,30 @@ public:
     RowUndoer(RunWindow window, QString home_trash, UndoMover mover);
 
     UndoStep undo(const ProtocolRow& row);
+    // Prunes the tree folders emptied by the last rows; call once after the last row.
+    void finish();
 
 private:
     UndoStep undo_move(const ProtocolRow& row, UndoStep step);
     UndoStep undo_trash(const ProtocolRow& row, UndoStep step);
     void put_back(UndoStep& step);
     bool dry_run() const { return !mover_; }
+    std::optional<TreePlace> tree_place_of(const QString& original, const QString& tree_file);
+    // Folders emptied in the tree are pruned once the rows move on to another folder: a row at a
+    // time would try each folder as often as it holds files.
+    void prune_later(const QString& folder, const QString& stop);
+    QDateTime time_of(const QString& timestamp);
 
     RunWindow window_;
+    QString cwd_;
+    // The last row's tree place without its file name, by the folders of the two places.
+    QString cached_original_folder_;
+    QString cached_tree_folder_;
+    std::optional<TreePlace> cached_place_;
+    QString prune_folder_;
+    QString prune_stop_;
+    QString cached_timestamp_;
+    QDateTime cached_time_;
     TrashIndex trash_;
     UndoMover mover_;
 };

@@ -13,6 +13,7 @@
 
 #include <QScopeGuard>
 
+#include <ctime>
 #include <exception>
 
 namespace lichtsieb {
@@ -55,10 +56,21 @@ void UndoWorker::reconcile_earlier_runs() {
     }
 }
 
+QString UndoWorker::row_timestamp() {
+    // Local time is worked out afresh for every call, a look at the time zone file each; a row
+    // a second needs it once.
+    const std::time_t now = std::time(nullptr);
+    if (now != timestamp_second_) {
+        timestamp_second_ = now;
+        timestamp_ = ProtocolWriter::timestamp();
+    }
+    return timestamp_;
+}
+
 void UndoWorker::write_row(const UndoStep& step) {
     row_written_ = true;
     QString error;
-    const QStringList fields = {ProtocolWriter::timestamp(), ACTION_MODE_UNDO, undo_status(step.outcome),
+    const QStringList fields = {row_timestamp(), ACTION_MODE_UNDO, undo_status(step.outcome),
                                 step.from, step.to, QString::number(step.size), step.partition, step.message};
     if (!protocol_->write_row(fields, &error) && run_error_.isEmpty())
         run_error_ = error;
@@ -87,7 +99,9 @@ MoveResult UndoWorker::move_back(const UndoStep& step, int row_index) {
     intent.identity = entry->identity;
     intent.size = step.size;
     intent.mtime_ns = entry->mtime_ns;
-    if (!journal_->record(intent, &error)) {
+    // Made at the first such move: a kill while it is made would leave an empty journal, which
+    // no later run takes for one of its own.
+    if ((!journal_->is_open() && !journal_->open(ACTION_MODE_UNDO, &error)) || !journal_->record(intent, &error)) {
         run_error_ = error;
         return MoveResult{MoveOutcome::Failed, QStringLiteral("Nicht verschoben: %1").arg(error)};
     }
@@ -122,7 +136,7 @@ void UndoWorker::run_unguarded() {
         result.undo_protocol_path = reservation.path;
         protocol.emplace(reservation.path);
         journal.emplace(reservation.path);
-        if (!protocol->open(&error) || !journal->open(ACTION_MODE_UNDO, &error)) {
+        if (!protocol->open(&error)) {
             protocol->close(nullptr);
             emit failed(error);
             return;
@@ -148,7 +162,7 @@ void UndoWorker::run_unguarded() {
         if (!dry_run_) {
             if (!row_written_)
                 write_row(step);
-            if (run_error_.isEmpty() && !journal_->settle(&error))
+            if (run_error_.isEmpty() && journal_->is_open() && !journal_->settle(&error))
                 run_error_ = error;
             if (!run_error_.isEmpty()) {
                 protocol->close(nullptr);
@@ -169,6 +183,7 @@ void UndoWorker::run_unguarded() {
             cancel_requested_.load())
             emit progress(result.processed, result.total, double(restored_bytes) / 1048576.0);
     }
+    undoer.finish();
     if (!dry_run_) {
         if (!protocol->sync(&error) || !protocol->close(&error)) {
             protocol->close(nullptr);

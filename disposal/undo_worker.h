@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <ctime>
 
 namespace lichtsieb {
 
@@ -44,7 +45,8 @@ struct UndoResult {
 // runs and undos left with their journals (in the undo protocol's folder and beside the protocol
 // undone), then writes its own protocol undo_protocol_<time stamp>.csv into `protocol_folder`, in
 // the dialect and columns of the runs' protocols. A move to another volume is recorded in a journal
-// beside it before it starts, so that a kill leaves the next undo enough to finish it. In a dry run
+// beside it before it starts, so that a kill leaves the next undo enough to finish it (a rename
+// needs none: it leaves the file at one place or the other). In a dry run
 // it changes nothing and writes nothing: each step says what would happen.
 class UndoWorker : public QObject {
     Q_OBJECT
@@ -76,6 +78,7 @@ private:
     void reconcile_earlier_runs();
     MoveResult move_back(const UndoStep& step, int row_index);
     void write_row(const UndoStep& step);
+    QString row_timestamp();
 
     QString protocol_path_;
     QString protocol_folder_;
@@ -84,6 +87,8 @@ private:
     ProtocolWriter* protocol_ = nullptr; // while run() works, outside a dry run
     MoveJournal* journal_ = nullptr;
     bool row_written_ = false;
+    std::time_t timestamp_second_ = 0;
+    QString timestamp_;
     // Why the protocol or the journal could not take a row or a move; ends the run.
     QString run_error_;
 };
