@@ -40,8 +40,9 @@ struct ResultRow {
 };
 
 // One field of a result row and where it shows: a column of the results table, a column of the
-// command line's CSV, a key of each member in its JSON. Each of the three is the fields of
-// RESULT_COLUMNS that have a name there, in the order of RESULT_COLUMNS.
+// command line's CSV, a key of each member in its JSON. The table's and the CSV's columns are the
+// fields of RESULT_COLUMNS that have a name there, in its order; a JSON object writes its keys
+// sorted, whatever their order here.
 struct ResultColumn {
     ResultField field;
     std::u16string_view header;   // the results table's header; empty: no column there
