@@ -69,7 +69,7 @@ signals:
     void preparation_changed();
     // The target mode or a target folder was committed: what the processing allows may have changed.
     void targets_changed();
-    // The threshold was committed through the tab (applied or reset), also when it stayed the same.
+    // The tab committed a threshold: applied when it changed, and at a reset whatever it was before.
     void similarity_threshold_committed(int threshold);
     // "Scan mit diesen Einstellungen starten", after the tab's settings were applied.
     void analysis_requested();
