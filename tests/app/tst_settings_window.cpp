@@ -192,6 +192,7 @@ private slots:
     void help_page_follows_focus_and_mode();
     void theme_keeps_accent_and_compact_looks();
     void scan_skips_the_target_folders();
+    void page_reports_through_its_signals();
 };
 
 void TestSettingsWindow::init() {
@@ -1183,4 +1184,78 @@ void TestSettingsWindow::scan_skips_the_target_folders() {
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestSettingsWindow)
+void TestSettingsWindow::page_reports_through_its_signals() {
+    // The page on its own: what the window learns of it comes through its signals.
+    SettingsPage page;
+    QStringList events;
+    connect(&page, &SettingsPage::log_line, &page, [&](const QString& line) { events << line; });
+    connect(&page, &SettingsPage::preparation_changed, &page, [&] { events << QStringLiteral("changed"); });
+    connect(&page, &SettingsPage::targets_changed, &page, [&] { events << QStringLiteral("targets"); });
+    connect(&page, &SettingsPage::similarity_threshold_committed, &page,
+            [&](int threshold) { events << QStringLiteral("threshold %1").arg(threshold); });
+    connect(&page, &SettingsPage::analysis_requested, &page, [&] { events << QStringLiteral("analysis"); });
+
+    page.add_folder_paths({QStringLiteral("/fotos/"), QStringLiteral("/fotos")});
+    QCOMPARE(events,
+             (QStringList{QStringLiteral("Ordner hinzugefügt: /fotos"),
+                          QStringLiteral("Ordner bereits vorhanden: /fotos"), QStringLiteral("changed")}));
+    QCOMPARE(page.preparation().scan_folders, QStringList{QStringLiteral("/fotos")});
+    QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList{QStringLiteral("/fotos")});
+
+    // A folder that is there already changes nothing and says only that.
+    events.clear();
+    page.add_exclusion_paths({QStringLiteral("/fotos/alt")});
+    page.add_exclusion_paths({QStringLiteral("/fotos/alt")});
+    QCOMPARE(events, (QStringList{QStringLiteral("Ausschlussordner hinzugefügt: /fotos/alt"),
+                                  QStringLiteral("changed"),
+                                  QStringLiteral("Ausschlussordner bereits vorhanden: /fotos/alt")}));
+    QCOMPARE(page.preparation().exclude_folders, QStringList{QStringLiteral("/fotos/alt")});
+
+    // The focus selector commits at once; the threshold and the mode wait for "Einstellungen übernehmen".
+    events.clear();
+    test::child<QComboBox>(page, "settings_find_combo")->setCurrentIndex(1);
+    QVERIFY(page.preparation().auto_analyze_similar);
+    QCOMPARE(events, QStringList{QStringLiteral("changed")});
+    events.clear();
+    test::child<QSlider>(page, "settings_similarity_slider")->setValue(9);
+    test::child<QComboBox>(page, "settings_delete_mode_combo")->setCurrentIndex(1);
+    QVERIFY(events.isEmpty());
+    QCOMPARE(page.preparation().similarity_threshold, 6);
+    QCOMPARE(page.preparation().delete_action_mode, QStringLiteral("trash"));
+    test::child<QPushButton>(page, "settings_go_analysis_button")->click();
+    QCOMPARE(page.preparation().similarity_threshold, 9);
+    QCOMPARE(page.preparation().delete_action_mode, QStringLiteral("quarantine"));
+    QVERIFY(events.indexOf(QStringLiteral("targets")) >= 0);
+    QVERIFY(events.indexOf(QStringLiteral("threshold 9")) > events.indexOf(QStringLiteral("targets")));
+    QCOMPARE(events.mid(events.size() - 2),
+             (QStringList{QStringLiteral("Einstellungen aus dem Reiter übernommen."),
+                          QStringLiteral("analysis")}));
+    QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 9);
+    QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("quarantine"));
+
+    // Applying again without a change commits no threshold and no target.
+    events.clear();
+    test::child<QPushButton>(page, "apply_settings_button")->click();
+    QVERIFY(!events.contains(QStringLiteral("targets")));
+    QVERIFY(!events.contains(QStringLiteral("threshold 9")));
+    QCOMPARE(events.last(), QStringLiteral("Einstellungen aus dem Reiter übernommen."));
+
+    // A file operation keeps a set folder from being cleared; the chooser is asked with the page's window.
+    QWidget* asked_parent = nullptr;
+    page.set_directory_chooser([&](QWidget* parent, const QString&, const QString&) {
+        asked_parent = parent;
+        return QStringLiteral("/daten/q");
+    });
+    page.choose_quarantine_folder();
+    QCOMPARE(asked_parent, page.window());
+    auto* clear = test::child<QPushButton>(page, "settings_clear_quarantine_button");
+    QVERIFY(clear->isEnabled());
+    WorkState running;
+    running.delete_running = true;
+    page.set_work_state(running);
+    QVERIFY(!clear->isEnabled());
+    page.set_work_state(WorkState());
+    QVERIFY(clear->isEnabled());
+}
+
 #include "tst_settings_window.moc"
