@@ -11,7 +11,6 @@
 #include "review/settings_store.h"
 #include "review/target_folders.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -22,45 +21,31 @@
 #include <optional>
 
 class QCloseEvent;
-class QComboBox;
-class QFileDialog;
-class QGroupBox;
-class QLabel;
-class QListWidget;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QScrollArea;
-class QSlider;
-class QSplitter;
 class QTabWidget;
-class QTableView;
 class QTextEdit;
 class QThread;
 class QTimer;
-class QToolButton;
 class QWidget;
 
 namespace lichtsieb {
 
+class AnalysisPage;
 class DeleteWorker;
-class PreviewLabel;
-class ResultsColumnWidths;
-class ResultsModel;
 class ScanController;
 class SettingsPage;
 class WorkerRunner;
 struct DeleteRunSettings;
 struct SettledOperation;
 
-// The program's one window. It owns everything the user sees and every datum of a run; the
-// background workers only report to it through queued signals. The settings tab is a page of its
-// own (SettingsPage) that holds the preparation of a run. The rest of the implementation is split
-// by concern: main_window.cpp (construction, layout, log, phase clock, the settings page's wiring),
-// main_window_rules.cpp (enable rules), main_window_scan.cpp (the scan controller's wiring and
-// closing), main_window_views.cpp (the two views and the search focus), main_window_table.cpp
-// (results table and detail panel), main_window_help.cpp (help tab and theme),
-// main_window_delete.cpp (processing the marked files and moving the kept files).
+// The program's one window. It owns the tabs, the log and the phase clock and coordinates the rest;
+// the background workers only report to it through queued signals. The settings tab is a page of
+// its own (SettingsPage) that holds the preparation of a run, the analysis tab another
+// (AnalysisPage) that shows the results. The rest of the implementation is split by concern:
+// main_window.cpp (construction, layout, log, phase clock, the pages' wiring), main_window_scan.cpp
+// (the scan controller's wiring and closing), main_window_views.cpp (the search focus and the
+// threshold), main_window_help.cpp (help tab and theme), main_window_delete.cpp (processing the
+// marked files and moving the kept files).
 //
 // The scan and the similarity analysis run in the scan controller; every thread the window starts
 // itself is delete_thread or the disk check's runner. Each thread-end handler must call
@@ -75,10 +60,6 @@ class MainWindow : public QMainWindow {
 public:
     MainWindow();
     ~MainWindow() override;
-
-    // --- state of the last scan
-    GroupList current_groups;
-    QString current_mode = QStringLiteral("exact");
 
     // --- tasks. Worker pointers are cleared on the GUI thread as soon as the worker's terminal
     // signal is handled, before anything may delete the worker, so a late cancel cannot reach it.
@@ -97,38 +78,7 @@ public:
     QStringList pending_kept_survivors;
     // What the plan knew of the running operation's paths; empty otherwise.
     RunFiles pending_run_files;
-    // The rows still to be drawn are the model's pending rows (results_model->pending_rows()).
-    QPointer<QTimer> render_timer;
-    bool is_rendering_results = false;
-    int render_batch_size = 100;
 
-    // --- widgets (object names equal the member names)
-    QSplitter* analysis_vertical_splitter = nullptr;
-    QSplitter* results_splitter = nullptr;
-    QPushButton* scan_button = nullptr;
-    QPushButton* stop_scan_button = nullptr;
-    QPushButton* show_exact_button = nullptr;
-    QPushButton* show_similar_button = nullptr;
-    QLabel* analysis_settings_hint = nullptr;
-    QLabel* progress_label = nullptr;
-    QProgressBar* progress_bar = nullptr;
-    QLabel* phase_label = nullptr;
-    QLabel* elapsed_label = nullptr;
-    QLabel* mode_info_label = nullptr;
-    QLabel* similar_warning_label = nullptr;
-    QTableView* results_table = nullptr;
-    ResultsModel* results_model = nullptr; // the rows and ticks of results_table
-    PreviewLabel* preview_label = nullptr;
-    QLabel* info_label = nullptr;
-    QPushButton* open_file_button = nullptr;
-    QPushButton* open_folder_button = nullptr;
-    QTextEdit* details_text = nullptr;
-    QPushButton* reset_selection_button = nullptr;
-    QPushButton* mark_recommended_button = nullptr;
-    QPushButton* move_kept_button = nullptr;
-    QPushButton* manage_quarantine_button = nullptr;
-    QPushButton* stop_delete_button = nullptr;
-    QPushButton* delete_selected_button = nullptr;
     // The clock behind the phase clock; tests install their own to read the clock without waiting.
     void set_monotonic_clock(MonotonicClock clock);
     // The phase the phase line shows.
@@ -149,23 +99,15 @@ public slots:
     void append_log_lines(const QStringList& lines);
     void set_phase(const QString& phase, bool restart_clock = false);
     void refresh_elapsed_label();
+    // The analysis page's two enable rules, run on the preparation and the work state as they are now.
     void update_action_buttons();
     void update_mode_buttons();
-    void on_table_item_changed();
 
     // "Scan starten": the scan controller starts a scan when nothing else runs.
     void start_scan();
 
-    // --- the two views and the search focus (main_window_views.cpp)
-    void set_search_focus(const QString& focus_mode);
-    void on_analysis_focus_exact_clicked();
-    void on_analysis_focus_similar_clicked();
-    void show_exact_groups();
-    void show_similar_groups();
+    // A committed threshold drops the similar groups and a similar view shown (main_window_views.cpp).
     void on_similarity_threshold_changed(int value);
-    void update_mode_info_label();
-    QString get_analysis_focus_mode() const;
-    void update_analysis_focus_buttons();
 
     // --- processing the marked files (main_window_delete.cpp)
     void delete_checked_files();
@@ -178,26 +120,6 @@ public slots:
     void on_delete_thread_finished();
 
     void open_quarantine_manager();
-
-    // --- results table and detail panel (main_window_table.cpp)
-    QList<RowPayload> build_row_payloads() const;
-    // The two target folders, for choosing each group's kept file.
-    KeepPlaces keep_places() const;
-    void render_current_groups();
-    void render_next_batch();
-    void stop_render_timer();
-    void reset_preselection();
-    void mark_recommended_candidates();
-    // Recommended path of each group of the current view, normalised, each once.
-    QStringList get_keep_paths() const;
-    // Normalised paths of the ticked rows, in table order.
-    QStringList get_checked_paths() const;
-    std::optional<int> get_selected_row() const;
-    std::optional<QString> get_selected_path() const;
-    void update_detail_panel();
-    void clear_detail_panel();
-    void open_selected_file();
-    void open_selected_folder();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -218,17 +140,16 @@ private:
     const PreparationState& preparation() const;
     // What runs now, from the task flags.
     WorkState work_state() const;
-    // Tells the settings page what runs now.
+    // Tells both pages what runs now, and the analysis page the preparation.
     void push_work_state();
-    QWidget* build_analysis_content();
+    void push_preparation();
+    // The analysis page's requests to the work they start.
+    void connect_analysis_page();
+    // The search focus chosen with the analysis page's focus buttons, committed by the settings page.
+    void take_search_focus(const QString& focus_mode);
+    void update_analysis_focus_buttons();
     // What the scan controller reports reaches the widgets.
     void connect_scan_controller();
-    // The end of a rendering, also of one without rows.
-    void finish_rendering();
-    // Empties the table and drops the rows still pending, ending a rendering that runs.
-    void discard_table_rows();
-    // Column widths that fit the contents of the first rows, not of every row.
-    void fit_columns_to_sample();
     // Runs `check` on the disk check's thread with a busy bar; `then` runs on the GUI thread
     // afterwards unless the window is closing. The flag passed to `check` is set to stop it.
     void run_delete_check(std::function<void(const std::atomic<bool>&)> check, std::function<void()> then);
@@ -266,12 +187,11 @@ private:
     QPlainTextEdit* log_output = nullptr;
     QTextEdit* help_text = nullptr;
     SettingsPage* settings_page_ = nullptr; // inside settings_tab
+    AnalysisPage* analysis_page_ = nullptr; // inside main_tab
     QString current_phase_ = QStringLiteral("Bereit");
     double phase_started_at_ = 0.0; // on monotonic_clock_
     QTimer* status_timer = nullptr;
     MonotonicClock monotonic_clock_;
-    ResultsColumnWidths* results_column_widths_ = nullptr; // child of results_table
-    QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering
     bool close_pending_ = false;
     // The log panel shows its newest line; false while the user has scrolled up in it.
     bool log_follows_end_ = true;

@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 #include "app/settings_page.h"
 
+#include "app/analysis_page.h"
 #include "app/app_globals.h"
 #include "app/plain_message_box.h"
-#include "app/results_model.h"
 #include "app/scan_controller.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
@@ -20,8 +20,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 
@@ -50,7 +48,7 @@ int clamp_to_int(qsizetype value) {
 } // namespace
 
 void MainWindow::delete_checked_files() {
-    if (delete_task_running || is_rendering_results || scan_controller_->similar_task_running() ||
+    if (delete_task_running || analysis_page_->is_rendering() || scan_controller_->similar_task_running() ||
         delete_check_running)
         return;
     const DeleteRunSettings run = current_delete_run();
@@ -70,13 +68,13 @@ void MainWindow::delete_checked_files() {
     if (quarantine_mode(run.mode) && !target_folder_present(run.mode, run.quarantine_root))
         return;
     // The ticks as they are now; the paths are gathered with the look at the disk, off the GUI thread.
-    auto ticks = std::make_shared<RowPlan>(results_model->plan());
+    auto ticks = std::make_shared<RowPlan>(analysis_page_->row_plan());
     if (!ticks->has_checked_rows()) {
         show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Nichts markiert"),
                                QStringLiteral("Es sind keine Dateien zum Löschen markiert."));
         return;
     }
-    const GroupList groups = current_groups;
+    const GroupList groups = analysis_page_->current_groups();
     const bool exact_view = !run.similar_view;
     auto plan = std::make_shared<MarkedFilesPlan>();
     run_delete_check(
@@ -145,7 +143,7 @@ DeleteRunSettings MainWindow::current_delete_run() const {
     DeleteRunSettings run;
     run.mode = quarantine_mode(preparation().delete_action_mode) ? ACTION_MODE_QUARANTINE : ACTION_MODE_TRASH;
     run.quarantine_root = preparation().quarantine_root;
-    run.similar_view = current_mode != EXACT_VIEW;
+    run.similar_view = analysis_page_->current_mode() != EXACT_VIEW;
     return run;
 }
 
@@ -187,13 +185,14 @@ void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSett
     delete_task_running = true;
     delete_cancel_requested = false;
     running_delete_mode = run.mode;
+    push_work_state();
 
     const int total = clamp_to_int(paths.size());
-    progress_bar->setRange(0, total);
-    progress_bar->setValue(0);
+    analysis_page_->set_progress_range(0, total);
+    analysis_page_->set_progress_value(0);
     const QString start_text =
         quarantine ? QStringLiteral("Quarantänevorgang gestartet") : QStringLiteral("Löschvorgang gestartet");
-    progress_label->setText(QStringLiteral("%1: 0 von %2 Dateien").arg(start_text).arg(total));
+    analysis_page_->set_progress_text(QStringLiteral("%1: 0 von %2 Dateien").arg(start_text).arg(total));
     set_phase(quarantine ? QStringLiteral("Dateien in Quarantäne verschieben")
                          : QStringLiteral("Dateien in Papierkorb verschieben"),
               true);
@@ -202,26 +201,23 @@ void MainWindow::start_delete_task(const QStringList& paths, const DeleteRunSett
                    .arg(total)
                    .arg(delete_protocol_path, run.mode));
 
-    scan_button->setEnabled(false);
+    analysis_page_->disable_for_processing();
     settings_page_->set_folder_buttons_enabled(false);
-    for (QPushButton* button : {reset_selection_button, mark_recommended_button, delete_selected_button,
-                                show_exact_button, show_similar_button, open_file_button, open_folder_button})
-        button->setEnabled(false);
-    stop_delete_button->setEnabled(true);
     update_mode_buttons();
 
     start_delete_worker(paths, run.mode, run.quarantine_root, preparation().keep_target_root);
 }
 
 void MainWindow::move_kept_files() {
-    if (current_mode != EXACT_VIEW) {
+    if (analysis_page_->current_mode() != EXACT_VIEW) {
         show_plain_message_box(
             this, QMessageBox::Information, QStringLiteral("Nur für exakte Dubletten"),
             QStringLiteral("Das Verschieben der zu behaltenden Dateien ist aktuell nur in der "
                            "Ansicht 'Exakte Dubletten' verfügbar."));
         return;
     }
-    if (delete_task_running || is_rendering_results || !scan_controller_->is_idle() || delete_check_running)
+    if (delete_task_running || analysis_page_->is_rendering() || !scan_controller_->is_idle() ||
+        delete_check_running)
         return;
     if (preparation().keep_target_root.isEmpty())
         settings_page_->choose_keep_target_folder();
@@ -238,7 +234,7 @@ void MainWindow::move_kept_files() {
         return;
     }
     // The recommendation of every group is worked out with the look at the disk, off the GUI thread.
-    const GroupList groups = current_groups;
+    const GroupList groups = analysis_page_->current_groups();
     auto plan = std::make_shared<KeepMovePlan>();
     run_delete_check(
         [plan, groups, keep_target,
@@ -271,9 +267,10 @@ void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QStrin
     delete_task_running = true;
     delete_cancel_requested = false;
     running_delete_mode = ACTION_MODE_KEEP_MOVE;
-    progress_bar->setRange(0, std::max(1, clamp_to_int(plan.paths.size())));
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("Verschiebe behaltene Dateien..."));
+    push_work_state();
+    analysis_page_->set_progress_range(0, std::max(1, clamp_to_int(plan.paths.size())));
+    analysis_page_->set_progress_value(0);
+    analysis_page_->set_progress_text(QStringLiteral("Verschiebe behaltene Dateien..."));
     set_phase(QStringLiteral("Behaltene Dateien verschieben"), true);
     pending_kept_survivors.clear();
     pending_run_files = plan.run_files;
@@ -340,17 +337,18 @@ void MainWindow::cancel_delete_task() {
     if (!delete_task_running || !delete_worker)
         return;
     delete_cancel_requested = true;
+    push_work_state();
     delete_worker->request_cancel();
-    stop_delete_button->setEnabled(false);
-    progress_label->setText(QStringLiteral("Abbruch angefordert... laufender Stapel wird beendet"));
+    analysis_page_->set_stop_delete_enabled(false);
+    analysis_page_->set_progress_text(QStringLiteral("Abbruch angefordert... laufender Stapel wird beendet"));
     set_phase(QStringLiteral("Löschvorgang wird abgebrochen..."));
     append_log(QStringLiteral("Abbruch des Löschvorgangs angefordert."));
 }
 
 void MainWindow::on_delete_progress(int processed, int total, double megabytes) {
-    progress_bar->setRange(0, std::max(1, total));
-    progress_bar->setValue(std::min(processed, total));
-    progress_label->setText(delete_progress_text(running_delete_mode, processed, total, megabytes));
+    analysis_page_->set_progress_range(0, std::max(1, total));
+    analysis_page_->set_progress_value(std::min(processed, total));
+    analysis_page_->set_progress_text(delete_progress_text(running_delete_mode, processed, total, megabytes));
 }
 
 void MainWindow::on_delete_finished(const FileOperationResult& result) {
@@ -378,12 +376,12 @@ void MainWindow::finish_delete_operation(SettledOperation settled) {
             update_action_buttons();
             update_mode_buttons();
         }
-        progress_bar->setRange(0, std::max(1, result.total));
-        progress_bar->setValue(std::min(result.processed, result.total));
+        analysis_page_->set_progress_range(0, std::max(1, result.total));
+        analysis_page_->set_progress_value(std::min(result.processed, result.total));
 
         const OperationReport& report = settled.report;
         set_phase(report.phase);
-        progress_label->setText(report.progress_label);
+        analysis_page_->set_progress_text(report.progress_label);
         append_log_lines(report.log_lines);
         // A close that waits for this run wants the window gone, not boxes; the log and the
         // protocol hold the outcome.
@@ -408,7 +406,7 @@ void MainWindow::finish_delete_operation(SettledOperation settled) {
 void MainWindow::on_delete_failed(const QString& message) {
     append_log(QStringLiteral("Fehler im Lösch-Worker:"));
     append_log(message);
-    progress_label->setText(QStringLiteral("Fehler beim Löschvorgang"));
+    analysis_page_->set_progress_text(QStringLiteral("Fehler beim Löschvorgang"));
     set_phase(QStringLiteral("Fehler beim Löschen"));
     if (!close_pending_)
         show_plain_message_box(this, QMessageBox::Critical, QStringLiteral("Fehler"), message);
@@ -422,9 +420,10 @@ void MainWindow::on_delete_thread_finished() {
     running_delete_mode.clear();
     pending_kept_survivors.clear();
     pending_run_files = RunFiles();
-    scan_button->setEnabled(true);
+    push_work_state();
+    analysis_page_->set_scan_button_enabled(true);
     settings_page_->set_folder_buttons_enabled(true);
-    stop_delete_button->setEnabled(false);
+    analysis_page_->set_stop_delete_enabled(false);
     update_action_buttons();
     update_mode_buttons();
     close_if_pending();
@@ -467,15 +466,13 @@ QString MainWindow::claim_protocol_path(const QString& mode) {
 void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> check,
                                   std::function<void()> then) {
     delete_check_running = true;
+    push_work_state();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto failure = std::make_shared<QString>();
     delete_check_cancel_ = stop;
-    const QString label_before = progress_label->text();
-    const int minimum = progress_bar->minimum();
-    const int maximum = progress_bar->maximum();
-    const int value = progress_bar->value();
-    progress_bar->setRange(0, 0);
-    progress_label->setText(QStringLiteral("Markierte Dateien werden geprüft..."));
+    const AnalysisPage::ProgressShown before = analysis_page_->progress_shown();
+    analysis_page_->set_progress_range(0, 0);
+    analysis_page_->set_progress_text(QStringLiteral("Markierte Dateien werden geprüft..."));
     update_action_buttons();
     update_mode_buttons();
 
@@ -489,13 +486,12 @@ void MainWindow::run_delete_check(std::function<void(const std::atomic<bool>&)> 
     // The check's end is the thread's: only then may the next run start on this runner.
     disconnect(check_runner_, &WorkerRunner::thread_finished, this, nullptr);
     connect(check_runner_, &WorkerRunner::thread_finished, this,
-            [this, then = std::move(then), failure, label_before, minimum, maximum, value] {
+            [this, then = std::move(then), failure, before] {
                 disconnect(check_runner_, &WorkerRunner::thread_finished, this, nullptr);
                 delete_check_running = false;
+                push_work_state();
                 delete_check_cancel_.reset();
-                progress_bar->setRange(minimum, maximum);
-                progress_bar->setValue(value);
-                progress_label->setText(label_before);
+                analysis_page_->show_progress(before);
                 update_action_buttons();
                 update_mode_buttons();
                 if (close_pending_) {

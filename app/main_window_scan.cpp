@@ -1,15 +1,12 @@
 #include "app/main_window.h"
 
+#include "app/analysis_page.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
-#include "review/background_release.h"
 #include "review/result_settling.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 
 #include <utility>
@@ -18,73 +15,58 @@ namespace lichtsieb {
 
 void MainWindow::connect_scan_controller() {
     ScanController* scan = scan_controller_;
+    AnalysisPage* page = analysis_page_;
     connect(scan, &ScanController::log_line, this, &MainWindow::append_log);
     connect(scan, &ScanController::phase_changed, this, &MainWindow::set_phase);
-    connect(scan, &ScanController::progress_range_changed, progress_bar, &QProgressBar::setRange);
-    connect(scan, &ScanController::progress_value_changed, progress_bar, &QProgressBar::setValue);
-    connect(scan, &ScanController::progress_text_changed, progress_label, &QLabel::setText);
-    connect(scan, &ScanController::results_cleared, this, [this] {
-        discard_table_rows();
-        release_in_background(std::exchange(current_groups, GroupList()));
-        current_mode = QStringLiteral("exact");
-        clear_detail_panel();
-    });
-    connect(scan, &ScanController::scan_started, this, [this] {
-        mode_info_label->setText(QStringLiteral("Analyse läuft..."));
-        scan_button->setEnabled(false);
+    connect(scan, &ScanController::state_changed, this, &MainWindow::push_work_state);
+    connect(scan, &ScanController::progress_range_changed, page, &AnalysisPage::set_progress_range);
+    connect(scan, &ScanController::progress_value_changed, page, &AnalysisPage::set_progress_value);
+    connect(scan, &ScanController::progress_text_changed, page, &AnalysisPage::set_progress_text);
+    connect(scan, &ScanController::results_cleared, page, &AnalysisPage::clear_results);
+    connect(scan, &ScanController::scan_started, this, [this, page] {
+        page->set_mode_info_text(QStringLiteral("Analyse läuft..."));
+        page->disable_for_scan();
         settings_page_->set_folder_buttons_enabled(false);
-        reset_selection_button->setEnabled(false);
-        delete_selected_button->setEnabled(false);
-        show_exact_button->setEnabled(false);
-        show_similar_button->setEnabled(false);
-        stop_scan_button->setEnabled(true);
     });
-    connect(scan, &ScanController::scan_cancelling, this, [this] {
-        stop_scan_button->setEnabled(false);
+    connect(scan, &ScanController::scan_cancelling, this, [this, page] {
+        page->set_stop_scan_enabled(false);
         update_action_buttons();
         update_mode_buttons();
     });
-    connect(scan, &ScanController::results_replaced, this, [this] {
-        release_in_background(std::exchange(current_groups, scan_controller_->exact_groups()));
-        current_mode = QStringLiteral("exact");
-        render_current_groups();
+    connect(scan, &ScanController::results_replaced, this, [this, page] {
+        // The groups are shown with the folders and the focus as they are now.
+        push_preparation();
+        push_work_state();
+        page->take_results(scan_controller_->records(), scan_controller_->exact_groups());
+        page->render_current_groups();
     });
-    connect(scan, &ScanController::view_changed, this, [this] {
-        update_mode_info_label();
+    connect(scan, &ScanController::view_changed, this, [this, page] {
+        page->update_mode_info_label();
         update_mode_buttons();
     });
-    connect(scan, &ScanController::similar_started, this, [this] {
-        scan_button->setEnabled(false);
+    connect(scan, &ScanController::similar_started, this, [this, page] {
+        page->disable_for_similar_analysis();
         settings_page_->set_scan_folder_buttons_enabled(false);
-        reset_selection_button->setEnabled(false);
-        delete_selected_button->setEnabled(false);
-        show_exact_button->setEnabled(false);
-        show_similar_button->setEnabled(false);
-        update_mode_info_label();
+        page->update_mode_info_label();
         update_mode_buttons();
     });
-    connect(scan, &ScanController::similar_results_ready, this, [this](bool show) {
-        if (show) {
-            current_mode = QStringLiteral("similar");
-            current_groups = scan_controller_->similar_groups();
-            render_current_groups();
-        } else {
-            update_mode_info_label();
-            update_mode_buttons();
-        }
+    connect(scan, &ScanController::similar_results_ready, this, [this, page](bool show) {
+        push_work_state();
+        page->take_similar_results(scan_controller_->similar_groups(), show);
     });
-    connect(scan, &ScanController::scan_thread_ended, this, [this] {
-        scan_button->setEnabled(true);
+    connect(scan, &ScanController::similar_results_dropped, page, &AnalysisPage::drop_similar_results);
+    connect(scan, &ScanController::scan_thread_ended, this, [this, page] {
+        page->set_scan_button_enabled(true);
         settings_page_->set_folder_buttons_enabled(true);
-        stop_scan_button->setEnabled(false);
+        page->set_stop_scan_enabled(false);
         update_action_buttons();
         update_mode_buttons();
         close_if_pending();
     });
-    connect(scan, &ScanController::similar_thread_ended, this, [this] {
-        scan_button->setEnabled(true);
+    connect(scan, &ScanController::similar_thread_ended, this, [this, page] {
+        page->set_scan_button_enabled(true);
         settings_page_->set_folder_buttons_enabled(true);
-        update_mode_info_label();
+        page->update_mode_info_label();
         update_action_buttons();
         update_mode_buttons();
         close_if_pending();

@@ -6,6 +6,7 @@
 //
 // Prints: processing: records=N plan_s=S max_stall_ms=X update_ms=U log_100000_lines_ms=L
 #include "analysis/exact_groups.h"
+#include "app/analysis_page.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/scan_controller.h"
@@ -70,11 +71,12 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     // As a file operation leaves them: these records and groups, drawn in the exact view.
     window.findChild<ScanController*>(QStringLiteral("scan_controller"))->apply_settled(records, groups);
-    while (window.is_rendering_results)
+    AnalysisPage& page = *window.findChild<AnalysisPage*>(QStringLiteral("analysis_page"));
+    while (page.is_rendering())
         QCoreApplication::processEvents();
 
     timer.restart();
-    const qsizetype ticked_rows = window.get_checked_paths().size();
+    const qsizetype ticked_rows = page.get_checked_paths().size();
     const double checked_paths_ms = timer.nsecsElapsed() / 1e6;
 
     // From the click to the question box, then No.

@@ -13,11 +13,12 @@
 // the turns that left rows pending and that last one.
 
 #include "analysis/exact_groups.h"
+#include "app/analysis_page.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/results_model.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
-#include "app/results_model.h"
 #include "bench_support.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ int main(int argc, char* argv[]) {
     window.findChild<QTabWidget*>(QStringLiteral("tabs"))
         ->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("main_tab")));
     QApplication::processEvents();
+    AnalysisPage& page = *window.findChild<AnalysisPage*>(QStringLiteral("analysis_page"));
+    auto* results_model = window.findChild<ResultsModel*>(QStringLiteral("results_model"));
 
     const ImageRecordList records = generate_exact_records(count);
     // Row 0 is selected at the end and its preview decoded: a real 24-megapixel photo.
@@ -77,13 +80,12 @@ int main(int argc, char* argv[]) {
     // as the analysis hands them over.
     ScanController* scan = window.findChild<ScanController*>(QStringLiteral("scan_controller"));
     scan->apply_settled(records, groups);
-    while (window.is_rendering_results)
+    while (page.is_rendering())
         QCoreApplication::processEvents();
     if (similar)
-        scan->on_similar_finished(
-            groups, window.findChild<SettingsPage*>(QStringLiteral("settings_page"))->preparation().similarity_threshold);
-    window.current_mode = similar ? QStringLiteral("similar") : QStringLiteral("exact");
-    window.current_groups = groups;
+        scan->on_similar_finished(groups, window.findChild<SettingsPage*>(QStringLiteral("settings_page"))
+                                              ->preparation()
+                                              .similarity_threshold);
     const double records_rss = status_mb("VmRSS");
     reset_peak_rss();
 
@@ -96,7 +98,9 @@ int main(int argc, char* argv[]) {
             return false;
         }
     } paint_counter;
-    window.results_table->viewport()->installEventFilter(&paint_counter);
+    window.findChild<QTableView*>(QStringLiteral("results_table"))
+        ->viewport()
+        ->installEventFilter(&paint_counter);
 
     QElapsedTimer clock;
     QElapsedTimer since_turn;
@@ -108,27 +112,31 @@ int main(int argc, char* argv[]) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (qEnvironmentVariableIsSet("TABLE_BENCH_TRACE") && since_turn.nsecsElapsed() > 30000000)
             std::fprintf(stderr, "stall %.1f ms at %d rows\n", double(since_turn.nsecsElapsed()) / 1e6,
-                         window.results_model->rowCount());
+                         results_model->rowCount());
         max_stall_ns = std::max(max_stall_ns, since_turn.nsecsElapsed());
-        if (window.is_rendering_results)
+        if (page.is_rendering())
             max_batch_stall_ns = std::max(max_batch_stall_ns, since_turn.nsecsElapsed());
         else
             last_turn_ns = since_turn.nsecsElapsed();
         since_turn.restart();
-        if (!window.is_rendering_results)
+        if (!page.is_rendering())
             app.quit();
     });
     clock.start();
     since_turn.start();
-    window.render_current_groups();
+    // The view asked for: the similar one as its button shows it, the exact one drawn anew.
+    if (similar)
+        page.show_similar_groups();
+    else
+        page.render_current_groups();
     probe.start();
-    if (window.is_rendering_results)
+    if (page.is_rendering())
         app.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
     std::printf("table: rows=%d seconds=%.2f records_rss_mb=%.0f peak_rss_mb=%.0f max_stall_ms=%.1f "
                 "batch_stall_ms=%.1f last_turn_ms=%.1f end_rss_mb=%.0f table_paints=%d\n",
-                window.results_model->rowCount(), seconds, records_rss, status_mb("VmHWM"),
+                results_model->rowCount(), seconds, records_rss, status_mb("VmHWM"),
                 double(max_stall_ns) / 1e6, double(max_batch_stall_ns) / 1e6, double(last_turn_ns) / 1e6,
                 status_mb("VmRSS"), paint_counter.paints);
     return 0;

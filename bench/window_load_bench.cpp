@@ -20,10 +20,11 @@
 // agrees would: Yes where there is a Yes, else the default button. With WINDOW_LOAD_TRACE set,
 // every gap above 50 ms is printed with the window's phase text.
 
+#include "app/analysis_page.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/scan_controller.h"
 #include "app/results_model.h"
+#include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "bench_support.h"
 #include "catalogue/paths.h"
@@ -145,7 +146,7 @@ private:
         if (qEnvironmentVariableIsSet("WINDOW_LOAD_TRACE") && gap > TRACE_NS)
             std::fprintf(stderr, "%s/%s: gap %.1f ms, phase '%s', rows %d\n", name_, qPrintable(step.name),
                          double(gap) / 1e6, qPrintable(window_.current_phase()),
-                         window_.results_model->rowCount());
+                         window_.findChild<AnalysisPage*>(QStringLiteral("analysis_page"))->row_count());
         if (!next_step_.isEmpty()) {
             enter(qPrintable(next_step_));
             next_step_.clear();
@@ -269,6 +270,7 @@ int main(int argc, char* argv[]) {
     window.findChild<QTabWidget*>(QStringLiteral("tabs"))
         ->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("main_tab")));
     QApplication::processEvents();
+    AnalysisPage& page = *window.findChild<AnalysisPage*>(QStringLiteral("analysis_page"));
 
     StallMeter meter(window);
     scan_of(window)->set_scan_worker_created_hook([&](ScannerWorker& scanner, QThread&) {
@@ -283,8 +285,8 @@ int main(int argc, char* argv[]) {
     const auto table_line = [&] {
         return QStringLiteral("records=%1 groups=%2 rows=%3")
             .arg(scan_of(window)->records().size())
-            .arg(window.current_groups.size())
-            .arg(window.results_model->rowCount());
+            .arg(page.current_groups().size())
+            .arg(page.row_count());
     };
 
     if (!tree.isEmpty()) {
@@ -325,19 +327,19 @@ int main(int argc, char* argv[]) {
         records.clear();
         meter.print(table_line());
         meter.run_phase(
-            "table-similar", "analysis", [&] { window.on_analysis_focus_similar_clicked(); }, idle);
+            "table-similar", "analysis", [&] { page.on_analysis_focus_similar_clicked(); }, idle);
         meter.print(table_line());
         meter.run_phase(
-            "table-exact-again", "render", [&] { window.on_analysis_focus_exact_clicked(); }, idle);
+            "table-exact-again", "render", [&] { page.on_analysis_focus_exact_clicked(); }, idle);
         meter.print(table_line());
 
         // Every other group stays as it is; the other groups lose their ticked copies.
-        ResultsModel& model = *window.results_model;
+        ResultsModel& model = *window.findChild<ResultsModel*>(QStringLiteral("results_model"));
         for (int row = 0; row < model.rowCount(); ++row) {
             if (model.payload(row).group_index % 2 == 0 && model.is_checked(row))
                 model.setData(model.index(row, ResultsModel::TICK_COLUMN), Qt::Unchecked, Qt::CheckStateRole);
         }
-        const QStringList ticked = window.get_checked_paths();
+        const QStringList ticked = page.get_checked_paths();
         const QString quarantine = work + QStringLiteral("/Quarantaene");
         QDir().mkpath(quarantine);
         SettingsPage* settings_page = window.findChild<SettingsPage*>(QStringLiteral("settings_page"));
@@ -370,7 +372,7 @@ int main(int argc, char* argv[]) {
         QDir().mkpath(keep_target);
         preparation.keep_target_root = keep_target;
         settings_page->apply_preparation(preparation);
-        const QStringList kept = window.get_keep_paths();
+        const QStringList kept = page.get_keep_paths();
         clicked = false;
         meter.run_phase(
             "keep-move", "check",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/analysis_page.h"
 #include "app/settings_page.h"
 #include "support/recording_desktop_services.h"
 #include "support/user_folders.h"
@@ -40,6 +41,11 @@ inline void change_preparation(const QObject& window, const std::function<void(P
     PreparationState state = preparation(window);
     change(state);
     settings_page(window)->apply_preparation(state);
+}
+
+// The window's analysis tab.
+inline AnalysisPage& analysis_page(const QObject& window) {
+    return *child<AnalysisPage>(window, "analysis_page");
 }
 
 // Lets a change of size or text reach every layout it touches: it travels up through groups,

@@ -38,6 +38,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -57,8 +58,8 @@ QStringList log_lines(const MainWindow& window) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Puts `count` rows of one exact group straight into the table, without the rendering.
-void show_rows(MainWindow& window, int count) {
+// One exact group of `count` copies.
+Group copies(int count) {
     Group group;
     for (int i = 0; i < count; ++i) {
         ImageRecord record;
@@ -66,8 +67,14 @@ void show_rows(MainWindow& window, int count) {
         record.sha256 = QString(64, QLatin1Char('a'));
         group.append(record);
     }
-    window.results_model->start({group}, false, test::preparation(window).similarity_threshold);
-    window.results_model->append_rows(count);
+    return group;
+}
+
+// Puts `count` rows of one exact group straight into the table, without the rendering.
+void show_rows(MainWindow& window, int count) {
+    test::child<ResultsModel>(window, "results_model")
+        ->start({copies(count)}, false, test::preparation(window).similarity_threshold);
+    test::child<ResultsModel>(window, "results_model")->append_rows(count);
 }
 
 // The store as another part of the program would read it.
@@ -275,7 +282,7 @@ void TestMainWindow::every_member_widget_is_found_by_name() {
 
 void TestMainWindow::analysis_tab_layout() {
     MainWindow window;
-    QSplitter* splitter = window.analysis_vertical_splitter;
+    QSplitter* splitter = test::child<QSplitter>(window, "analysis_vertical_splitter");
     QCOMPARE(splitter->orientation(), Qt::Vertical);
     QCOMPARE(splitter->handleWidth(), 14);
     QVERIFY(!splitter->childrenCollapsible());
@@ -308,53 +315,61 @@ void TestMainWindow::analysis_tab_layout() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(test::child<QTabWidget>(window, "tabs")->cornerWidget(Qt::TopRightCorner),
-             window.manage_quarantine_button);
+             test::child<QPushButton>(window, "manage_quarantine_button"));
     for (QWidget* tab :
          {test::child<QWidget>(window, "settings_tab"), test::child<QWidget>(window, "main_tab"),
           test::child<QWidget>(window, "help_tab")}) {
         test::child<QTabWidget>(window, "tabs")->setCurrentWidget(tab);
         QCoreApplication::processEvents();
-        QVERIFY(window.manage_quarantine_button->isVisible());
-        const QRect button(window.manage_quarantine_button->mapTo(&window, QPoint(0, 0)),
-                           window.manage_quarantine_button->size());
+        QVERIFY(test::child<QPushButton>(window, "manage_quarantine_button")->isVisible());
+        const QRect button(
+            test::child<QPushButton>(window, "manage_quarantine_button")->mapTo(&window, QPoint(0, 0)),
+            test::child<QPushButton>(window, "manage_quarantine_button")->size());
         QVERIFY(window.rect().contains(button));
-        QVERIFY(button.width() >= window.manage_quarantine_button->sizeHint().width());
+        QVERIFY(button.width() >=
+                test::child<QPushButton>(window, "manage_quarantine_button")->sizeHint().width());
         const QTabBar* bar = test::child<QTabWidget>(window, "tabs")->tabBar();
         const QRect last_tab(bar->mapTo(&window, bar->tabRect(bar->count() - 1).topLeft()),
                              bar->tabRect(bar->count() - 1).size());
         QVERIFY(last_tab.right() < button.left());
     }
     test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
-    auto* execute = qobject_cast<QGroupBox*>(window.delete_selected_button->parentWidget());
+    auto* execute =
+        qobject_cast<QGroupBox*>(test::child<QPushButton>(window, "delete_selected_button")->parentWidget());
     QVERIFY(execute);
     QCOMPARE(execute->title(), QStringLiteral("Ausführen"));
-    QCOMPARE(window.stop_delete_button->parentWidget(), execute);
-    QVERIFY(window.stop_delete_button->geometry().right() < window.delete_selected_button->geometry().left());
+    QCOMPARE(test::child<QPushButton>(window, "stop_delete_button")->parentWidget(), execute);
+    QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->geometry().right() <
+            test::child<QPushButton>(window, "delete_selected_button")->geometry().left());
 
     // Nothing of the analysis tab is squeezed below its minimum at the initial size.
-    for (QPushButton* button : {window.scan_button, window.stop_scan_button, window.show_exact_button,
-                                window.show_similar_button}) {
+    for (QPushButton* button : {test::child<QPushButton>(window, "scan_button"),
+                                test::child<QPushButton>(window, "stop_scan_button"),
+                                test::child<QPushButton>(window, "show_exact_button"),
+                                test::child<QPushButton>(window, "show_similar_button")}) {
         QVERIFY(button->width() >= 170);
         QVERIFY(button->height() >= 36);
     }
-    QVERIFY(window.preview_label->width() >= 280);
-    QVERIFY(window.preview_label->height() >= 160);
+    QVERIFY(test::child<PreviewLabel>(window, "preview_label")->width() >= 280);
+    QVERIFY(test::child<PreviewLabel>(window, "preview_label")->height() >= 160);
     QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
-    QVERIFY(window.scan_button->geometry().right() < window.stop_scan_button->geometry().left());
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->geometry().right() <
+            test::child<QPushButton>(window, "stop_scan_button")->geometry().left());
     // At the initial size the tab never scrolls sideways: the status group's right end and the
     // processing button are in view as they stand.
     auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("analysis_scroll_area"));
     QVERIFY(scroll);
     QCOMPARE(splitter->widget(0), scroll);
-    QVERIFY(scroll->widget()->isAncestorOf(window.results_table));
+    QVERIFY(scroll->widget()->isAncestorOf(test::child<QTableView>(window, "results_table")));
     QCoreApplication::processEvents();
     const auto shown_in_viewport = [scroll](QWidget* widget) {
         return QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
     };
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
-    for (QWidget* widget :
-         QList<QWidget*>{window.elapsed_label, window.progress_bar, window.delete_selected_button}) {
+    for (QWidget* widget : QList<QWidget*>{test::child<QLabel>(window, "elapsed_label"),
+                                           test::child<QProgressBar>(window, "progress_bar"),
+                                           test::child<QPushButton>(window, "delete_selected_button")}) {
         const QRect shown = shown_in_viewport(widget);
         QVERIFY2(shown.left() >= 0 && shown.right() < scroll->viewport()->width(),
                  qPrintable(widget->objectName()));
@@ -371,16 +386,19 @@ void TestMainWindow::analysis_tab_layout() {
     window.resize(window.minimumSize());
     QTRY_COMPARE(window.size(), window.minimumSize());
     test::settle_layouts();
-    const QList<QPushButton*> row = {window.scan_button, window.stop_scan_button, window.show_exact_button,
-                                     window.show_similar_button};
+    const QList<QPushButton*> row = {test::child<QPushButton>(window, "scan_button"),
+                                     test::child<QPushButton>(window, "stop_scan_button"),
+                                     test::child<QPushButton>(window, "show_exact_button"),
+                                     test::child<QPushButton>(window, "show_similar_button")};
     for (qsizetype i = 0; i < row.size(); ++i) {
         QVERIFY(row[i]->width() >= 170);
         if (i > 0)
             QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
     }
-    QVERIFY(window.preview_label->width() >= 280);
-    QVERIFY(window.preview_label->height() >= 160);
-    QVERIFY(window.open_file_button->geometry().top() > window.preview_label->geometry().bottom());
+    QVERIFY(test::child<PreviewLabel>(window, "preview_label")->width() >= 280);
+    QVERIFY(test::child<PreviewLabel>(window, "preview_label")->height() >= 160);
+    QVERIFY(test::child<QPushButton>(window, "open_file_button")->geometry().top() >
+            test::child<PreviewLabel>(window, "preview_label")->geometry().bottom());
     // The log pane stays in view there too: only the content above it scrolls.
     QVERIFY(test::child<QWidget>(window, "main_tab")
                 ->rect()
@@ -388,8 +406,8 @@ void TestMainWindow::analysis_tab_layout() {
                                     ->mapTo(test::child<QWidget>(window, "main_tab"), QPoint(0, 0)),
                                 test::child<QPlainTextEdit>(window, "log_output")->size())));
     QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
-    QVERIFY(window.delete_selected_button->width() >=
-            window.delete_selected_button->minimumSizeHint().width());
+    QVERIFY(test::child<QPushButton>(window, "delete_selected_button")->width() >=
+            test::child<QPushButton>(window, "delete_selected_button")->minimumSizeHint().width());
 }
 
 void TestMainWindow::analysis_groups_margins_spacing_stretch_data() {
@@ -433,7 +451,7 @@ void TestMainWindow::analysis_tab_frame_layouts() {
     QCOMPARE(tab_layout->contentsMargins(), QMargins(4, 4, 4, 4));
     QCOMPARE(tab_layout->spacing(), 8);
 
-    QSplitter* vertical = window.analysis_vertical_splitter;
+    QSplitter* vertical = test::child<QSplitter>(window, "analysis_vertical_splitter");
     QCOMPARE(vertical->widget(0)->sizePolicy().verticalStretch(), 6);
     QCOMPARE(vertical->widget(1)->sizePolicy().verticalStretch(), 1);
     auto* content_scroll = qobject_cast<QScrollArea*>(vertical->widget(0));
@@ -456,12 +474,15 @@ void TestMainWindow::analysis_tab_frame_layouts() {
     QVERIFY(top_row->itemAt(status_index)->alignment() & Qt::AlignTop);
 
     // The scan row: spacing 8, a gap of 10 between the cancel button and the focus buttons.
-    const auto [scan_row, scan_index] = holding_box(control->layout(), window.scan_button);
+    const auto [scan_row, scan_index] =
+        holding_box(control->layout(), test::child<QPushButton>(window, "scan_button"));
     QVERIFY(scan_row);
     QCOMPARE(scan_row->spacing(), 8);
-    QCOMPARE(scan_row->itemAt(scan_index + 1)->widget(), window.stop_scan_button);
+    QCOMPARE(scan_row->itemAt(scan_index + 1)->widget(),
+             test::child<QPushButton>(window, "stop_scan_button"));
     QCOMPARE(scan_row->itemAt(scan_index + 2)->spacerItem()->sizeHint().width(), 10);
-    QCOMPARE(scan_row->itemAt(scan_index + 3)->widget(), window.show_exact_button);
+    QCOMPARE(scan_row->itemAt(scan_index + 3)->widget(),
+             test::child<QPushButton>(window, "show_exact_button"));
 
     // The action row: no margins, spacing 10, no stretch of its own.
     QGroupBox* selection = group_titled(window, QStringLiteral("Auswahl"));
@@ -475,19 +496,21 @@ void TestMainWindow::analysis_tab_frame_layouts() {
     Q_UNUSED(selection_index);
 
     // Results and the side panel: splitter 6 to 2; the panel stacks its groups 10 apart.
-    QSplitter* results = window.results_splitter;
+    QSplitter* results = test::child<QSplitter>(window, "results_splitter");
     QCOMPARE(results->orientation(), Qt::Horizontal);
-    QCOMPARE(results->widget(0), window.results_table);
+    QCOMPARE(results->widget(0), test::child<QTableView>(window, "results_table"));
     QCOMPARE(results->widget(0)->sizePolicy().horizontalStretch(), 6);
     QCOMPARE(results->widget(1)->sizePolicy().horizontalStretch(), 2);
     QCOMPARE(results->widget(1)->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(results->widget(1)->layout()->spacing(), 10);
-    QCOMPARE(stretch_of(window.preview_label), 1);
+    QCOMPARE(stretch_of(test::child<PreviewLabel>(window, "preview_label")), 1);
     const auto [open_row, open_index] =
-        holding_box(window.open_file_button->parentWidget()->layout(), window.open_file_button);
+        holding_box(test::child<QPushButton>(window, "open_file_button")->parentWidget()->layout(),
+                    test::child<QPushButton>(window, "open_file_button"));
     QVERIFY(open_row);
     QCOMPARE(open_row->spacing(), 8);
-    QCOMPARE(open_row->itemAt(open_index + 1)->widget(), window.open_folder_button);
+    QCOMPARE(open_row->itemAt(open_index + 1)->widget(),
+             test::child<QPushButton>(window, "open_folder_button"));
 }
 
 void TestMainWindow::styled_labels_data() {
@@ -530,53 +553,62 @@ void TestMainWindow::styled_labels() {
 
 void TestMainWindow::initial_texts_and_looks() {
     MainWindow window;
-    QCOMPARE(window.scan_button->text(), QStringLiteral("Scan starten"));
-    QCOMPARE(window.stop_scan_button->text(), QStringLiteral("Scan abbrechen"));
-    QCOMPARE(window.show_exact_button->text(), QStringLiteral("Exakte Dubletten"));
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
-    QCOMPARE(window.progress_bar->minimum(), 0);
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 0);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Bereit"));
-    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
-    QCOMPARE(window.mode_info_label->text(), QStringLiteral("Noch keine Analyse durchgeführt"));
-    QVERIFY(window.similar_warning_label->isHidden());
-    QVERIFY(window.similar_warning_label->wordWrap());
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
-    QCOMPARE(window.preview_label->alignment(), Qt::AlignCenter);
-    QVERIFY(window.details_text->isReadOnly());
+    QCOMPARE(test::child<QPushButton>(window, "scan_button")->text(), QStringLiteral("Scan starten"));
+    QCOMPARE(test::child<QPushButton>(window, "stop_scan_button")->text(), QStringLiteral("Scan abbrechen"));
+    QCOMPARE(test::child<QPushButton>(window, "show_exact_button")->text(),
+             QStringLiteral("Exakte Dubletten"));
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder"));
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), QStringLiteral("Bereit"));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->minimum(), 0);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 0);
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(), QStringLiteral("Phase: Bereit"));
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), QStringLiteral("Dauer: 00:00"));
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
+             QStringLiteral("Noch keine Analyse durchgeführt"));
+    QVERIFY(test::child<QLabel>(window, "similar_warning_label")->isHidden());
+    QVERIFY(test::child<QLabel>(window, "similar_warning_label")->wordWrap());
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(),
+             QStringLiteral("Keine Datei ausgewählt"));
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->alignment(), Qt::AlignCenter);
+    QVERIFY(test::child<QTextEdit>(window, "details_text")->isReadOnly());
     QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->isReadOnly());
     QCOMPARE(test::child<QPlainTextEdit>(window, "log_output")->maximumBlockCount(), 5000);
-    QCOMPARE(window.results_model->columnCount(), 11);
-    QCOMPARE(window.results_model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Löschen?"));
-    QCOMPARE(window.results_model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Begründung"));
-    QCOMPARE(window.delete_selected_button->text(),
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->columnCount(), 11);
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("Löschen?"));
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->headerData(10, Qt::Horizontal).toString(),
+             QStringLiteral("Begründung"));
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
-    QCOMPARE(window.manage_quarantine_button->text(), QStringLiteral("Quarantäne-Manager"));
+    QCOMPARE(test::child<QPushButton>(window, "manage_quarantine_button")->text(),
+             QStringLiteral("Quarantäne-Manager"));
     QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
-    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
     QCOMPARE(window.delete_batch_size, 250);
-    QCOMPARE(window.render_batch_size, 100);
+    QCOMPARE(test::analysis_page(window).render_batch_size(), 100);
 
-    for (QPushButton* button : {test::child<QPushButton>(window, "add_folder_button"), window.scan_button,
-                                window.delete_selected_button})
+    for (QPushButton* button : {test::child<QPushButton>(window, "add_folder_button"),
+                                test::child<QPushButton>(window, "scan_button"),
+                                test::child<QPushButton>(window, "delete_selected_button")})
         QVERIFY2(button->property("accent").toBool(), qPrintable(button->objectName()));
-    for (QPushButton* button : {window.stop_scan_button, window.stop_delete_button})
+    for (QPushButton* button : {test::child<QPushButton>(window, "stop_scan_button"),
+                                test::child<QPushButton>(window, "stop_delete_button")})
         QVERIFY2(button->property("warn").toBool(), qPrintable(button->objectName()));
     QVERIFY(!test::child<QPushButton>(window, "remove_folder_button")->property("accent").toBool());
 
     // Idle window without results: only starting and the folder buttons are available.
-    QVERIFY(window.scan_button->isEnabled());
-    QVERIFY(!window.stop_scan_button->isEnabled());
-    QVERIFY(!window.stop_delete_button->isEnabled());
-    QVERIFY(!window.delete_selected_button->isEnabled());
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QVERIFY(!window.open_file_button->isEnabled());
-    QVERIFY(!window.manage_quarantine_button->isEnabled());
-    QVERIFY(window.show_exact_button->isEnabled());
-    QVERIFY(window.show_similar_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "stop_delete_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "delete_selected_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "open_file_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "manage_quarantine_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "show_exact_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "show_similar_button")->isEnabled());
 }
 
 void TestMainWindow::settings_tab_folder_groups() {
@@ -644,7 +676,7 @@ void TestMainWindow::analysis_tab_shares_the_page_background() {
 
     // The gaps between the Analysis tab's groups show the same page, not a scroll area of its own.
     test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
-    auto* results_group = window.results_table->parentWidget()->parentWidget();
+    auto* results_group = test::child<QTableView>(window, "results_table")->parentWidget()->parentWidget();
     QVERIFY(qobject_cast<QGroupBox*>(results_group));
     // The tab's layout runs once it is shown; the gap is measured where that run put the group.
     test::settle_layouts();
@@ -736,21 +768,21 @@ void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard() {
     QVERIFY(bar->maximum() > 0);
     // The focus goes on to the processing button, below the fold of the scrolled content (the log
     // pane after it stands outside the scrolled content, always in view).
-    window.stop_delete_button->setEnabled(true);
-    window.delete_selected_button->setEnabled(true);
-    window.stop_delete_button->setFocus();
+    test::child<QPushButton>(window, "stop_delete_button")->setEnabled(true);
+    test::child<QPushButton>(window, "delete_selected_button")->setEnabled(true);
+    test::child<QPushButton>(window, "stop_delete_button")->setFocus();
     bar->setValue(0);
     const auto in_view = [area](QWidget* widget) {
         return area->viewport()->rect().intersects(
             QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size()));
     };
-    QVERIFY(!in_view(window.delete_selected_button));
+    QVERIFY(!in_view(test::child<QPushButton>(window, "delete_selected_button")));
     if (tab_key)
-        QTest::keyClick(window.stop_delete_button, Qt::Key_Tab);
+        QTest::keyClick(test::child<QPushButton>(window, "stop_delete_button"), Qt::Key_Tab);
     else
-        window.stop_delete_button->setEnabled(false);
+        test::child<QPushButton>(window, "stop_delete_button")->setEnabled(false);
     QWidget* heir = QApplication::focusWidget() ? QApplication::focusWidget() : window.focusWidget();
-    QCOMPARE(heir, window.delete_selected_button);
+    QCOMPARE(heir, test::child<QPushButton>(window, "delete_selected_button"));
     if (tab_key)
         QVERIFY(in_view(heir));
     else
@@ -772,12 +804,12 @@ void TestMainWindow::clock() {
     MainWindow window;
     window.set_monotonic_clock([&now] { return now; });
     window.set_phase(QStringLiteral("Scan läuft"), true);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan läuft"));
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(), QStringLiteral("Phase: Scan läuft"));
     QCOMPARE(window.current_phase(), QStringLiteral("Scan läuft"));
-    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), QStringLiteral("Dauer: 00:00"));
     now += after;
     window.refresh_elapsed_label();
-    QCOMPARE(window.elapsed_label->text(), expected);
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), expected);
 }
 
 void TestMainWindow::clock_keeps_counting_after_a_phase_without_restart() {
@@ -787,13 +819,13 @@ void TestMainWindow::clock_keeps_counting_after_a_phase_without_restart() {
     window.set_phase(QStringLiteral("Scan läuft"), true);
     now += 75;
     window.set_phase(QStringLiteral("Scan abgeschlossen"));
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan abgeschlossen"));
-    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:15"));
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(), QStringLiteral("Phase: Scan abgeschlossen"));
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), QStringLiteral("Dauer: 01:15"));
     now += 10;
     window.refresh_elapsed_label();
-    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:25"));
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), QStringLiteral("Dauer: 01:25"));
     window.set_phase(QStringLiteral("Scan läuft"), true);
-    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 00:00"));
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), QStringLiteral("Dauer: 00:00"));
 }
 
 void TestMainWindow::status_timer_runs_every_second() {
@@ -809,7 +841,7 @@ void TestMainWindow::status_timer_runs_every_second() {
     now = 3661.0;
     QSignalSpy tick(test::child<QTimer>(window, "status_timer"), &QTimer::timeout);
     QVERIFY(tick.wait(3000));
-    QCOMPARE(window.elapsed_label->text(), QStringLiteral("Dauer: 01:01:01"));
+    QCOMPARE(test::child<QLabel>(window, "elapsed_label")->text(), QStringLiteral("Dauer: 01:01:01"));
 }
 
 void TestMainWindow::add_folders_data() {
@@ -990,7 +1022,7 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QTemporaryDir tree;
     // One record, as a scan leaves it.
     scan->finish_scan(group_scan({ImageRecord{}}));
-    QTRY_VERIFY(!window.is_rendering_results);
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
     show_rows(window, 2);
     // The running task is real and held at its start until the refusal has been tried.
     test::Gate held;
@@ -1010,14 +1042,22 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     }
     if (with_folder)
         test::settings_page(window)->add_folder_paths({QDir::tempPath()});
-    window.is_rendering_results = flag == QLatin1String("is_rendering_results");
+    const bool rendering = flag == QLatin1String("is_rendering_results");
+    if (rendering) {
+        // A scan's two rows, not yet drawn.
+        scan->finish_scan(group_scan(copies(2)));
+        QVERIFY(test::analysis_page(window).is_rendering());
+    }
     window.delete_task_running = flag == QLatin1String("delete_task_running");
     QVERIFY(!window.is_idle());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     QPointer<QThread> scan_thread = scan->scan_runner().thread();
     const qsizetype records_before = scan->records().size();
-    const int rows_before = window.results_model->rowCount();
+    const int rows_before = test::child<ResultsModel>(window, "results_model")->rowCount();
     const QString phase_before = window.current_phase();
+    // A rendering that runs draws its rows to their end meanwhile.
+    const int rows_after = rendering ? 2 : rows_before;
+    const QString phase_after = rendering ? QStringLiteral("Trefferliste bereit") : phase_before;
 
     {
         test::MessageBoxCatcher boxes;
@@ -1029,10 +1069,10 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QCOMPARE(scan->scan_runner().thread(), scan_thread.data());
     QCOMPARE(scan->scan_runner().worker<ScannerWorker>() != nullptr, !scan_thread.isNull());
     QCOMPARE(scan->records().size(), records_before);
-    QCOMPARE(window.results_model->rowCount(), rows_before);
-    QCOMPARE(window.current_phase(), phase_before);
+    QTRY_COMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), rows_after);
+    QCOMPARE(window.current_phase(), phase_after);
 
-    window.is_rendering_results = false;
+    QVERIFY(!test::analysis_page(window).is_rendering());
     window.delete_task_running = false;
     scan->cancel_scan();
     held.release.release();
@@ -1044,24 +1084,24 @@ void TestMainWindow::start_scan_without_folders_warns_and_keeps_results() {
     ImageRecord record;
     record.path = QStringLiteral("/fotos/a.jpg");
     scan_of(window)->finish_scan(group_scan({record, record}));
-    QTRY_VERIFY(!window.is_rendering_results);
-    QCOMPARE(window.results_model->rowCount(), 2);
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 2);
     test::child<QPlainTextEdit>(window, "log_output")->clear();
-    const QString progress_before = window.progress_label->text();
+    const QString progress_before = test::child<QLabel>(window, "progress_label")->text();
 
     test::MessageBoxCatcher boxes;
-    window.scan_button->click();
+    test::child<QPushButton>(window, "scan_button")->click();
     QCOMPARE(boxes.seen,
              QStringList{QStringLiteral("Keine Ordner|Bitte zuerst mindestens einen Ordner auswählen.")});
     QCOMPARE(scan_of(window)->records().size(), 2);
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(window.current_groups.size(), 1);
-    QCOMPARE(window.results_model->rowCount(), 2);
+    QCOMPARE(test::analysis_page(window).current_groups().size(), 1);
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 2);
     QVERIFY(!scan_of(window)->scan_task_running());
     QVERIFY(scan_of(window)->scan_runner().thread() == nullptr);
     QVERIFY(log_lines(window).isEmpty());
-    QCOMPARE(window.progress_label->text(), progress_before);
-    QVERIFY(window.scan_button->isEnabled());
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), progress_before);
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
 }
 
 void TestMainWindow::cancel_scan_refuses_without_a_running_scan_data() {
@@ -1097,15 +1137,15 @@ void TestMainWindow::cancel_scan_refuses_without_a_running_scan() {
     QCOMPARE(scan->scan_cancel_requested(), cancel_requested);
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     const QString phase_before = window.current_phase();
-    const QString progress_before = window.progress_label->text();
+    const QString progress_before = test::child<QLabel>(window, "progress_label")->text();
     scan->cancel_scan();
     QVERIFY(log_lines(window).isEmpty());
     QCOMPARE(scan->scan_cancel_requested(), cancel_requested);
     QCOMPARE(window.current_phase(), phase_before);
-    QCOMPARE(window.progress_label->text(), progress_before);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), progress_before);
     if (!scan_running) {
         QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
-        QCOMPARE(window.progress_label->text(), QStringLiteral("Bereit"));
+        QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), QStringLiteral("Bereit"));
     }
     held.release.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads(), 20000);
@@ -1141,36 +1181,44 @@ void TestMainWindow::delete_button_and_trash_availability() {
     test::change_preparation(window, [&](PreparationState& prep) { prep.delete_action_mode = mode; });
     test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
     window.update_action_buttons();
-    QVERIFY(!window.delete_selected_button->isEnabled()); // no results yet
+    QVERIFY(!test::child<QPushButton>(window, "delete_selected_button")->isEnabled()); // no results yet
     show_rows(window, 3);
     window.update_action_buttons();
-    QCOMPARE(window.delete_selected_button->isEnabled(), enabled);
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->isEnabled(), enabled);
 }
 
 void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     MainWindow window;
     show_rows(window, 2);
-    const int unticked = window.results_model->is_checked(0) ? 1 : 0;
-    QVERIFY(!window.results_model->is_checked(unticked));
-    QVERIFY(!window.reset_selection_button->isEnabled());
+    const int unticked = test::child<ResultsModel>(window, "results_model")->is_checked(0) ? 1 : 0;
+    QVERIFY(!test::child<ResultsModel>(window, "results_model")->is_checked(unticked));
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
     // Any item change, such as the user's tick, re-runs the first rule.
-    QVERIFY(window.results_model->setData(window.results_model->index(unticked, 0), Qt::Checked,
-                                          Qt::CheckStateRole));
-    QVERIFY(window.reset_selection_button->isEnabled());
-    QVERIFY(window.mark_recommended_button->isEnabled());
-    QVERIFY(window.move_kept_button->isEnabled());
-    QVERIFY(!window.open_file_button->isEnabled());
+    QVERIFY(test::child<ResultsModel>(window, "results_model")
+                ->setData(test::child<ResultsModel>(window, "results_model")->index(unticked, 0), Qt::Checked,
+                          Qt::CheckStateRole));
+    QVERIFY(test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "mark_recommended_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "move_kept_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "open_file_button")->isEnabled());
 
-    window.results_table->selectRow(0);
+    test::child<QTableView>(window, "results_table")->selectRow(0);
     window.update_action_buttons();
-    QVERIFY(window.open_file_button->isEnabled());
-    QVERIFY(window.open_folder_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "open_file_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "open_folder_button")->isEnabled());
 
-    window.current_mode = QStringLiteral("similar");
+    // The same rows in the similar view.
+    scan_of(window)->finish_scan(group_scan(copies(2)));
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
+    scan_of(window)->on_similar_finished({copies(2)}, test::preparation(window).similarity_threshold);
+    test::analysis_page(window).show_similar_groups();
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    test::child<QTableView>(window, "results_table")->selectRow(0);
     window.update_action_buttons();
-    QVERIFY(!window.mark_recommended_button->isEnabled());
-    QVERIFY(!window.move_kept_button->isEnabled());
-    QVERIFY(window.reset_selection_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "mark_recommended_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "move_kept_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
 
     // A real analysis, held at its start; the records it needs come as a scan leaves them.
     test::Gate analysis_held;
@@ -1179,19 +1227,22 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
                          Qt::DirectConnection);
     });
     scan_of(window)->finish_scan(group_scan({ImageRecord{}}));
-    QTRY_VERIFY(!window.is_rendering_results);
-    show_rows(window, 2);
-    window.current_mode = QStringLiteral("similar");
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
+    scan_of(window)->on_similar_finished({copies(2)}, test::preparation(window).similarity_threshold);
+    test::analysis_page(window).show_similar_groups();
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 2);
     scan_of(window)->start_similar_analysis();
     QVERIFY(analysis_held.wait_reached());
     QVERIFY(scan_of(window)->similar_task_running());
     window.update_action_buttons();
     window.update_mode_buttons();
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QVERIFY(!window.open_file_button->isEnabled());
-    QVERIFY(!window.delete_selected_button->isEnabled());
-    QVERIFY(!window.show_similar_button->isEnabled());
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder werden analysiert..."));
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "open_file_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "delete_selected_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "show_similar_button")->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder werden analysiert..."));
 
     analysis_held.release.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads() && window.is_idle(), 20000);
@@ -1201,8 +1252,9 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
         window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("trash"); });
     window.update_action_buttons();
     window.update_mode_buttons();
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Behaltene Dateien werden verschoben..."));
-    QVERIFY(window.stop_delete_button->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Behaltene Dateien werden verschoben..."));
+    QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isEnabled());
 
     // The quarantine manager needs an existing folder and no file operation.
     window.delete_task_running = false;
@@ -1210,12 +1262,12 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     test::change_preparation(window,
                              [&](PreparationState& prep) { prep.quarantine_root = quarantine.path(); });
     window.update_mode_buttons();
-    QVERIFY(window.manage_quarantine_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "manage_quarantine_button")->isEnabled());
     test::change_preparation(window, [&](PreparationState& prep) {
         prep.quarantine_root = quarantine.path() + QStringLiteral("/fehlt");
     });
     window.update_mode_buttons();
-    QVERIFY(!window.manage_quarantine_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "manage_quarantine_button")->isEnabled());
 }
 
 // A Latin-1 name from an old card: the preview shows it and both open buttons reach it.
@@ -1240,61 +1292,68 @@ void TestMainWindow::selected_file_with_a_name_that_is_not_utf8() {
         record.sha256 = QString(64, QLatin1Char('a'));
         group.append(record);
     }
-    window.results_model->start({group}, false, test::preparation(window).similarity_threshold);
-    window.results_model->append_rows(2);
-    const int row = window.results_model->payload(0).path == group[0].path ? 0 : 1;
-    window.results_table->selectRow(row);
-    window.update_detail_panel();
-    QCOMPARE(window.preview_label->text(), QString());
-    QCOMPARE(window.preview_label->pixmap().toImage().pixelColor(5, 5), QColor(Qt::darkGreen));
+    test::child<ResultsModel>(window, "results_model")
+        ->start({group}, false, test::preparation(window).similarity_threshold);
+    test::child<ResultsModel>(window, "results_model")->append_rows(2);
+    const int row =
+        test::child<ResultsModel>(window, "results_model")->payload(0).path == group[0].path ? 0 : 1;
+    test::child<QTableView>(window, "results_table")->selectRow(row);
+    test::analysis_page(window).update_detail_panel();
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(), QString());
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->pixmap().toImage().pixelColor(5, 5),
+             QColor(Qt::darkGreen));
 
     test::RecordingDesktopServices& services = test::desktop_double();
     services.reset();
     test::MessageBoxCatcher boxes;
-    window.open_selected_file();
-    window.open_selected_folder();
+    test::analysis_page(window).open_selected_file();
+    test::analysis_page(window).open_selected_folder();
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(services.opened(), (QStringList{group[0].path, dir.path()}));
 }
 
 void TestMainWindow::scan_progress_texts() {
     MainWindow window;
-    window.progress_bar->setRange(0, 0);
+    test::child<QProgressBar>(window, "progress_bar")->setRange(0, 0);
     scan_of(window)->on_scan_counted(0);
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 100);
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Keine Bilddateien gefunden"));
 
-    window.progress_bar->setRange(0, 0);
+    test::child<QProgressBar>(window, "progress_bar")->setRange(0, 0);
     scan_of(window)->on_scan_counted(250);
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 0);
-    QCOMPARE(window.progress_label->text(), QStringLiteral("250 Bilddateien gefunden. Analyse startet..."));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 0);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("250 Bilddateien gefunden. Analyse startet..."));
 
     scan_of(window)->update_progress(29, 100);
-    QCOMPARE(window.progress_bar->value(), 28);
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Analysiere Bild 29 von 100"));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 28);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Analysiere Bild 29 von 100"));
     scan_of(window)->update_progress(250, 250);
-    QCOMPARE(window.progress_bar->value(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
     scan_of(window)->update_progress(1, 0);
-    QCOMPARE(window.progress_bar->value(), 0);
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 0);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Keine Bilddateien gefunden"));
 }
 
 void TestMainWindow::scan_failure_is_logged_and_shown() {
     MainWindow window;
-    window.progress_bar->setRange(0, 0);
+    test::child<QProgressBar>(window, "progress_bar")->setRange(0, 0);
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     const QString trace = QStringLiteral("CatalogueError: Datenbank gesperrt\n  bei run()");
     test::MessageBoxCatcher boxes;
     scan_of(window)->on_scan_failed(trace);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|") + trace});
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler beim Scan"));
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Fehler beim Scan"));
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), QStringLiteral("Fehler beim Scan"));
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(), QStringLiteral("Phase: Fehler beim Scan"));
     QCOMPARE(log_lines(window), (QStringList{QStringLiteral("Fehler im Worker:"),
                                              QStringLiteral("CatalogueError: Datenbank gesperrt"),
                                              QStringLiteral("  bei run()")}));
-    QCOMPARE(window.progress_bar->maximum(), 0); // the bar keeps its state
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 0); // the bar keeps its state
 }
 
 void TestMainWindow::toolkit_dialogs_speak_german() {

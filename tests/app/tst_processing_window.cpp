@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -86,11 +87,11 @@ ImageRecord record_of(const QString& path) {
 // Gives the window these records as a finished scan would, and waits for the table.
 void show_records(MainWindow& window, const ImageRecordList& records) {
     scan_of(window)->finish_scan(group_scan(records));
-    QVERIFY(wait_for([&] { return !window.is_rendering_results; }));
+    QVERIFY(wait_for([&] { return !test::analysis_page(window).is_rendering(); }));
 }
 
 QAbstractItemModel& table_model(MainWindow& window) {
-    return *window.results_table->model();
+    return *test::child<QTableView>(window, "results_table")->model();
 }
 
 QStringList table_paths(MainWindow& window) {
@@ -284,7 +285,7 @@ bool TestProcessingWindow::scan_two_copies(MainWindow& window, const QDateTime& 
     window.start_scan();
     if (!wait_until_idle(window) || scan_of(window)->exact_groups().size() != 1)
         return false;
-    kept = window.get_keep_paths().value(0);
+    kept = test::analysis_page(window).get_keep_paths().value(0);
     ticked = copies.at(copies.at(0) == kept ? 1 : 0);
     return copies.contains(kept);
 }
@@ -304,7 +305,7 @@ void TestProcessingWindow::marked_files_gone_before_processing() {
     for (const QString& path : paths)
         records.append(record_of(path));
     show_records(window, records);
-    const QStringList ticked = window.get_checked_paths();
+    const QStringList ticked = test::analysis_page(window).get_checked_paths();
     QCOMPARE(ticked.size(), 2);
     for (const QString& path : ticked)
         QVERIFY(QFile::remove(path));
@@ -334,7 +335,7 @@ void TestProcessingWindow::survivors_of_a_three_file_group() {
     for (const QString& path : paths)
         records.append(record_of(path));
     show_records(window, records);
-    const QString kept = window.get_keep_paths().value(0);
+    const QString kept = test::analysis_page(window).get_keep_paths().value(0);
     QVERIFY(!kept.isEmpty());
     if (tick_all)
         set_ticked(window, kept, true);
@@ -381,7 +382,7 @@ void TestProcessingWindow::eleven_survivors_in_the_report() {
             records.append(record_of(path));
     }
     show_records(window, records);
-    const QStringList kept = window.get_keep_paths();
+    const QStringList kept = test::analysis_page(window).get_keep_paths();
     QCOMPARE(kept.size(), 11);
 
     window.delete_checked_files();
@@ -408,7 +409,7 @@ void TestProcessingWindow::trash_run_in_which_every_file_fails() {
     for (const QString& path : make_copies(u"a"_qs, 16, "copy"))
         records.append(record_of(path));
     show_records(window, records);
-    const QStringList ticked = window.get_checked_paths();
+    const QStringList ticked = test::analysis_page(window).get_checked_paths();
     QCOMPARE(ticked.size(), 15);
 
     window.delete_checked_files();
@@ -431,7 +432,7 @@ void TestProcessingWindow::trash_run_in_which_every_file_fails() {
     QVERIFY(boxes.seen.at(2).startsWith(u"Nicht alle Dateien verarbeitet|"_qs));
     QCOMPARE(scan_of(window)->records().size(), 16);
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(window.get_checked_paths(), ticked);
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), ticked);
 }
 
 void TestProcessingWindow::cancelling_a_run_of_1000_files() {
@@ -442,7 +443,7 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
     for (const QString& path : make_copies(u"many"_qs, 1001, "one photo"))
         records.append(record_of(path));
     show_records(window, records);
-    QCOMPARE(window.get_checked_paths().size(), 1000);
+    QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 1000);
     Gate gate;
     test::desktop_double().on_trash_call = [&gate](int call) {
         if (call == 300)
@@ -451,11 +452,13 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
 
     window.delete_checked_files();
     QVERIFY(gate.wait_reached());
-    QVERIFY(window.stop_delete_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isEnabled());
     window.cancel_delete_task();
-    QCOMPARE(window.progress_label->text(), u"Abbruch angefordert... laufender Stapel wird beendet"_qs);
-    QCOMPARE(window.phase_label->text(), u"Phase: Löschvorgang wird abgebrochen..."_qs);
-    QVERIFY(!window.stop_delete_button->isEnabled());
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             u"Abbruch angefordert... laufender Stapel wird beendet"_qs);
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
+             u"Phase: Löschvorgang wird abgebrochen..."_qs);
+    QVERIFY(!test::child<QPushButton>(window, "stop_delete_button")->isEnabled());
     gate.release.release();
     QVERIFY(wait_until_idle(window));
 
@@ -514,7 +517,7 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
     for (const QString& path : make_copies(u"src/x"_qs, 2, "first") + make_copies(u"src/y"_qs, 3, "second"))
         records.append(record_of(path));
     show_records(window, records);
-    const QStringList kept = window.get_keep_paths();
+    const QStringList kept = test::analysis_page(window).get_keep_paths();
     QCOMPARE(kept.size(), 2);
 
     window.move_kept_files();
@@ -535,11 +538,11 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
     QCOMPARE(scan_of(window)->exact_groups().size(), 2);
     // The moved files are the kept ones of their groups and stay unticked.
     for (const QString& target : moved) {
-        QVERIFY(window.get_keep_paths().contains(target));
+        QVERIFY(test::analysis_page(window).get_keep_paths().contains(target));
         QVERIFY(table_paths(window).contains(target));
-        QVERIFY(!window.get_checked_paths().contains(target));
+        QVERIFY(!test::analysis_page(window).get_checked_paths().contains(target));
     }
-    QCOMPARE(window.get_checked_paths().size(), 3);
+    QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 3);
     const QStringList written = protocols();
     QCOMPARE(written.size(), 1);
     QVERIFY(written.first().startsWith(u"keep_move_protocol_"_qs));
@@ -571,7 +574,7 @@ void TestProcessingWindow::keep_move_names_the_links_it_leaves_dangling() {
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(window.get_keep_paths(), QStringList{kept});
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{kept});
     boxes.seen.clear();
 
     window.move_kept_files();
@@ -680,7 +683,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(scan_of(window)->exact_groups().first().size(), 3);
-    QCOMPARE(window.get_keep_paths(), QStringList{folder + u"/z/Kopie.png"_qs});
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{folder + u"/z/Kopie.png"_qs});
     QAbstractItemModel& model = table_model(window);
     QCOMPARE(model.rowCount(), 3);
     QList<int> candidates;
@@ -691,7 +694,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     QCOMPARE(candidates.size(), 2);
     QVERIFY(model.setData(model.index(candidates.first(), TICK_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
     const QString ticked = model.index(candidates.last(), PATH_COLUMN).data().toString();
-    QCOMPARE(window.get_checked_paths(), QStringList{ticked});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{ticked});
     boxes.seen.clear();
 
     window.delete_checked_files();
@@ -719,7 +722,7 @@ void TestProcessingWindow::last_copy_is_kept() {
     for (const QString& path : lonely + fine)
         records.append(record_of(path));
     show_records(window, records);
-    const QStringList kept = window.get_keep_paths();
+    const QStringList kept = test::analysis_page(window).get_keep_paths();
     const QString lonely_kept = lonely.contains(kept.at(0)) ? kept.at(0) : kept.at(1);
     const QString lonely_ticked = lonely.at(0) == lonely_kept ? lonely.at(1) : lonely.at(0);
     // The recommended copy went elsewhere after the scan.
@@ -762,7 +765,7 @@ void TestProcessingWindow::changed_after_the_scan() {
     QString kept;
     QString ticked;
     QVERIFY(scan_two_copies(window, then, kept, ticked));
-    QCOMPARE(window.get_checked_paths(), QStringList{ticked});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{ticked});
     const QString changed = change_kept ? kept : ticked;
     QVERIFY(save_anew(changed, then));
     boxes.seen.clear();
@@ -807,8 +810,8 @@ void TestProcessingWindow::one_file_reached_three_times() {
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(scan_of(window)->exact_groups().first().size(), 4);
-    QCOMPARE(window.get_keep_paths(), QStringList{copy});
-    QCOMPARE(window.get_checked_paths().size(), 3);
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{copy});
+    QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 3);
     boxes.seen.clear();
 
     window.delete_checked_files();
@@ -928,12 +931,12 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     test::settings_page(window)->add_folder_paths({photos});
     window.start_scan();
     QVERIFY(wait_until_idle(window));
-    window.render_current_groups();
+    test::analysis_page(window).render_current_groups();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->records().size(), 6);
     QCOMPARE(scan_of(window)->exact_groups().size(), 2);
     QVERIFY(wait_for([&] { return table_model(window).rowCount() == 5; }));
-    QStringList ticked = window.get_checked_paths();
+    QStringList ticked = test::analysis_page(window).get_checked_paths();
     QCOMPARE(ticked.size(), 3);
     // One of the three b copies stays ticked off, so a group of two remains.
     const QString spared = ticked.contains(photos + u"/Urlaub/Strand/b; am Meer.png"_qs)
@@ -968,8 +971,8 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     // Remaining: c, the kept a, and the group of the two b copies left on disk.
     QCOMPARE(scan_of(window)->records().size(), 4);
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(window.current_mode, u"exact"_qs);
-    QVERIFY(wait_for([&] { return !window.is_rendering_results; }));
+    QCOMPARE(test::analysis_page(window).current_mode(), u"exact"_qs);
+    QVERIFY(wait_for([&] { return !test::analysis_page(window).is_rendering(); }));
     const QStringList shown = table_paths(window);
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown.contains(spared));
@@ -1015,7 +1018,7 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(window.get_checked_paths(), QStringList{scan + u"/a.png"_qs});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{scan + u"/a.png"_qs});
     window.delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY(QFileInfo::exists(test::preparation(window).quarantine_root + u"/ROOT"_qs + scan + u"/a.png"_qs));
@@ -1053,8 +1056,8 @@ void TestProcessingWindow::quarantined_copy_is_never_the_kept_one() {
     test::change_preparation(window,
                              [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/real/Q"_qs; });
     show_records(window, {record_of(outside), record_of(quarantined)});
-    QCOMPARE(window.get_keep_paths(), QStringList{outside});
-    QCOMPARE(window.get_checked_paths(), QStringList{quarantined});
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{outside});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{quarantined});
 
     set_ticked(window, quarantined, false);
     set_ticked(window, outside, true);
@@ -1095,7 +1098,7 @@ void TestProcessingWindow::quarantine_mounted_elsewhere() {
     QCOMPARE(scan_of(window)->records().first().path, outside);
 
     show_records(window, {record_of(outside), record_of(shown)});
-    QCOMPARE(window.get_keep_paths(), QStringList{outside});
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{outside});
     set_ticked(window, shown, false);
     set_ticked(window, outside, true);
     window.delete_checked_files();
@@ -1118,7 +1121,7 @@ void TestProcessingWindow::keep_target_spelt_another_way() {
     boxes.yes_titles = {u"Behaltene Dateien verschieben"_qs};
     test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = keep_target; });
     show_records(window, {record_of(outside), record_of(moved_before)});
-    QCOMPARE(window.get_keep_paths(), QStringList{moved_before});
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{moved_before});
     window.move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen, QStringList{u"Keine Dateien|Es wurden keine zu behaltenden Dateien gefunden."_qs});

@@ -193,7 +193,7 @@ QStringList sideways_faults(MainWindow& window) {
         faults << QStringLiteral("the tab scrolls sideways: %1 wide in a view of %2")
                       .arg(scroll->widget()->width())
                       .arg(scroll->viewport()->width());
-    for (QWidget* widget : placed_widgets(window.analysis_vertical_splitter)) {
+    for (QWidget* widget : placed_widgets(test::child<QSplitter>(window, "analysis_vertical_splitter"))) {
         // The log pane stands beside the scrolled content, in the tab itself.
         QWidget* view = widget != scroll && scroll->isAncestorOf(widget)
                             ? scroll->viewport()
@@ -234,7 +234,7 @@ bool take_similar_result(MainWindow& window, const ImageRecordList& records, con
 bool show_as_similar(MainWindow& window, const Group& group) {
     if (!take_similar_result(window, group, {group}))
         return false;
-    window.show_similar_groups();
+    test::analysis_page(window).show_similar_groups();
     if (!wait_until_idle(window))
         return false;
     // The exact view's texts on the way here can make the page scroll for a moment, and a page
@@ -258,7 +258,8 @@ bool show_similar_pictures(MainWindow& window, const QTemporaryDir& dir, QSize p
         write_picture(path, picture.width(), picture.height());
         group << record(path, QString::number(i), 1000 + i, 0xff00ff00ff00ff00ULL + i);
     }
-    return show_as_similar(window, group) && !window.preview_label->pixmap().isNull();
+    return show_as_similar(window, group) &&
+           !test::child<PreviewLabel>(window, "preview_label")->pixmap().isNull();
 }
 
 // Photos as a real collection names them: long folder paths, camera, date and position.
@@ -297,9 +298,10 @@ bool show_state(MainWindow& window, const QTemporaryDir& dir, const QString& sta
     } else if (state == QLatin1String("similar view")) {
         if (!show_as_similar(window, group))
             return false;
-        window.progress_label->setText(QStringLiteral(
-            "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
-        if (!window.similar_warning_label->isVisible())
+        test::child<QLabel>(window, "progress_label")
+            ->setText(QStringLiteral(
+                "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+        if (!test::child<QLabel>(window, "similar_warning_label")->isVisible())
             return false;
     }
     test::settle_layouts();
@@ -377,58 +379,60 @@ void TestResultsView::exact_view_renders_in_three_batches() {
     scanned[17].camera_model = QStringLiteral("Kamera");
     MainWindow window;
     scan_of(window)->on_scan_finished(scanned);
-    QVERIFY(window.is_rendering_results);
-    QVERIFY(!window.render_timer.isNull());
-    QCOMPARE(window.progress_label->text(),
+    QVERIFY(test::analysis_page(window).is_rendering());
+    QVERIFY(test::analysis_page(window).render_pending());
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
              QStringLiteral("Scan fertig: 250 Bilder analysiert, 1 exakte Dublettengruppen gefunden."));
-    QCOMPARE(window.results_model->rowCount(), 0);
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Trefferliste wird aufgebaut..."));
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Trefferliste wird aufgebaut..."));
 
     // One batch per call, as the timer runs them one per event-loop turn.
     QStringList labels;
     for (int batch = 0; batch < 3; ++batch) {
-        window.render_next_batch();
-        labels.append(window.progress_label->text());
+        test::analysis_page(window).render_next_batch();
+        labels.append(test::child<QLabel>(window, "progress_label")->text());
     }
     QCOMPARE(labels, (QStringList{QStringLiteral("Trefferliste wird aufgebaut: 100 von 250 Zeilen"),
                                   QStringLiteral("Trefferliste wird aufgebaut: 200 von 250 Zeilen"),
                                   QStringLiteral("Trefferliste wird aufgebaut: 250 von 250 Zeilen")}));
-    QVERIFY(!window.is_rendering_results);
-    QVERIFY(window.render_timer.isNull());
+    QVERIFY(!test::analysis_page(window).is_rendering());
+    QVERIFY(!test::analysis_page(window).render_pending());
     QCOMPARE(window.current_phase(), QStringLiteral("Trefferliste bereit"));
-    QCOMPARE(window.get_selected_row(), std::optional<int>(0));
-    QVERIFY(window.reset_selection_button->isEnabled());
-    QVERIFY(window.mark_recommended_button->isEnabled());
+    QCOMPARE(test::analysis_page(window).get_selected_row(), std::optional<int>(0));
+    QVERIFY(test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "mark_recommended_button")->isEnabled());
 
     // Every row but the recommended file is ticked in advance.
-    const QStringList checked = window.get_checked_paths();
+    const QStringList checked = test::analysis_page(window).get_checked_paths();
     QCOMPARE(checked.size(), 249);
     QVERIFY(!checked.contains(QStringLiteral("/fotos/017.jpg")));
     QCOMPARE(checked.first(), QStringLiteral("/fotos/000.jpg"));
-    QCOMPARE(window.get_keep_paths(), QStringList{QStringLiteral("/fotos/017.jpg")});
-    const QAbstractItemModel* model = window.results_table->model();
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{QStringLiteral("/fotos/017.jpg")});
+    const QAbstractItemModel* model = test::child<QTableView>(window, "results_table")->model();
     QCOMPARE(model->data(model->index(17, 3)).toString(), QStringLiteral("Ja"));
     QVERIFY(model->data(model->index(17, 10)).toString().startsWith(QStringLiteral("Behalten, weil ")));
     QCOMPARE(model->data(model->index(18, 10)).toString(), QStringLiteral("Zum Löschen vorausgewählt"));
-    QCOMPARE(window.results_table->verticalHeader()->sectionSize(249), 82);
+    QCOMPARE(test::child<QTableView>(window, "results_table")->verticalHeader()->sectionSize(249), 82);
 }
 
 void TestResultsView::empty_result_starts_no_timer() {
     MainWindow window;
     scan_of(window)->on_scan_finished({record(QStringLiteral("/fotos/a.jpg"), QStringLiteral("a"), 1, 1)});
-    QVERIFY(window.render_timer.isNull());
-    QVERIFY(!window.is_rendering_results);
-    QCOMPARE(window.results_model->rowCount(), 0);
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
-    QVERIFY(window.details_text->toPlainText().isEmpty());
+    QVERIFY(!test::analysis_page(window).render_pending());
+    QVERIFY(!test::analysis_page(window).is_rendering());
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(),
+             QStringLiteral("Keine Datei ausgewählt"));
+    QVERIFY(test::child<QTextEdit>(window, "details_text")->toPlainText().isEmpty());
 
-    window.current_groups.clear();
-    window.render_current_groups();
+    QVERIFY(test::analysis_page(window).current_groups().isEmpty());
+    test::analysis_page(window).render_current_groups();
     QCOMPARE(window.current_phase(), QStringLiteral("Trefferliste bereit"));
-    QVERIFY(window.render_timer.isNull());
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QVERIFY(!window.open_file_button->isEnabled());
+    QVERIFY(!test::analysis_page(window).render_pending());
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "open_file_button")->isEnabled());
 }
 
 void TestResultsView::first_row_selected_with_preview_and_details() {
@@ -451,41 +455,46 @@ void TestResultsView::first_row_selected_with_preview_and_details() {
     window.show();
     test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.current_groups = {{first, second}};
-    window.render_current_groups();
+    scan_of(window)->finish_scan(GroupedScan{{first, second}, {{first, second}}, QString()});
     QVERIFY(wait_until_idle(window));
 
     // The kept one has the GPS position and comes second; row 0 is selected and shown.
-    QCOMPARE(window.get_selected_row(), std::optional<int>(0));
+    QCOMPARE(test::analysis_page(window).get_selected_row(), std::optional<int>(0));
     // Decoded at the size shown: within 420 × 420 and the label, aspect kept.
-    const QSize shown = window.preview_label->pixmap().size();
-    QVERIFY2(shown.width() <= 420 && shown.width() <= window.preview_label->contentsRect().width() &&
+    const QSize shown = test::child<PreviewLabel>(window, "preview_label")->pixmap().size();
+    QVERIFY2(shown.width() <= 420 &&
+                 shown.width() <=
+                     test::child<PreviewLabel>(window, "preview_label")->contentsRect().width() &&
                  shown.width() >= 100,
              qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
     QVERIFY(qAbs(shown.width() - 2 * shown.height()) <= 2);
-    QVERIFY(window.preview_label->text().isEmpty());
-    QCOMPARE(window.info_label->text(), QStringLiteral("Exakte Dubletten — Gruppe 1"));
-    QCOMPARE(window.details_text->toPlainText(),
+    QVERIFY(test::child<PreviewLabel>(window, "preview_label")->text().isEmpty());
+    QCOMPARE(test::child<QLabel>(window, "info_label")->text(),
+             QStringLiteral("Exakte Dubletten — Gruppe 1"));
+    QCOMPARE(test::child<QTextEdit>(window, "details_text")->toPlainText(),
              QStringLiteral("Datei: gross.png\nPfad: %1\nModus: Exakte Dubletten\nBehalten: Nein\n"
                             "Größe: 1.00 MB\nAuflösung: \nEXIF-Datum: \nKamera: \nGPS: \n"
                             "Begründung: Zum Löschen vorausgewählt")
                  .arg(big));
-    QVERIFY(window.open_file_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "open_file_button")->isEnabled());
 
-    window.results_table->selectRow(1);
-    QVERIFY(window.preview_label->pixmap().isNull());
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Vorschau verfügbar"));
-    const QStringList lines = window.details_text->toPlainText().split(QLatin1Char('\n'));
+    test::child<QTableView>(window, "results_table")->selectRow(1);
+    QVERIFY(test::child<PreviewLabel>(window, "preview_label")->pixmap().isNull());
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(),
+             QStringLiteral("Keine Vorschau verfügbar"));
+    const QStringList lines =
+        test::child<QTextEdit>(window, "details_text")->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 10);
     QCOMPARE(lines[3], QStringLiteral("Behalten: Ja"));
     QCOMPARE(lines[4], QStringLiteral("Größe: 0.00 MB"));
     QCOMPARE(lines[5], QStringLiteral("Auflösung: 640 x 480"));
     QCOMPARE(lines[8], QStringLiteral("GPS: 1.500000, 2.250000"));
 
-    window.results_table->clearSelection();
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
-    QVERIFY(window.info_label->text().isEmpty());
-    QVERIFY(!window.open_file_button->isEnabled());
+    test::child<QTableView>(window, "results_table")->clearSelection();
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(),
+             QStringLiteral("Keine Datei ausgewählt"));
+    QVERIFY(test::child<QLabel>(window, "info_label")->text().isEmpty());
+    QVERIFY(!test::child<QPushButton>(window, "open_file_button")->isEnabled());
 }
 
 void TestResultsView::preview_follows_the_selection_at_equal_size_data() {
@@ -513,18 +522,17 @@ void TestResultsView::preview_follows_the_selection_at_equal_size() {
     test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Room for the whole preview size, as on a large screen.
-    window.analysis_vertical_splitter->setSizes({2000, 72});
-    window.results_splitter->setSizes({200, 2000});
+    test::child<QSplitter>(window, "analysis_vertical_splitter")->setSizes({2000, 72});
+    test::child<QSplitter>(window, "results_splitter")->setSizes({200, 2000});
     test::settle_layouts();
-    window.current_groups = {group};
-    window.render_current_groups();
+    scan_of(window)->finish_scan(GroupedScan{group, {group}, QString()});
     QVERIFY(wait_until_idle(window));
 
     for (const int row : {0, 1, 2, 0}) {
-        window.results_table->selectRow(row);
-        const QImage shown = window.preview_label->pixmap().toImage();
+        test::child<QTableView>(window, "results_table")->selectRow(row);
+        const QImage shown = test::child<PreviewLabel>(window, "preview_label")->pixmap().toImage();
         QVERIFY(!shown.isNull());
-        QVERIFY(window.details_text->toPlainText().contains(group[row].path));
+        QVERIFY(test::child<QTextEdit>(window, "details_text")->toPlainText().contains(group[row].path));
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), colours[row]);
     }
 }
@@ -559,21 +567,20 @@ void TestResultsView::opening_the_selected_file_and_folder() {
     const QString gone = dir.path() + QStringLiteral("/weg.png");
     write_picture(kept, 20, 20);
     MainWindow window;
-    window.current_groups = {
-        {record(kept, QStringLiteral("x"), 10, 1), record(gone, QStringLiteral("x"), 1, 1)}};
-    window.render_current_groups();
+    const Group pair = {record(kept, QStringLiteral("x"), 10, 1), record(gone, QStringLiteral("x"), 1, 1)};
+    scan_of(window)->finish_scan(GroupedScan{pair, {pair}, QString()});
     QVERIFY(wait_until_idle(window));
     test::RecordingDesktopServices& services = test::desktop_double();
     services.reset();
 
-    window.open_file_button->click();
-    window.open_folder_button->click();
+    test::child<QPushButton>(window, "open_file_button")->click();
+    test::child<QPushButton>(window, "open_folder_button")->click();
     QCOMPARE(services.opened(), (QStringList{kept, normalize_path(dir.path())}));
 
-    window.results_table->selectRow(1);
+    test::child<QTableView>(window, "results_table")->selectRow(1);
     test::MessageBoxCatcher boxes;
-    window.open_selected_file();
-    window.open_selected_folder();
+    test::analysis_page(window).open_selected_file();
+    test::analysis_page(window).open_selected_folder();
     QCOMPARE(
         boxes.seen,
         (QStringList{QStringLiteral("Datei nicht gefunden|Die ausgewählte Datei existiert nicht mehr."),
@@ -581,12 +588,12 @@ void TestResultsView::opening_the_selected_file_and_folder() {
     QCOMPARE(services.opened().size(), 2);
 
     // A desktop without an application for them: a box names what could not be opened.
-    window.results_table->selectRow(0);
+    test::child<QTableView>(window, "results_table")->selectRow(0);
     services.refuse_opening();
     const auto restore = qScopeGuard([&services] { services.refuse_opening(false); });
     boxes.seen.clear();
-    window.open_file_button->click();
-    window.open_folder_button->click();
+    test::child<QPushButton>(window, "open_file_button")->click();
+    test::child<QPushButton>(window, "open_folder_button")->click();
     QCOMPARE(services.opened().mid(2), (QStringList{kept, normalize_path(dir.path())}));
     QCOMPARE(
         boxes.seen,
@@ -601,41 +608,42 @@ void TestResultsView::preselection_in_place_in_both_views() {
     MainWindow window;
     scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
-    QAbstractItemModel* model = window.results_table->model();
-    window.results_table->selectRow(1);
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
+    QAbstractItemModel* model = test::child<QTableView>(window, "results_table")->model();
+    test::child<QTableView>(window, "results_table")->selectRow(1);
     QVERIFY(model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
     QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
-    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/Kopie/a.jpg")});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(),
+             QStringList{QStringLiteral("/fotos/Kopie/a.jpg")});
     // The recommendation does not follow the ticks.
-    QCOMPARE(window.get_keep_paths(), QStringList{QStringLiteral("/fotos/Kopie/a.jpg")});
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{QStringLiteral("/fotos/Kopie/a.jpg")});
 
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    window.mark_recommended_button->click();
-    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
+    test::child<QPushButton>(window, "mark_recommended_button")->click();
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
     QCOMPARE(log_lines(window).last(),
              QStringLiteral("Empfohlene Kandidaten in der Ansicht 'Exakte Dubletten' markiert."));
     QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
-    window.reset_selection_button->click();
-    QCOMPARE(window.get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
+    test::child<QPushButton>(window, "reset_selection_button")->click();
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{QStringLiteral("/fotos/a.jpg")});
     QCOMPARE(log_lines(window).last(), QStringLiteral("Vorauswahl wiederhergestellt."));
     QCOMPARE(reset.size(), 0);
-    QCOMPARE(window.get_selected_row(), std::optional<int>(1));
+    QCOMPARE(test::analysis_page(window).get_selected_row(), std::optional<int>(1));
 
-    window.show_similar_button->click();
+    test::child<QPushButton>(window, "show_similar_button")->click();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.current_mode, QStringLiteral("similar"));
-    QVERIFY(window.get_checked_paths().isEmpty());
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QVERIFY(test::analysis_page(window).get_checked_paths().isEmpty());
     QVERIFY(model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole));
     test::MessageBoxCatcher boxes;
-    window.mark_recommended_candidates();
+    test::analysis_page(window).mark_recommended_candidates();
     QCOMPARE(boxes.seen,
              QStringList{QStringLiteral(
                  "Nur für exakte Dubletten|Automatische Empfehlungen gibt es nur für exakte Dubletten. "
                  "Bei ähnlichen Bildern bitte manuell prüfen.")});
-    QCOMPARE(window.get_checked_paths().size(), 1);
-    window.reset_selection_button->click();
-    QVERIFY(window.get_checked_paths().isEmpty());
+    QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 1);
+    test::child<QPushButton>(window, "reset_selection_button")->click();
+    QVERIFY(test::analysis_page(window).get_checked_paths().isEmpty());
     QCOMPARE(log_lines(window).last(),
              QStringLiteral("Prüfliste für ähnliche Bilder zurückgesetzt. Es gibt bewusst "
                             "keine automatische Lösch-Vorauswahl."));
@@ -643,59 +651,64 @@ void TestResultsView::preselection_in_place_in_both_views() {
 
 void TestResultsView::similar_focus_run_and_threshold_change() {
     MainWindow window;
-    window.set_search_focus(QStringLiteral("similar"));
-    QCOMPARE(window.analysis_settings_hint->text(),
+    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
+    QCOMPARE(test::child<QLabel>(window, "analysis_settings_hint")->text(),
              QStringLiteral("Suchfokus: Ähnliche Bilder | Zielmodus: Papierkorb | Schwelle: 6"));
-    QCOMPARE(window.show_similar_button->styleSheet(), focus_button_style(true));
-    QCOMPARE(window.show_exact_button->styleSheet(), focus_button_style(false));
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->styleSheet(), focus_button_style(true));
+    QCOMPARE(test::child<QPushButton>(window, "show_exact_button")->styleSheet(), focus_button_style(false));
 
     scan_of(window)->on_scan_finished(small_collection());
     // The exact list is being built and the analysis runs at the same time.
     QVERIFY(scan_of(window)->similar_task_running());
-    QVERIFY(window.is_rendering_results);
-    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QVERIFY(test::analysis_page(window).is_rendering());
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
     QCOMPARE(
-        window.mode_info_label->text(),
+        test::child<QLabel>(window, "mode_info_label")->text(),
         QStringLiteral("Ansicht: Ähnliche Bilder werden gerade berechnet — Schwelle: Hamming-Distanz ≤ 6"));
-    QCOMPARE(window.similar_warning_label->text(),
+    QCOMPARE(test::child<QLabel>(window, "similar_warning_label")->text(),
              QStringLiteral("Hinweis: Ähnliche Bilder werden nur als Prüfliste aufgebaut. Es erfolgt keine "
                             "automatische Lösch-Vorauswahl."));
-    QVERIFY(!window.similar_warning_label->isHidden());
-    QVERIFY(!window.show_exact_button->isEnabled());
-    QVERIFY(!window.show_similar_button->isEnabled());
+    QVERIFY(!test::child<QLabel>(window, "similar_warning_label")->isHidden());
+    QVERIFY(!test::child<QPushButton>(window, "show_exact_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "show_similar_button")->isEnabled());
     QVERIFY(log_lines(window).contains(
         QStringLiteral("Automatische Folgeanalyse aktiviert: Ähnliche Bilder werden jetzt berechnet.")));
     QVERIFY(log_lines(window).contains(
         QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 6.")));
 
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
     QVERIFY(scan_of(window)->similar_ready());
     QCOMPARE(scan_of(window)->similar_groups().size(), 1);
-    QCOMPARE(window.results_model->rowCount(), 4);
-    QVERIFY(window.get_checked_paths().isEmpty());
-    QCOMPARE(window.mode_info_label->text(),
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 4);
+    QVERIFY(test::analysis_page(window).get_checked_paths().isEmpty());
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
              QStringLiteral("Ansicht: Ähnliche Bilder — 1 Gruppen, Schwelle: Hamming-Distanz ≤ 6. Keine "
                             "automatische Lösch-Vorauswahl."));
-    QVERIFY(window.similar_warning_label->text().startsWith(QStringLiteral("Warnung: ")));
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder prüfen"));
-    QCOMPARE(window.show_exact_button->text(), QStringLiteral("Exakte Dubletten"));
-    QVERIFY(window.show_similar_button->isEnabled());
-    QCOMPARE(window.info_label->text(), QStringLiteral("Ähnliche Bilder — Gruppe 1"));
+    QVERIFY(
+        test::child<QLabel>(window, "similar_warning_label")->text().startsWith(QStringLiteral("Warnung: ")));
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder prüfen"));
+    QCOMPARE(test::child<QPushButton>(window, "show_exact_button")->text(),
+             QStringLiteral("Exakte Dubletten"));
+    QVERIFY(test::child<QPushButton>(window, "show_similar_button")->isEnabled());
+    QCOMPARE(test::child<QLabel>(window, "info_label")->text(), QStringLiteral("Ähnliche Bilder — Gruppe 1"));
     QVERIFY(log_lines(window).contains(QStringLiteral("Ähnliche Bilder fertig: 1 Gruppen gefunden.")));
-    QVERIFY(!window.mark_recommended_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "mark_recommended_button")->isEnabled());
 
     window.on_similarity_threshold_changed(8);
-    QCOMPARE(window.results_model->rowCount(), 0);
-    QVERIFY(window.current_groups.isEmpty());
-    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
+    QVERIFY(test::analysis_page(window).current_groups().isEmpty());
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
     QVERIFY(!scan_of(window)->similar_ready());
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Keine Datei ausgewählt"));
+    QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(),
+             QStringLiteral("Keine Datei ausgewählt"));
     QCOMPARE(
-        window.mode_info_label->text(),
+        test::child<QLabel>(window, "mode_info_label")->text(),
         QStringLiteral("Ähnliche Bilder sind noch nicht berechnet. Schwelle aktuell: Hamming-Distanz ≤ 8."));
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder analysieren"));
-    QCOMPARE(window.analysis_settings_hint->text(),
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder analysieren"));
+    QCOMPARE(test::child<QLabel>(window, "analysis_settings_hint")->text(),
              QStringLiteral("Suchfokus: Ähnliche Bilder | Zielmodus: Papierkorb | Schwelle: 8"));
     QCOMPARE(
         log_lines(window).last(),
@@ -711,51 +724,54 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
     scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(wait_until_idle(window));
     QVERIFY(scan_of(window)->similar_runner().thread() == nullptr);
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
-    QCOMPARE(window.show_exact_button->styleSheet(), focus_button_style(true));
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder"));
+    QCOMPARE(test::child<QPushButton>(window, "show_exact_button")->styleSheet(), focus_button_style(true));
 
     // The threshold changes nothing in the exact view.
     window.on_similarity_threshold_changed(5);
-    QCOMPARE(window.results_model->rowCount(), 2);
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 2);
     QCOMPARE(
-        window.mode_info_label->text(),
+        test::child<QLabel>(window, "mode_info_label")->text(),
         QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder können bei Bedarf separat "
                        "analysiert werden."));
 
-    window.show_similar_button->click();
+    test::child<QPushButton>(window, "show_similar_button")->click();
     QVERIFY(test::preparation(window).auto_analyze_similar);
     QVERIFY(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
                 .value(QStringLiteral("ui/auto_analyze_similar"))
                 .toBool());
     QVERIFY(scan_of(window)->similar_task_running());
-    QCOMPARE(window.current_mode, QStringLiteral("exact")); // until the analysis ends
-    QVERIFY(!window.show_exact_button->isEnabled());
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder werden analysiert..."));
-    QCOMPARE(window.show_similar_button->styleSheet(), focus_button_style(true));
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact")); // until the analysis ends
+    QVERIFY(!test::child<QPushButton>(window, "show_exact_button")->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder werden analysiert..."));
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->styleSheet(), focus_button_style(true));
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.current_mode, QStringLiteral("similar"));
-    QCOMPARE(window.results_model->rowCount(), 4);
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 4);
 
-    window.show_exact_button->click();
+    test::child<QPushButton>(window, "show_exact_button")->click();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.current_mode, QStringLiteral("exact"));
-    QCOMPARE(window.get_checked_paths().size(), 1);
-    QCOMPARE(window.mode_info_label->text(),
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 1);
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
              QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder sind berechnet."));
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder prüfen"));
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder prüfen"));
 
     // A ready result is shown again without a new analysis.
-    window.show_similar_button->click();
+    test::child<QPushButton>(window, "show_similar_button")->click();
     QVERIFY(scan_of(window)->similar_runner().thread() == nullptr);
     QVERIFY(!scan_of(window)->similar_task_running());
-    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(window.results_model->rowCount(), 4);
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 4);
 }
 
 void TestResultsView::threshold_change_while_the_analysis_runs() {
     MainWindow window;
-    window.set_search_focus(QStringLiteral("similar"));
+    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
     scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(scan_of(window)->similar_task_running());
     // No event has been handled since the start, so the result for 6 arrives after the change.
@@ -766,14 +782,14 @@ void TestResultsView::threshold_change_while_the_analysis_runs() {
     QVERIFY(lines.contains(QStringLiteral("Ergebnis für Schwelle 6 verworfen, die Schwelle ist jetzt 0.")));
     QVERIFY(lines.contains(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 0.")));
     QVERIFY(scan_of(window)->similar_ready());
-    QCOMPARE(window.current_mode, QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
     // At distance 0 nothing is similar: the result for 6 (one group) was not shown.
     QVERIFY(scan_of(window)->similar_groups().isEmpty());
-    QCOMPARE(window.results_model->rowCount(), 0);
-    QCOMPARE(window.mode_info_label->text(),
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
              QStringLiteral("Ansicht: Ähnliche Bilder — 0 Gruppen, Schwelle: Hamming-Distanz ≤ 0. Keine "
                             "automatische Lösch-Vorauswahl."));
-    QVERIFY(!window.similar_warning_label->isHidden());
+    QVERIFY(!test::child<QLabel>(window, "similar_warning_label")->isHidden());
 }
 
 void TestResultsView::threshold_change_while_rows_are_rendered() {
@@ -783,21 +799,21 @@ void TestResultsView::threshold_change_while_rows_are_rendered() {
             record(QStringLiteral("/fotos/%1.jpg").arg(i), QStringLiteral("%1").arg(i / 3), 10, 7));
     MainWindow window;
     QVERIFY(take_similar_result(window, scanned, {scanned}));
-    window.show_similar_groups();
-    window.render_next_batch();
-    QCOMPARE(window.results_model->rowCount(), 100);
-    QVERIFY(window.is_rendering_results);
+    test::analysis_page(window).show_similar_groups();
+    test::analysis_page(window).render_next_batch();
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 100);
+    QVERIFY(test::analysis_page(window).is_rendering());
 
     window.on_similarity_threshold_changed(3);
-    QVERIFY(window.render_timer.isNull());
-    QVERIFY(!window.is_rendering_results);
-    QCOMPARE(window.results_model->rowCount(), 0);
-    QCOMPARE(window.results_model->pending_rows(), 0);
+    QVERIFY(!test::analysis_page(window).render_pending());
+    QVERIFY(!test::analysis_page(window).is_rendering());
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->pending_rows(), 0);
     QCoreApplication::processEvents();
-    window.render_next_batch(); // a late tick finds nothing to draw
-    QCOMPARE(window.results_model->rowCount(), 0);
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QVERIFY(window.show_similar_button->isEnabled());
+    test::analysis_page(window).render_next_batch(); // a late tick finds nothing to draw
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "show_similar_button")->isEnabled());
 }
 
 void TestResultsView::failed_analysis_keeps_the_view() {
@@ -810,13 +826,14 @@ void TestResultsView::failed_analysis_keeps_the_view() {
     scan_of(window)->on_similar_failed(QStringLiteral("std::bad_alloc: kaputt"));
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("Fehler|std::bad_alloc: kaputt")});
     QVERIFY(!scan_of(window)->similar_ready());
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Fehler bei der Analyse ähnlicher Bilder"));
     QCOMPARE(window.current_phase(), QStringLiteral("Fehler bei ähnlichen Bildern"));
     QCOMPARE(
         log_lines(window).mid(log_lines(window).size() - 2),
         (QStringList{QStringLiteral("Fehler in SimilarWorker:"), QStringLiteral("std::bad_alloc: kaputt")}));
-    QCOMPARE(window.current_mode, QStringLiteral("exact"));
-    QCOMPARE(window.results_model->rowCount(), 2);
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 2);
 }
 
 void TestResultsView::similar_progress_data() {
@@ -837,11 +854,11 @@ void TestResultsView::similar_progress() {
     QFETCH(int, current);
     QFETCH(int, total);
     MainWindow window;
-    window.progress_bar->setValue(50);
-    window.progress_label->setText(QStringLiteral("vorher"));
+    test::child<QProgressBar>(window, "progress_bar")->setValue(50);
+    test::child<QLabel>(window, "progress_label")->setText(QStringLiteral("vorher"));
     scan_of(window)->update_similar_progress(current, total);
-    QTEST(window.progress_bar->value(), "value");
-    QTEST(window.progress_label->text(), "label");
+    QTEST(test::child<QProgressBar>(window, "progress_bar")->value(), "value");
+    QTEST(test::child<QLabel>(window, "progress_label")->text(), "label");
 }
 
 void TestResultsView::threshold_change_without_records_only_saves() {
@@ -850,7 +867,8 @@ void TestResultsView::threshold_change_without_records_only_saves() {
     window.on_similarity_threshold_changed(9);
     QCOMPARE(test::preparation(window).similarity_threshold, 9);
     QVERIFY(log_lines(window).isEmpty());
-    QCOMPARE(window.mode_info_label->text(), QStringLiteral("Noch keine Analyse durchgeführt"));
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
+             QStringLiteral("Noch keine Analyse durchgeführt"));
     QCOMPARE(QSettings(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME))
                  .value(QStringLiteral("ui/similarity_threshold"))
                  .toInt(),
@@ -874,13 +892,13 @@ void TestResultsView::same_file_reached_twice_by_a_scan() {
     window.start_scan();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(window.results_model->rowCount(), 5);
+    QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 5);
 
     // The link has the greatest path and is kept; the file behind it, reached three more times,
     // is neither ticked nor tickable, and only the real copy is handed to processing.
-    QCOMPARE(window.get_keep_paths(), QStringList{a + QStringLiteral("/link.png")});
-    QCOMPARE(window.get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
-    const QAbstractItemModel* model = window.results_table->model();
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{a + QStringLiteral("/link.png")});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
+    const QAbstractItemModel* model = test::child<QTableView>(window, "results_table")->model();
     int same_file_rows = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString path = model->data(model->index(row, 4)).toString();
@@ -892,8 +910,8 @@ void TestResultsView::same_file_reached_twice_by_a_scan() {
         }
     }
     QCOMPARE(same_file_rows, 3);
-    window.mark_recommended_candidates();
-    QCOMPARE(window.get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
+    test::analysis_page(window).mark_recommended_candidates();
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
 }
 
 void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
@@ -901,7 +919,7 @@ void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
     write_picture(dir.path() + QStringLiteral("/a.png"), 30, 30);
     QVERIFY(QFile::copy(dir.path() + QStringLiteral("/a.png"), dir.path() + QStringLiteral("/b.png")));
     MainWindow window;
-    window.set_search_focus(QStringLiteral("similar"));
+    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
     test::settings_page(window)->add_folder_paths({dir.path()});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -955,32 +973,38 @@ void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
     show_analysis_tab(window, at_minimum_size);
     if (QTest::currentTestFailed())
         return;
-    QStringList faults = layout_faults(window.analysis_vertical_splitter) + sideways_faults(window);
+    QStringList faults =
+        layout_faults(test::child<QSplitter>(window, "analysis_vertical_splitter")) + sideways_faults(window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
     if (state == QLatin1String("similar view")) {
         QVERIFY(show_similar_pictures(window, dir, QSize(900, 600)));
-        window.progress_label->setText(QStringLiteral(
-            "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
-        QVERIFY(window.similar_warning_label->isVisible());
+        test::child<QLabel>(window, "progress_label")
+            ->setText(QStringLiteral(
+                "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
+        QVERIFY(test::child<QLabel>(window, "similar_warning_label")->isVisible());
     } else if (state == QLatin1String("keep move running")) {
         // The longest caption the similar button takes, while kept files are moved.
-        window.show_similar_button->setText(QStringLiteral("Behaltene Dateien werden verschoben..."));
+        test::child<QPushButton>(window, "show_similar_button")
+            ->setText(QStringLiteral("Behaltene Dateien werden verschoben..."));
     } else if (state == QLatin1String("quarantine mode")) {
         test::change_preparation(
             window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("quarantine"); });
         test::settings_page(window)->on_delete_mode_changed();
-        QCOMPARE(window.delete_selected_button->text(),
+        QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
                  QStringLiteral("Markierte Dateien in Quarantäne verschieben"));
     }
     test::settle_layouts();
-    faults = layout_faults(window.analysis_vertical_splitter) + sideways_faults(window);
+    faults =
+        layout_faults(test::child<QSplitter>(window, "analysis_vertical_splitter")) + sideways_faults(window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
     // A caption that does not fit its button is drawn shortened with an ellipsis, not cut off at
     // both ends; one that fits is drawn whole.
-    for (QPushButton* button : {window.scan_button, window.stop_scan_button, window.show_exact_button,
-                                window.show_similar_button}) {
+    for (QPushButton* button : {test::child<QPushButton>(window, "scan_button"),
+                                test::child<QPushButton>(window, "stop_scan_button"),
+                                test::child<QPushButton>(window, "show_exact_button"),
+                                test::child<QPushButton>(window, "show_similar_button")}) {
         const auto* eliding = dynamic_cast<const ElidingButton*>(button);
         QVERIFY(eliding);
         const QString shown = eliding->shown_text();
@@ -992,7 +1016,8 @@ void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
     }
     // At the smallest width the longest caption does not fit.
     if (at_minimum_size && state == QLatin1String("keep move running"))
-        QVERIFY(window.show_similar_button->width() < window.show_similar_button->sizeHint().width());
+        QVERIFY(test::child<QPushButton>(window, "show_similar_button")->width() <
+                test::child<QPushButton>(window, "show_similar_button")->sizeHint().width());
 }
 
 void TestResultsView::column_headers_are_never_clipped_data() {
@@ -1017,13 +1042,15 @@ void TestResultsView::column_headers_are_never_clipped() {
     if (with_rows)
         QVERIFY(show_similar_pictures(window, dir, QSize(60, 40)));
     test::settle_layouts();
-    const QHeaderView* header = window.results_table->horizontalHeader();
+    const QHeaderView* header = test::child<QTableView>(window, "results_table")->horizontalHeader();
     const auto check_headers = [&] {
         QStringList clipped;
         for (int column = 0; column < header->count(); ++column) {
             if (header->sectionSize(column) < header->sectionSizeHint(column))
                 clipped << QStringLiteral("%1 is %2 wide, its header needs %3")
-                               .arg(window.results_model->headerData(column, Qt::Horizontal).toString())
+                               .arg(test::child<ResultsModel>(window, "results_model")
+                                        ->headerData(column, Qt::Horizontal)
+                                        .toString())
                                .arg(header->sectionSize(column))
                                .arg(header->sectionSizeHint(column));
         }
@@ -1044,7 +1071,7 @@ void TestResultsView::column_headers_are_never_clipped() {
     if (with_rows) {
         // A threshold change empties the similar view's table again.
         window.on_similarity_threshold_changed(test::preparation(window).similarity_threshold + 1);
-        QCOMPARE(window.results_model->rowCount(), 0);
+        QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
         test::settle_layouts();
         check_headers();
     }
@@ -1070,21 +1097,21 @@ void TestResultsView::preview_stays_inside_its_label() {
     test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     test::settle_layouts();
     // Room to grow first, so the picture is loaded large.
-    window.analysis_vertical_splitter->setSizes({2000, 72});
+    test::child<QSplitter>(window, "analysis_vertical_splitter")->setSizes({2000, 72});
     test::settle_layouts();
     QVERIFY(show_similar_pictures(window, dir, picture));
-    const QSize loaded = window.preview_label->pixmap().size();
+    const QSize loaded = test::child<PreviewLabel>(window, "preview_label")->pixmap().size();
 
     if (move_the_splitter)
-        window.analysis_vertical_splitter->setSizes({1, 2000});
+        test::child<QSplitter>(window, "analysis_vertical_splitter")->setSizes({1, 2000});
     else {
         window.resize(window.minimumSize());
         QTRY_COMPARE(window.size(), window.minimumSize());
     }
     test::settle_layouts();
     const auto check_inside = [&window] {
-        const QSize shown = window.preview_label->pixmap().size();
-        const QSize room = window.preview_label->contentsRect().size();
+        const QSize shown = test::child<PreviewLabel>(window, "preview_label")->pixmap().size();
+        const QSize room = test::child<PreviewLabel>(window, "preview_label")->contentsRect().size();
         QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(),
                  qPrintable(QStringLiteral("picture %1 x %2 in a frame of %3 x %4")
                                 .arg(shown.width())
@@ -1094,18 +1121,20 @@ void TestResultsView::preview_stays_inside_its_label() {
         // As large as the frame allows, up to 420 pixels.
         QVERIFY(shown.width() >= std::min(room.width(), 420) - 3 ||
                 shown.height() >= std::min(room.height(), 420) - 3);
-        QVERIFY(!window.preview_label->geometry().intersects(window.info_label->geometry()));
+        QVERIFY(!test::child<PreviewLabel>(window, "preview_label")
+                     ->geometry()
+                     .intersects(test::child<QLabel>(window, "info_label")->geometry()));
     };
     check_inside();
-    QStringList faults = layout_faults(window.analysis_vertical_splitter);
+    QStringList faults = layout_faults(test::child<QSplitter>(window, "analysis_vertical_splitter"));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
     // Back to the room it was loaded in: the picture is as large as before.
     if (move_the_splitter)
-        window.analysis_vertical_splitter->setSizes({2000, 72});
+        test::child<QSplitter>(window, "analysis_vertical_splitter")->setSizes({2000, 72});
     else
         window.resize(1600, 920);
-    QTRY_VERIFY(window.preview_label->pixmap().size() == loaded);
+    QTRY_VERIFY(test::child<PreviewLabel>(window, "preview_label")->pixmap().size() == loaded);
     check_inside();
 }
 
@@ -1130,23 +1159,23 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
     };
     QList<QWidget*> shown = {group("control_group"),
                              group("status_group"),
-                             window.scan_button,
-                             window.show_similar_button,
-                             window.progress_bar,
-                             window.mode_info_label,
+                             test::child<QPushButton>(window, "scan_button"),
+                             test::child<QPushButton>(window, "show_similar_button"),
+                             test::child<QProgressBar>(window, "progress_bar"),
+                             test::child<QLabel>(window, "mode_info_label"),
                              group("results_group"),
-                             window.results_table,
-                             window.preview_label,
-                             window.open_folder_button,
+                             test::child<QTableView>(window, "results_table"),
+                             test::child<PreviewLabel>(window, "preview_label"),
+                             test::child<QPushButton>(window, "open_folder_button"),
                              group("selection_group"),
                              group("execute_group"),
-                             window.delete_selected_button,
+                             test::child<QPushButton>(window, "delete_selected_button"),
                              group("log_group"),
                              test::child<QPlainTextEdit>(window, "log_output")};
     if (state == QLatin1String("similar view"))
-        shown << window.similar_warning_label;
+        shown << test::child<QLabel>(window, "similar_warning_label");
     QStringList faults = not_in_view(window, shown);
-    faults << layout_faults(window.analysis_vertical_splitter);
+    faults << layout_faults(test::child<QSplitter>(window, "analysis_vertical_splitter"));
     for (auto* scroll : test::child<QWidget>(window, "main_tab")->findChildren<QScrollArea*>())
         if (scroll->verticalScrollBar()->isVisible())
             faults << QStringLiteral("%1 scrolls: %2 high in a view of %3")
@@ -1158,16 +1187,17 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
     QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
     // Enough whole rows to compare the files of a group.
     constexpr int USEFUL_ROWS = 3;
-    const int whole_rows = window.results_table->viewport()->height() / 82;
+    const int whole_rows = test::child<QTableView>(window, "results_table")->viewport()->height() / 82;
     QVERIFY2(whole_rows >= USEFUL_ROWS, qPrintable(QString::number(whole_rows)));
 
     // The details box gave way to the rows; on a taller window it is back, whole.
     window.resize(1600, 1200);
     QTRY_COMPARE(window.size(), QSize(1600, 1200));
     test::settle_layouts();
-    faults = not_in_view(window, {window.details_text, window.preview_label,
+    faults = not_in_view(window, {test::child<QTextEdit>(window, "details_text"),
+                                  test::child<PreviewLabel>(window, "preview_label"),
                                   test::child<QPlainTextEdit>(window, "log_output")});
-    faults << layout_faults(window.analysis_vertical_splitter);
+    faults << layout_faults(test::child<QSplitter>(window, "analysis_vertical_splitter"));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
@@ -1186,18 +1216,22 @@ void TestResultsView::path_column_is_readable_at_the_initial_size() {
     MainWindow window;
     QVERIFY(show_state(window, dir, state));
 
-    const QHeaderView* header = window.results_table->horizontalHeader();
+    const QHeaderView* header = test::child<QTableView>(window, "results_table")->horizontalHeader();
     const int path_width = header->sectionSize(ResultsModel::PATH_COLUMN);
     QVERIFY2(path_width >= PATH_READABLE_WIDTH, qPrintable(QString::number(path_width)));
     // In view as the table opens, not behind a sideways scroll.
     QVERIFY(header->sectionViewportPosition(ResultsModel::PATH_COLUMN) + path_width <=
             header->viewport()->width());
-    QVERIFY(!window.results_table->wordWrap());
-    QCOMPARE(window.results_table->textElideMode(), Qt::ElideMiddle);
-    const QModelIndex path_cell = window.results_model->index(0, ResultsModel::PATH_COLUMN);
-    QCOMPARE(path_cell.data(Qt::ToolTipRole).toString(), window.results_model->payload(0).path);
-    const QModelIndex reason_cell = window.results_model->index(0, ResultsModel::REASON_COLUMN);
-    QCOMPARE(reason_cell.data(Qt::ToolTipRole).toString(), window.results_model->payload(0).reason_text);
+    QVERIFY(!test::child<QTableView>(window, "results_table")->wordWrap());
+    QCOMPARE(test::child<QTableView>(window, "results_table")->textElideMode(), Qt::ElideMiddle);
+    const QModelIndex path_cell =
+        test::child<ResultsModel>(window, "results_model")->index(0, ResultsModel::PATH_COLUMN);
+    QCOMPARE(path_cell.data(Qt::ToolTipRole).toString(),
+             test::child<ResultsModel>(window, "results_model")->payload(0).path);
+    const QModelIndex reason_cell =
+        test::child<ResultsModel>(window, "results_model")->index(0, ResultsModel::REASON_COLUMN);
+    QCOMPARE(reason_cell.data(Qt::ToolTipRole).toString(),
+             test::child<ResultsModel>(window, "results_model")->payload(0).reason_text);
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestResultsView)

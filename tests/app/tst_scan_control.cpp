@@ -110,8 +110,8 @@ void TestScanControl::scan_runs_end_to_end() {
     MainWindow window;
     test::settings_page(window)->add_folder_paths({root_});
     test::child<QPlainTextEdit>(window, "log_output")->clear();
-    const QString exact_caption = window.show_exact_button->text();
-    const QString similar_caption = window.show_similar_button->text();
+    const QString exact_caption = test::child<QPushButton>(window, "show_exact_button")->text();
+    const QString similar_caption = test::child<QPushButton>(window, "show_similar_button")->text();
 
     Gate counted_gate;
     Gate gate;
@@ -137,10 +137,10 @@ void TestScanControl::scan_runs_end_to_end() {
 
     // Before the start.
     QVERIFY(!scan_of(window)->scan_task_running());
-    QVERIFY(window.scan_button->isEnabled());
-    QVERIFY(!window.stop_scan_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
     QVERIFY(scan_of(window)->scan_runner().thread() == nullptr);
-    window.scan_button->click();
+    test::child<QPushButton>(window, "scan_button")->click();
 
     // Right after the start.
     QVERIFY(scan_of(window)->scan_task_running());
@@ -149,41 +149,42 @@ void TestScanControl::scan_runs_end_to_end() {
     QVERIFY(scan_of(window)->scan_runner().thread() != nullptr);
     // The thread belongs to the window, under its name.
     QCOMPARE(window.findChild<QThread*>(QStringLiteral("scan_thread")), scan_of(window)->scan_runner().thread());
-    QVERIFY(!window.scan_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "scan_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "add_folder_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "remove_folder_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "add_exclude_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "remove_exclude_button")->isEnabled());
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QVERIFY(!window.delete_selected_button->isEnabled());
-    QVERIFY(!window.show_exact_button->isEnabled());
-    QVERIFY(!window.show_similar_button->isEnabled());
-    QVERIFY(window.stop_scan_button->isEnabled());
-    QCOMPARE(window.show_exact_button->text(), exact_caption);
-    QCOMPARE(window.show_similar_button->text(), similar_caption);
-    QCOMPARE(window.progress_bar->maximum(), 0);
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Dateiliste wird aufgebaut..."));
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan läuft"));
-    QCOMPARE(window.mode_info_label->text(), QStringLiteral("Analyse läuft..."));
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "delete_selected_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "show_exact_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "show_similar_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_exact_button")->text(), exact_caption);
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(), similar_caption);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 0);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Dateiliste wird aufgebaut..."));
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(), QStringLiteral("Phase: Scan läuft"));
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(), QStringLiteral("Analyse läuft..."));
     QCOMPARE(log_lines(window).value(0), QStringLiteral("Scan gestartet..."));
 
     // After the count.
     QVERIFY(counted_gate.wait_reached());
-    QTRY_COMPARE_WITH_TIMEOUT(window.progress_label->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(test::child<QLabel>(window, "progress_label")->text(),
                               QStringLiteral("5 Bilddateien gefunden. Analyse startet..."), WAIT_MS);
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 0);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 0);
     counted_gate.release.release();
 
     // During the analysis: the worker is held before its second file.
     QVERIFY(gate.wait_reached());
-    QTRY_COMPARE_WITH_TIMEOUT(window.progress_label->text(), QStringLiteral("Analysiere Bild 1 von 5"),
-                              WAIT_MS);
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(test::child<QLabel>(window, "progress_label")->text(),
+                              QStringLiteral("Analysiere Bild 1 von 5"), WAIT_MS);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 20);
     QVERIFY(scan_of(window)->scan_task_running());
-    QVERIFY(!window.scan_button->isEnabled());
-    QVERIFY(window.stop_scan_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "scan_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
     gate.release.release();
 
     QVERIFY(wait_for_scan_end(window));
@@ -191,20 +192,22 @@ void TestScanControl::scan_runs_end_to_end() {
     QCOMPARE(scan_of(window)->records().size(), 5);
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(scan_of(window)->exact_groups().first().size(), 2);
-    QCOMPARE(window.current_groups.size(), 1);
-    QCOMPARE(window.current_mode, QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_groups().size(), 1);
+    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
     for (const ImageRecord& record : std::as_const(scan_of(window)->records()))
         QVERIFY2(record.path.startsWith(root_ + QLatin1Char('/')), qPrintable(record.path));
 
     const QString summary =
         QStringLiteral("Scan fertig: 5 Bilder analysiert, 1 exakte Dublettengruppen gefunden.");
     // The summary is logged; the label then counts the rows of the exact list being built.
-    QTRY_VERIFY_WITH_TIMEOUT(!window.is_rendering_results, WAIT_MS);
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Trefferliste wird aufgebaut: 2 von 2 Zeilen"));
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 100);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Trefferliste bereit"));
-    QCOMPARE(window.mode_info_label->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(!test::analysis_page(window).is_rendering(), WAIT_MS);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Trefferliste wird aufgebaut: 2 von 2 Zeilen"));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
+             QStringLiteral("Phase: Trefferliste bereit"));
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
              QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder können bei Bedarf "
                             "separat analysiert werden."));
     const QStringList lines = log_lines(window);
@@ -218,15 +221,16 @@ void TestScanControl::scan_runs_end_to_end() {
     QVERIFY(!scan_of(window)->scan_task_running());
     QVERIFY(!scan_of(window)->scan_cancel_requested());
     QVERIFY(scan_of(window)->scan_runner().worker<ScannerWorker>() == nullptr);
-    QVERIFY(window.scan_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "add_folder_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "remove_folder_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "add_exclude_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "remove_exclude_button")->isEnabled());
-    QVERIFY(!window.stop_scan_button->isEnabled());
-    QVERIFY(window.show_exact_button->isEnabled());
-    QVERIFY(window.show_similar_button->isEnabled());
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
+    QVERIFY(!test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "show_exact_button")->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "show_similar_button")->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder"));
 }
 
 void TestScanControl::scan_without_image_files() {
@@ -247,17 +251,18 @@ void TestScanControl::scan_without_image_files() {
     });
     window.start_scan();
     QVERIFY(gate.wait_reached());
-    QTRY_COMPARE_WITH_TIMEOUT(window.progress_label->text(), QStringLiteral("Keine Bilddateien gefunden"),
-                              WAIT_MS);
-    QCOMPARE(window.progress_bar->maximum(), 100);
-    QCOMPARE(window.progress_bar->value(), 100);
+    QTRY_COMPARE_WITH_TIMEOUT(test::child<QLabel>(window, "progress_label")->text(),
+                              QStringLiteral("Keine Bilddateien gefunden"), WAIT_MS);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
     QVERIFY(scan_of(window)->records().isEmpty());
-    QCOMPARE(window.progress_bar->value(), 100);
-    QCOMPARE(window.progress_label->text(),
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
              QStringLiteral("Scan fertig: 0 Bilder analysiert, 0 exakte Dublettengruppen gefunden."));
-    QCOMPARE(window.mode_info_label->text(), QStringLiteral("Noch keine Analyse durchgeführt"));
+    QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
+             QStringLiteral("Noch keine Analyse durchgeführt"));
 }
 
 void TestScanControl::scan_with_exclusions_skips_them() {
@@ -288,17 +293,20 @@ void TestScanControl::cancel_while_listing() {
     window.start_scan();
     QVERIFY(gate.wait_reached());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
-    window.stop_scan_button->click();
+    test::child<QPushButton>(window, "stop_scan_button")->click();
 
     QVERIFY(scan_of(window)->scan_cancel_requested());
     QVERIFY(scan_of(window)->scan_task_running());
-    QVERIFY(!window.stop_scan_button->isEnabled());
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Scan-Abbruch angefordert..."));
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan wird abgebrochen"));
+    QVERIFY(!test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
+             QStringLiteral("Scan-Abbruch angefordert..."));
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
+             QStringLiteral("Phase: Scan wird abgebrochen"));
     QCOMPARE(log_lines(window), QStringList{QStringLiteral("Scan-Abbruch angefordert.")});
     // The enable rules ran: the focus buttons now tell that a scan runs.
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Scan läuft..."));
-    QVERIFY(!window.show_similar_button->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Scan läuft..."));
+    QVERIFY(!test::child<QPushButton>(window, "show_similar_button")->isEnabled());
 
     // A second request changes nothing.
     scan_of(window)->cancel_scan();
@@ -307,16 +315,17 @@ void TestScanControl::cancel_while_listing() {
     gate.release.release();
     QVERIFY(wait_for_scan_end(window));
     QVERIFY(scan_of(window)->records().isEmpty());
-    QCOMPARE(window.progress_label->text(), QStringLiteral("Scan abgebrochen."));
-    QCOMPARE(window.progress_bar->value(), 100);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Scan abgebrochen"));
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), QStringLiteral("Scan abgebrochen."));
+    QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(), QStringLiteral("Phase: Scan abgebrochen"));
     const QStringList lines = log_lines(window);
     QVERIFY(
         lines.contains(QStringLiteral("Scan-Abbruch angefordert. Dateiliste wird nicht weiter aufgebaut.")));
     QCOMPARE(lines.last(), QStringLiteral("Scan abgebrochen."));
     QVERIFY(!scan_of(window)->scan_cancel_requested());
-    QVERIFY(window.scan_button->isEnabled());
-    QCOMPARE(window.show_similar_button->text(), QStringLiteral("Ähnliche Bilder"));
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
+             QStringLiteral("Ähnliche Bilder"));
 }
 
 void TestScanControl::cancel_after_three_files() {
@@ -344,15 +353,16 @@ void TestScanControl::cancel_after_three_files() {
     const QString expected =
         QStringLiteral("Scan abgebrochen: 3 Bilder analysiert, %1 exakte Dublettengruppen gefunden.")
             .arg(scan_of(window)->exact_groups().size());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.is_rendering_results, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::analysis_page(window).is_rendering(), WAIT_MS);
     const QStringList lines = log_lines(window);
     QVERIFY(lines.contains(
         QStringLiteral("Scan vorzeitig abgebrochen. 3 Bilddatei(en) wurden bereits analysiert.")));
     QCOMPARE(lines.last(), expected);
-    QCOMPARE(window.phase_label->text(), QStringLiteral("Phase: Trefferliste bereit"));
+    QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
+             QStringLiteral("Phase: Trefferliste bereit"));
     QVERIFY(!scan_of(window)->scan_task_running());
-    QVERIFY(window.scan_button->isEnabled());
-    QVERIFY(!window.stop_scan_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
 }
 
 void TestScanControl::cancel_after_the_terminal_signal_reaches_no_worker() {
@@ -371,9 +381,9 @@ void TestScanControl::cancel_after_the_terminal_signal_reaches_no_worker() {
     QVERIFY(gate.wait_reached());
     QTRY_VERIFY_WITH_TIMEOUT(scan_of(window)->scan_runner().worker<ScannerWorker>() == nullptr, WAIT_MS);
     QVERIFY(scan_of(window)->scan_task_running());
-    QVERIFY(window.stop_scan_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "stop_scan_button")->isEnabled());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
-    window.stop_scan_button->click();
+    test::child<QPushButton>(window, "stop_scan_button")->click();
     QVERIFY(log_lines(window).isEmpty());
     QVERIFY(!scan_of(window)->scan_cancel_requested());
     gate.release.release();
@@ -397,7 +407,7 @@ void TestScanControl::second_scan_while_one_runs_starts_nothing() {
     QPointer<QThread> first = scan_of(window)->scan_runner().thread();
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     window.start_scan();
-    window.scan_button->click();
+    test::child<QPushButton>(window, "scan_button")->click();
     QCOMPARE(workers_created, 1);
     QCOMPARE(scan_of(window)->scan_runner().thread(), first);
     QVERIFY(log_lines(window).isEmpty());

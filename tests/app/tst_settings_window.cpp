@@ -228,7 +228,7 @@ void TestSettingsWindow::first_start_writes_the_defaults() {
              QStringLiteral("Quarantäneordner: nicht gesetzt"));
     QCOMPARE(test::child<QLabel>(window, "settings_keep_target_label")->text(),
              QStringLiteral("Zielordner für Behaltene: nicht gesetzt"));
-    QCOMPARE(window.delete_selected_button->text(),
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
     QVERIFY(summary_text(window).contains(QStringLiteral("Scan-Ordner (0)\nKeine Einträge")));
     QVERIFY(log_lines(window).isEmpty());
@@ -263,7 +263,7 @@ void TestSettingsWindow::stored_threshold_and_mode() {
     const bool quarantine = expected_mode == QLatin1String("quarantine");
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(),
              quarantine ? 1 : 0);
-    QCOMPARE(window.delete_selected_button->text(),
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              quarantine ? QStringLiteral("Markierte Dateien in Quarantäne verschieben")
                         : QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
     // The start wrote the values as read back to the store.
@@ -677,7 +677,7 @@ void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
     QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
     QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n6")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nPapierkorb")));
-    QCOMPARE(window.delete_selected_button->text(),
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
 
     test::child<QPushButton>(window, "apply_settings_button")->click();
@@ -685,7 +685,7 @@ void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
     QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("quarantine"));
     QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n9")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nQuarantäne")));
-    QCOMPARE(window.delete_selected_button->text(),
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              QStringLiteral("Markierte Dateien in Quarantäne verschieben"));
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 9);
     QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("quarantine"));
@@ -781,7 +781,7 @@ void TestSettingsWindow::choose_target_folder() {
              folder);
     QVERIFY(open->isEnabled());
     QVERIFY(clear->isEnabled());
-    QCOMPARE(window.manage_quarantine_button->isEnabled(), quarantine);
+    QCOMPARE(test::child<QPushButton>(window, "manage_quarantine_button")->isEnabled(), quarantine);
 
     // The next choice starts in the folder set.
     choose->click();
@@ -914,8 +914,8 @@ void TestSettingsWindow::open_target_folder() {
         }
     });
     poll.start(10);
-    window.manage_quarantine_button->setEnabled(true);
-    window.manage_quarantine_button->click();
+    test::child<QPushButton>(window, "manage_quarantine_button")->setEnabled(true);
+    test::child<QPushButton>(window, "manage_quarantine_button")->click();
     QCOMPARE(shown_root, test::preparation(window).quarantine_root);
     QCOMPARE(shown_parent, &window);
 }
@@ -1065,7 +1065,7 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     QCOMPARE(test::child<QComboBox>(window, "settings_find_combo")->currentIndex(), 0);
     QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), 6);
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
-    QCOMPARE(window.delete_selected_button->text(),
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
     QCOMPARE(test::child<QLabel>(window, "settings_quarantine_label")->text(),
              QStringLiteral("Quarantäneordner: nicht gesetzt"));
@@ -1127,11 +1127,12 @@ void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
         // Left of the text, inside the border: the button's own background.
         return widget->grab().toImage().pixelColor(6, widget->height() / 2).name(QColor::HexRgb).toUpper();
     };
-    window.scan_button->setEnabled(false);
-    QVERIFY(!window.reset_selection_button->isEnabled());
-    QCOMPARE(centre_colour(window.scan_button), QStringLiteral("#2A6F97"));
-    QCOMPARE(centre_colour(window.stop_scan_button), QStringLiteral("#C96A50"));
-    QCOMPARE(centre_colour(window.reset_selection_button), QStringLiteral("#F3F5F8"));
+    test::child<QPushButton>(window, "scan_button")->setEnabled(false);
+    QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
+    QCOMPARE(centre_colour(test::child<QPushButton>(window, "scan_button")), QStringLiteral("#2A6F97"));
+    QCOMPARE(centre_colour(test::child<QPushButton>(window, "stop_scan_button")), QStringLiteral("#C96A50"));
+    QCOMPARE(centre_colour(test::child<QPushButton>(window, "reset_selection_button")),
+             QStringLiteral("#F3F5F8"));
 
     // The frame of a compact group starts 15 px below its top, that of the log group 18 px.
     const auto frame_top = [](QGroupBox* group) {

@@ -45,6 +45,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -495,7 +496,7 @@ void TestJourney::verify_disk(const QSet<QString>& quarantined) {
 
 QMap<int, TestJourney::TableGroup> TestJourney::table_groups() const {
     QMap<int, TableGroup> groups;
-    const QAbstractItemModel& model = *window_->results_table->model();
+    const QAbstractItemModel& model = *test::child<QTableView>(*window_, "results_table")->model();
     for (int row = 0; row < model.rowCount(); ++row) {
         TableGroup& group = groups[model.index(row, GROUP_COLUMN).data().toInt()];
         const QString path = relative(model.index(row, ResultsModel::PATH_COLUMN).data().toString());
@@ -542,7 +543,8 @@ void TestJourney::settings_are_chosen_in_the_settings_tab() {
     QCOMPARE(test::child<QTabWidget>(window, "tabs")->currentWidget(),
              test::child<QWidget>(window, "main_tab"));
     QCOMPARE(test::preparation(window).delete_action_mode, u"quarantine"_qs);
-    QCOMPARE(window.delete_selected_button->text(), u"Markierte Dateien in Quarantäne verschieben"_qs);
+    QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
+             u"Markierte Dateien in Quarantäne verschieben"_qs);
     // The store holds what was chosen, for the next start.
     QSettings store(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
     store.beginGroup(u"ui"_qs);
@@ -558,9 +560,9 @@ void TestJourney::scan_shows_the_exact_groups_of_the_tree() {
     QVERIFY(log_lines(window).contains(
         u"Scan fertig: %1 Bilder analysiert, %2 exakte Dublettengruppen gefunden."_qs.arg(images).arg(
             expected_exact_groups().size())));
-    QCOMPARE(window.current_mode, u"exact"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), u"exact"_qs);
     QCOMPARE(
-        window.mode_info_label->text(),
+        test::child<QLabel>(window, "mode_info_label")->text(),
         u"Ansicht: Exakte Dubletten — %1 Gruppen. Ähnliche Bilder können bei Bedarf separat analysiert werden."_qs
             .arg(expected_exact_groups().size()));
 
@@ -590,9 +592,9 @@ void TestJourney::scan_shows_the_exact_groups_of_the_tree() {
     const QScrollBar* log_bar = test::child<QPlainTextEdit>(window, "log_output")->verticalScrollBar();
     QCOMPARE(log_bar->value(), log_bar->maximum());
     // The first row is selected and previewed.
-    QVERIFY(window.get_selected_row() == 0);
-    QVERIFY(!window.preview_label->picture().isNull());
-    QVERIFY(window.delete_selected_button->isEnabled());
+    QVERIFY(test::analysis_page(window).get_selected_row() == 0);
+    QVERIFY(!test::child<PreviewLabel>(window, "preview_label")->picture().isNull());
+    QVERIFY(test::child<QPushButton>(window, "delete_selected_button")->isEnabled());
     shots_.take(window, u"2-exakte-dubletten"_qs);
     verify_disk({});
 }
@@ -600,7 +602,7 @@ void TestJourney::scan_shows_the_exact_groups_of_the_tree() {
 void TestJourney::preselected_copies_go_into_the_quarantine() {
     MainWindow& window = *window_;
     QStringList ticked; // in table order, as the protocol lists them
-    const QAbstractItemModel& model = *window.results_table->model();
+    const QAbstractItemModel& model = *test::child<QTableView>(window, "results_table")->model();
     for (int row = 0; row < model.rowCount(); ++row) {
         if (model.index(row, ResultsModel::TICK_COLUMN).data(Qt::CheckStateRole).toInt() == Qt::Checked)
             ticked.append(model.index(row, ResultsModel::PATH_COLUMN).data().toString());
@@ -620,7 +622,7 @@ void TestJourney::preselected_copies_go_into_the_quarantine() {
     const QScrollBar* page_bar =
         window.findChild<QScrollArea*>(u"analysis_scroll_area"_qs)->verticalScrollBar();
     const int page_position = page_bar->value();
-    click(window.delete_selected_button);
+    click(test::child<QPushButton>(window, "delete_selected_button"));
     wait_until_idle();
     // The button disabled itself while the files were moved; the page stays where the user left it.
     QCOMPARE(page_bar->value(), page_position);
@@ -672,9 +674,9 @@ void TestJourney::preselected_copies_go_into_the_quarantine() {
     QVERIFY(log_lines(window).contains(
         u"Quarantänevorgang abgeschlossen: 5 Datei(en), %1 MB verarbeitet. 0 exakte Gruppen verbleiben."_qs
             .arg(megabytes)));
-    QCOMPARE(window.results_table->model()->rowCount(), 0);
+    QCOMPARE(test::child<QTableView>(window, "results_table")->model()->rowCount(), 0);
     QCOMPARE(scan_of(window)->records().size(), original_.size() - 1 - ticked.size());
-    QVERIFY(window.manage_quarantine_button->isEnabled());
+    QVERIFY(test::child<QPushButton>(window, "manage_quarantine_button")->isEnabled());
 }
 
 void TestJourney::quarantine_manager_restores_a_portion() {
@@ -722,7 +724,7 @@ void TestJourney::quarantine_manager_restores_a_portion() {
             shots_.take(window, u"7-nach-wiederherstellung"_qs);
             click(manager.close_button());
         });
-    click(window.manage_quarantine_button);
+    click(test::child<QPushButton>(window, "manage_quarantine_button"));
     wait_until_idle();
     QCOMPARE(question,
              u"Sollen 2 Datei(en) aus der Quarantäne-Partition ROOT wiederhergestellt werden?\n\n"_qs +
@@ -742,15 +744,15 @@ void TestJourney::quarantine_manager_restores_a_portion() {
 
 void TestJourney::similar_view_shows_the_variants() {
     MainWindow& window = *window_;
-    QCOMPARE(window.show_similar_button->text(), u"Ähnliche Bilder"_qs);
-    click(window.show_similar_button);
+    QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(), u"Ähnliche Bilder"_qs);
+    click(test::child<QPushButton>(window, "show_similar_button"));
     wait_until_idle();
-    QCOMPARE(window.current_mode, u"similar"_qs);
-    QCOMPARE(window.get_analysis_focus_mode(), u"similar"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), u"similar"_qs);
+    QCOMPARE(test::analysis_page(window).get_analysis_focus_mode(), u"similar"_qs);
     QCOMPARE(
-        window.mode_info_label->text(),
+        test::child<QLabel>(window, "mode_info_label")->text(),
         u"Ansicht: Ähnliche Bilder — 2 Gruppen, Schwelle: Hamming-Distanz ≤ 6. Keine automatische Lösch-Vorauswahl."_qs);
-    QVERIFY(window.similar_warning_label->isVisible());
+    QVERIFY(test::child<QLabel>(window, "similar_warning_label")->isVisible());
 
     // The kept copies with their resized and re-encoded variants; nothing is ticked.
     const QList<QStringList> expected{
@@ -765,14 +767,14 @@ void TestJourney::similar_view_shows_the_variants() {
         QCOMPARE(group->kept.size(), 1);
         QCOMPARE(group->ticked, QStringList());
     }
-    QVERIFY(!window.mark_recommended_button->isEnabled());
+    QVERIFY(!test::child<QPushButton>(window, "mark_recommended_button")->isEnabled());
     shots_.take(window, u"8-aehnliche-bilder"_qs);
     verify_disk(quarantined_);
 }
 
 void TestJourney::new_scan_finds_the_restored_copies() {
     MainWindow& window = *window_;
-    click(window.scan_button);
+    click(test::child<QPushButton>(window, "scan_button"));
     wait_until_idle();
     const int images = int(original_.size()) - 1 - int(quarantined_.size());
     // The restored files came back with their size and time, so the cache knows them all.
@@ -781,11 +783,11 @@ void TestJourney::new_scan_finds_the_restored_copies() {
     QVERIFY(log_lines(window).contains(
         u"Scan fertig: %1 Bilder analysiert, 2 exakte Dublettengruppen gefunden."_qs.arg(images)));
     // The search focus is now on similar images: the analysis follows the scan on its own.
-    QCOMPARE(window.current_mode, u"similar"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), u"similar"_qs);
 
-    click(window.show_exact_button);
+    click(test::child<QPushButton>(window, "show_exact_button"));
     wait_until_idle();
-    QCOMPARE(window.current_mode, u"exact"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), u"exact"_qs);
     const QMap<int, TableGroup> shown = table_groups();
     QCOMPARE(shown.size(), 2);
     const TableGroup* berge = group_of(shown, {u"2023/Sommer/berge.png"_qs, u"Backup/2023/berge.png"_qs});

@@ -1,16 +1,12 @@
+#include "app/analysis_page.h"
+
 #include "app/app_globals.h"
 #include "app/detail_texts.h"
-#include "app/main_window.h"
-
-#include "app/scan_controller.h"
-#include "app/plain_message_box.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
-#include "app/settings_page.h"
 #include "app/shell_open.h"
 #include "catalogue/paths.h"
-#include "platform/desktop_services.h"
 #include "platform/file_status.h"
 #include "platform/read_only_file.h"
 
@@ -61,19 +57,19 @@ QImage read_preview(const QString& path, QSize box) {
 
 } // namespace
 
-QList<RowPayload> MainWindow::build_row_payloads() const {
-    return lichtsieb::build_row_payloads(current_groups, current_mode == QLatin1String("similar"),
-                                         preparation().similarity_threshold, keep_places());
+QList<RowPayload> AnalysisPage::build_row_payloads() const {
+    return lichtsieb::build_row_payloads(current_groups_, current_mode_ == QLatin1String("similar"),
+                                         preparation_.similarity_threshold, keep_places());
 }
 
-void MainWindow::render_current_groups() {
+void AnalysisPage::render_current_groups() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
-    results_model->start(current_groups, current_mode == QLatin1String("similar"),
-                         preparation().similarity_threshold, keep_places());
+    results_model->start(current_groups_, current_mode_ == QLatin1String("similar"),
+                         preparation_.similarity_threshold, keep_places());
     clear_detail_panel();
-    set_phase(QStringLiteral("Trefferliste aufbauen"), true);
-    is_rendering_results = true;
+    emit phase_changed(QStringLiteral("Trefferliste aufbauen"), true);
+    set_rendering(true);
     update_mode_info_label();
     update_action_buttons();
     update_mode_buttons();
@@ -84,28 +80,28 @@ void MainWindow::render_current_groups() {
     progress_label->setText(
         QStringLiteral("Trefferliste wird aufgebaut: 0 von %1 Zeilen").arg(results_model->total_rows()));
     render_repaint_clock_.start();
-    render_timer = new QTimer(this);
-    render_timer->setObjectName(QStringLiteral("render_timer"));
-    render_timer->setInterval(0);
-    connect(render_timer, &QTimer::timeout, this, &MainWindow::render_next_batch);
-    render_timer->start();
+    render_timer_ = new QTimer(this);
+    render_timer_->setObjectName(QStringLiteral("render_timer"));
+    render_timer_->setInterval(0);
+    connect(render_timer_, &QTimer::timeout, this, &AnalysisPage::render_next_batch);
+    render_timer_->start();
 }
 
-void MainWindow::render_next_batch() {
+void AnalysisPage::render_next_batch() {
     if (results_model->pending_rows() == 0) {
         finish_rendering();
         return;
     }
     results_table->setUpdatesEnabled(false);
-    results_model->append_rows(render_batch_size);
+    results_model->append_rows(render_batch_size_);
     const int shown = results_model->rowCount();
-    if (shown <= render_batch_size || render_repaint_clock_.elapsed() >= RENDER_REPAINT_INTERVAL_MS) {
+    if (shown <= render_batch_size_ || render_repaint_clock_.elapsed() >= RENDER_REPAINT_INTERVAL_MS) {
         results_table->setUpdatesEnabled(true);
         render_repaint_clock_.restart();
     }
     // Widths once the first rows are in, and again at the end; between the two the columns stay
     // put, so that each batch costs the same.
-    if (shown <= render_batch_size)
+    if (shown <= render_batch_size_)
         fit_columns_to_sample();
     progress_label->setText(QStringLiteral("Trefferliste wird aufgebaut: %1 von %2 Zeilen")
                                 .arg(shown)
@@ -114,10 +110,10 @@ void MainWindow::render_next_batch() {
         finish_rendering();
 }
 
-void MainWindow::finish_rendering() {
+void AnalysisPage::finish_rendering() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
-    is_rendering_results = false;
+    set_rendering(false);
     fit_columns_to_sample();
     if (results_model->rowCount() > 0)
         results_table->selectRow(0);
@@ -126,66 +122,73 @@ void MainWindow::finish_rendering() {
     update_mode_info_label();
     update_action_buttons();
     update_mode_buttons();
-    set_phase(QStringLiteral("Trefferliste bereit"));
+    emit phase_changed(QStringLiteral("Trefferliste bereit"), false);
 }
 
-void MainWindow::stop_render_timer() {
-    if (!render_timer)
+void AnalysisPage::stop_render_timer() {
+    if (!render_timer_)
         return;
-    render_timer->stop();
-    render_timer->deleteLater();
-    render_timer = nullptr;
+    render_timer_->stop();
+    render_timer_->deleteLater();
+    render_timer_ = nullptr;
 }
 
-void MainWindow::discard_table_rows() {
+void AnalysisPage::discard_table_rows() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
     results_model->clear();
-    is_rendering_results = false;
+    set_rendering(false);
 }
 
-void MainWindow::fit_columns_to_sample() {
+void AnalysisPage::fit_columns_to_sample() {
     results_column_widths_->fit();
 }
 
-void MainWindow::reset_preselection() {
+void AnalysisPage::reset_preselection() {
     // The ticks go back to the view's preset in place; rows and selection stay.
     results_model->apply_preset_ticks();
     update_action_buttons();
-    append_log(results_model->similar_view()
-                   ? QStringLiteral("Prüfliste für ähnliche Bilder zurückgesetzt. Es gibt bewusst keine "
-                                    "automatische Lösch-Vorauswahl.")
-                   : QStringLiteral("Vorauswahl wiederhergestellt."));
+    emit log_line(results_model->similar_view()
+                      ? QStringLiteral("Prüfliste für ähnliche Bilder zurückgesetzt. Es gibt bewusst keine "
+                                       "automatische Lösch-Vorauswahl.")
+                      : QStringLiteral("Vorauswahl wiederhergestellt."));
 }
 
-void MainWindow::mark_recommended_candidates() {
-    if (current_mode != QLatin1String("exact")) {
+void AnalysisPage::mark_recommended_candidates() {
+    if (current_mode_ != QLatin1String("exact")) {
         QMessageBox::information(this, QStringLiteral("Nur für exakte Dubletten"),
                                  QStringLiteral("Automatische Empfehlungen gibt es nur für exakte "
                                                 "Dubletten. Bei ähnlichen Bildern bitte manuell prüfen."));
         return;
     }
-    if (is_rendering_results || scan_controller_->similar_task_running())
+    if (rendering_ || work_.similar_running)
         return;
     results_model->apply_preset_ticks();
     update_action_buttons();
-    append_log(QStringLiteral("Empfohlene Kandidaten in der Ansicht 'Exakte Dubletten' markiert."));
+    emit log_line(QStringLiteral("Empfohlene Kandidaten in der Ansicht 'Exakte Dubletten' markiert."));
 }
 
-QStringList MainWindow::get_keep_paths() const {
-    return keep_paths_of(current_groups, keep_places());
+QStringList AnalysisPage::get_keep_paths() const {
+    return keep_paths_of(current_groups_, keep_places());
 }
 
-KeepPlaces MainWindow::keep_places() const {
-    return {FolderMembership(preparation().keep_target_root),
-            FolderMembership(preparation().quarantine_root)};
+KeepPlaces AnalysisPage::keep_places() const {
+    return {FolderMembership(preparation_.keep_target_root), FolderMembership(preparation_.quarantine_root)};
 }
 
-QStringList MainWindow::get_checked_paths() const {
+const RowPlan& AnalysisPage::row_plan() const {
+    return results_model->plan();
+}
+
+int AnalysisPage::row_count() const {
+    return results_model->rowCount();
+}
+
+QStringList AnalysisPage::get_checked_paths() const {
     return results_model->checked_paths();
 }
 
-std::optional<QString> MainWindow::get_selected_path() const {
+std::optional<QString> AnalysisPage::get_selected_path() const {
     const std::optional<int> row = get_selected_row();
     if (!row || *row >= results_model->rowCount())
         return std::nullopt;
@@ -195,7 +198,7 @@ std::optional<QString> MainWindow::get_selected_path() const {
     return normalize_path(path);
 }
 
-void MainWindow::update_detail_panel() {
+void AnalysisPage::update_detail_panel() {
     const std::optional<int> row = get_selected_row();
     if (!row || *row >= results_model->rowCount()) {
         clear_detail_panel();
@@ -215,13 +218,13 @@ void MainWindow::update_detail_panel() {
     update_action_buttons();
 }
 
-void MainWindow::clear_detail_panel() {
+void AnalysisPage::clear_detail_panel() {
     preview_label->show_text(QStringLiteral("Keine Datei ausgewählt"));
     info_label->clear();
     details_text->clear();
 }
 
-void MainWindow::open_selected_file() {
+void AnalysisPage::open_selected_file() {
     const std::optional<QString> path = get_selected_path();
     if (!path || !read_file_status(*path)) {
         QMessageBox::information(this, QStringLiteral("Datei nicht gefunden"),
@@ -231,7 +234,7 @@ void MainWindow::open_selected_file() {
     open_or_say_why(this, *path, false);
 }
 
-void MainWindow::open_selected_folder() {
+void AnalysisPage::open_selected_folder() {
     const std::optional<QString> path = get_selected_path();
     if (!path || !read_file_status(*path)) {
         QMessageBox::information(this, QStringLiteral("Ordner nicht gefunden"),
