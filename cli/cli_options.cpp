@@ -6,7 +6,7 @@ namespace lichtsieb {
 
 QString cli_usage_line() {
     return QStringLiteral("Aufruf: lichtsieb-cli scan [--exclude ORDNER]... [--similar SCHWELLE] "
-                          "[--format json|csv] ORDNER...");
+                          "[--rotations] [--format json|csv] ORDNER...");
 }
 
 QString cli_undo_usage_line() {
@@ -47,8 +47,17 @@ Optionen von scan:
   --similar SCHWELLE   Gibt auch die ähnlichen Bilder aus: höchstens SCHWELLE
                        verschiedene Bits im dHash, eine ganze Zahl von 0 bis
                        12 (das Fenster beginnt mit 6).
+  --rotations          Findet auch Bilder, die um 90°, 180° oder 270° gedreht
+                       oder gespiegelt wurden (wie die Einstellung „Gedrehte
+                       und gespiegelte Bilder einbeziehen“). Der erste Scan
+                       jeder Datei dauert etwas länger.
   --format json|csv    json (ohne Angabe): ein Objekt mit exact_groups und,
-                       mit --similar, similar_threshold und similar_groups.
+                       mit --similar, similar_threshold und similar_groups;
+                       dort trägt jede Datei distance (dHash-Distanz zur
+                       empfohlenen Datei) und orientation (upright,
+                       turned_90, turned_180, turned_270, mirrored, flipped,
+                       transposed, transversed: so liegt sie gegenüber der
+                       empfohlenen).
                        csv: eine Zeile je Datei mit Kopfzeile, Felder durch ;
                        getrennt, CR LF.
   --                   Alles danach ist ein ORDNER, auch wenn es mit -
@@ -130,6 +139,10 @@ CliParse parse_cli_arguments(const QStringList& arguments) {
             return CliHelp{};
         if (argument == u"--version")
             return CliVersion{};
+        if (argument == u"--rotations") {
+            options.rotations = true;
+            continue;
+        }
         const bool takes_value =
             argument == u"--exclude" || argument == u"--similar" || argument == u"--format";
         if (!takes_value)

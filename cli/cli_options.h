@@ -15,6 +15,7 @@ struct CliOptions {
     QStringList folders;
     QStringList exclude_folders;
     std::optional<int> similar_threshold; // absent: exact groups only
+    bool rotations = false;               // turned and mirrored copies count as similar too
     CliFormat format = CliFormat::Json;
 };
 

@@ -20,16 +20,16 @@ namespace lichtsieb {
 namespace {
 
 // The rows of one view, every one prepared, in the window's order.
-RowPlan prepared_rows(const GroupList& groups, bool similar_view, int threshold) {
-    RowPlan plan(groups, similar_view, threshold);
+RowPlan prepared_rows(const GroupList& groups, bool similar_view, int threshold, bool rotations) {
+    RowPlan plan(groups, similar_view, threshold, {}, rotations);
     plan.prepare_rows(plan.total_rows());
     return plan;
 }
 
 // The object of each group of `groups`, in order, with its number counted from `first_number`.
 QList<QJsonObject> group_objects(const GroupList& groups, qsizetype first_number, bool similar_view,
-                                 int threshold) {
-    const RowPlan plan = prepared_rows(groups, similar_view, threshold);
+                                 int threshold, bool rotations) {
+    const RowPlan plan = prepared_rows(groups, similar_view, threshold, rotations);
     QList<QJsonObject> objects;
     objects.reserve(groups.size());
     int row = 0;
@@ -37,8 +37,17 @@ QList<QJsonObject> group_objects(const GroupList& groups, qsizetype first_number
         const Group& group = groups[g];
         const KeepRecommendation keep = choose_preferred_file_with_reason(group);
         QJsonArray members;
-        for (qsizetype m = 0; m < group.size(); ++m)
-            members.append(json_member({plan, row++}));
+        for (qsizetype m = 0; m < group.size(); ++m, ++row) {
+            QJsonObject member = json_member({plan, row});
+            // Similar members say how they match the recommended file.
+            if (similar_view) {
+                const SimilarMatch match = plan.match(row);
+                member.insert(QStringLiteral("distance"),
+                              match.distance ? QJsonValue(*match.distance) : QJsonValue(QJsonValue::Null));
+                member.insert(QStringLiteral("orientation"), orientation_identifier(match.orientation));
+            }
+            members.append(member);
+        }
         objects.append(QJsonObject{
             {QStringLiteral("group"), int(first_number + g)},
             {QStringLiteral("keep_path"), displayable_path(keep.keep_path)},
@@ -68,8 +77,8 @@ void append_nested_group(QByteArray& out, const QJsonObject& object) {
 }
 
 void append_csv_rows(QByteArray& out, const GroupList& groups, qsizetype first_number, bool similar_view,
-                     int threshold) {
-    const RowPlan plan = prepared_rows(groups, similar_view, threshold);
+                     int threshold, bool rotations) {
+    const RowPlan plan = prepared_rows(groups, similar_view, threshold, rotations);
     for (int row = 0; row < plan.total_rows(); ++row)
         out += ProtocolWriter::format_row(csv_cells({plan, row, first_number}));
 }
@@ -101,11 +110,11 @@ void write_in_pieces(const GroupList& groups, qsizetype groups_per_piece, const 
 
 // One view's array, as the whole document holds it at the key's place.
 void write_json_view(const char* key, const GroupList& groups, bool similar_view, int threshold,
-                     qsizetype groups_per_piece, const CliOutput& out) {
+                     bool rotations, qsizetype groups_per_piece, const CliOutput& out) {
     out(QByteArray("    \"") + key + "\": [\n");
     write_in_pieces(groups, groups_per_piece, out, [&](const GroupList& piece, qsizetype first_number) {
         QByteArray text;
-        for (const QJsonObject& object : group_objects(piece, first_number, similar_view, threshold)) {
+        for (const QJsonObject& object : group_objects(piece, first_number, similar_view, threshold, rotations)) {
             text += first_number == 1 && text.isEmpty() ? "        " : ",\n        ";
             append_nested_group(text, object);
         }
@@ -119,11 +128,11 @@ void write_json_view(const char* key, const GroupList& groups, bool similar_view
 void write_cli_result_json(const CliResult& result, const CliOutput& out, qsizetype groups_per_piece) {
     // The keys in the order Qt writes an object's keys: sorted.
     out("{\n");
-    write_json_view("exact_groups", result.exact_groups, false, 0, groups_per_piece, out);
+    write_json_view("exact_groups", result.exact_groups, false, 0, false, groups_per_piece, out);
     if (result.similar_groups) {
         out(",\n");
         write_json_view("similar_groups", *result.similar_groups, true, result.similar_threshold,
-                        groups_per_piece, out);
+                        result.rotations, groups_per_piece, out);
         out(",\n    \"similar_threshold\": " + QByteArray::number(result.similar_threshold));
     }
     out("\n}\n");
@@ -134,7 +143,7 @@ void write_cli_result_csv(const CliResult& result, const CliOutput& out, qsizety
     const auto view = [&](const GroupList& groups, bool similar_view, int threshold) {
         write_in_pieces(groups, groups_per_piece, out, [&](const GroupList& piece, qsizetype first_number) {
             QByteArray text;
-            append_csv_rows(text, piece, first_number, similar_view, threshold);
+            append_csv_rows(text, piece, first_number, similar_view, threshold, similar_view && result.rotations);
             return text;
         });
     };

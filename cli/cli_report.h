@@ -15,6 +15,7 @@ struct CliResult {
     GroupList exact_groups;
     std::optional<GroupList> similar_groups;
     int similar_threshold = 0;
+    bool rotations = false; // the similar groups were found with turned and mirrored copies
 };
 
 // Takes the text of a result piece by piece, in order.

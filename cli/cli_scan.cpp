@@ -50,7 +50,9 @@ ScanOutcome scan(const CliOptions& options, const CliStreams& streams) {
         QObject::connect(&worker, &ScannerWorker::failed, &loop,
                          [&](const QString& trace) { outcome.failure = trace; });
     };
-    runner.start<ScannerWorker>(new ScannerWorker(options.folders, options.exclude_folders),
+    auto* worker = new ScannerWorker(options.folders, options.exclude_folders);
+    worker->set_orientations(options.rotations);
+    runner.start<ScannerWorker>(worker,
                                 QStringLiteral("scan_thread"), wire, &ScannerWorker::finished,
                                 &ScannerWorker::canceled, &ScannerWorker::failed);
     loop.exec();
@@ -96,7 +98,10 @@ int run_cli(const QStringList& arguments, const CliStreams& streams) {
     result.exact_groups = find_exact_duplicates(scanned.records);
     if (options.similar_threshold) {
         result.similar_threshold = *options.similar_threshold;
-        result.similar_groups = find_similar_groups(scanned.records, result.similar_threshold);
+        result.rotations = options.rotations;
+        SimilarSearchOptions search;
+        search.orientations = options.rotations;
+        result.similar_groups = find_similar_groups(scanned.records, result.similar_threshold, {}, {}, search);
     }
     if (options.format == CliFormat::Json)
         write_cli_result_json(result, streams.out);

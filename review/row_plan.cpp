@@ -29,11 +29,13 @@ int kept_member(const Group& group, const KeepPlaces& places) {
 
 } // namespace
 
-RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places)
+RowPlan::RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places,
+                 bool orientations)
     : groups_(groups)
     , similar_view_(similar_view)
     , threshold_(threshold)
-    , places_(places) {
+    , places_(places)
+    , orientations_(orientations) {
     group_starts_.reserve(size_t(groups_.size()) + 1);
     qint64 start = 0;
     // Read through const: a non-const look would copy the list that the window shares with us.
@@ -112,10 +114,19 @@ QString RowPlan::reason_text(int row, int group, const ImageRecord& r) const {
         reason = choose_preferred_file_with_reason(groups_[group], places_).reason;
     } else {
         const int kept = keep_index_[size_t(group)];
-        reason = build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_);
+        reason = build_similar_reason_text(r, kept >= 0 ? &groups_[group][kept] : nullptr, threshold_,
+                                           orientations_);
     }
     reason_cache_.insert(row, reason);
     return reason;
+}
+
+SimilarMatch RowPlan::match(int row) const {
+    const int group = group_of_row(row);
+    const int kept = keep_index_[size_t(group)];
+    if (kept < 0)
+        return {};
+    return similar_match(record(row), groups_[group][kept], orientations_);
 }
 
 QString RowPlan::reason(int row) const {
@@ -155,8 +166,8 @@ bool RowPlan::has_checked_rows() const {
 }
 
 QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
-                                     const KeepPlaces& places) {
-    RowPlan plan(groups, similar_view, threshold, places);
+                                     const KeepPlaces& places, bool orientations) {
+    RowPlan plan(groups, similar_view, threshold, places, orientations);
     plan.prepare_rows(plan.total_rows());
     QList<RowPayload> rows;
     rows.reserve(plan.total_rows());

@@ -2,6 +2,7 @@
 
 #include "analysis/group.h"
 #include "analysis/keep_recommendation.h"
+#include "analysis/similar_match.h"
 #include "review/row_payload.h"
 
 #include <QHash>
@@ -22,8 +23,10 @@ class RowPlan {
 public:
     RowPlan() = default;
     // `places`: where the kept file of a group is chosen first (the keep-target folder) and where
-    // it is not (the quarantine).
-    RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {});
+    // it is not (the quarantine). `orientations`: the similar groups were found with turned and
+    // mirrored copies (the setting), so the notes and matches take those frames into account.
+    RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {},
+            bool orientations = false);
 
     int total_rows() const { return int(group_starts_.empty() ? 0 : group_starts_.back()); }
     int prepared_rows() const { return prepared_rows_; }
@@ -47,6 +50,9 @@ public:
     const ImageRecord& record(int row) const;
     // The reason text of the row, as the results table shows it.
     QString reason(int row) const;
+    // How the row's file matches its group's kept file (distance 0, upright, for the kept one);
+    // only for prepared rows of the similar view.
+    SimilarMatch match(int row) const;
     RowPayload payload(int row) const;
     // Normalised paths of the ticked prepared rows, in table order.
     QStringList checked_paths() const;
@@ -62,6 +68,7 @@ private:
     bool similar_view_ = false;
     int threshold_ = 0;
     KeepPlaces places_;
+    bool orientations_ = false;
     std::vector<qint64> group_starts_; // first row of each group, then the total
     std::vector<int> keep_index_;      // member kept, per prepared group
     std::vector<std::uint8_t> flags_;  // per row
@@ -77,7 +84,7 @@ private:
 
 // Every row of the given groups, prepared at once.
 QList<RowPayload> build_row_payloads(const GroupList& groups, bool similar_view, int threshold,
-                                     const KeepPlaces& places = {});
+                                     const KeepPlaces& places = {}, bool orientations = false);
 
 // The recommended path of each group, normalised, each path once, in group order.
 QStringList keep_paths_of(const GroupList& groups, const KeepPlaces& places = {});

@@ -109,6 +109,7 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
     const QString mode =
         store.value(QStringLiteral("delete_action_mode"), current.delete_action_mode).toString();
     const QVariant focus = store.value(QStringLiteral("auto_analyze_similar"), current.auto_analyze_similar);
+    const QVariant rotations = store.value(QStringLiteral("include_rotations"), current.include_rotations);
     const QVariant quarantine = store.value(QStringLiteral("quarantine_root"), QString());
     const QVariant keep_target = store.value(QStringLiteral("keep_target_root"), QString());
     const QVariant scan_folders = store.value(QStringLiteral("scan_folders"));
@@ -122,6 +123,7 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
     state.delete_action_mode =
         mode == QLatin1String("quarantine") ? QStringLiteral("quarantine") : QStringLiteral("trash");
     state.auto_analyze_similar = focus.toBool();
+    state.include_rotations = rotations.toBool();
     state.quarantine_root = stored_folder(quarantine);
     state.keep_target_root = stored_folder(keep_target);
     state.scan_folders = normalized_unique_folders(stored_texts(scan_folders));
@@ -137,6 +139,7 @@ bool write_app_settings(QSettings& store, const PreparationState& state, const Q
     store.setValue(QStringLiteral("similarity_threshold"), state.similarity_threshold);
     store.setValue(QStringLiteral("delete_action_mode"), state.delete_action_mode);
     store.setValue(QStringLiteral("auto_analyze_similar"), state.auto_analyze_similar);
+    store.setValue(QStringLiteral("include_rotations"), state.include_rotations);
     store.setValue(QStringLiteral("quarantine_root"), state.quarantine_root);
     store.setValue(QStringLiteral("keep_target_root"), state.keep_target_root);
     store.setValue(QStringLiteral("scan_folders"), state.scan_folders);

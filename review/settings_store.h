@@ -17,6 +17,8 @@ struct PreparationState {
     int similarity_threshold = 6;
     QString delete_action_mode = QStringLiteral("trash"); // "trash" or "quarantine"
     bool auto_analyze_similar = false;
+    // Turned and mirrored copies count as similar too ("include_rotations"); off by default.
+    bool include_rotations = false;
     QString quarantine_root; // normalised, empty when not set
     QString keep_target_root;
     QStringList scan_folders; // normalised, no duplicates, in list order

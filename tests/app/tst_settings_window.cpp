@@ -211,12 +211,14 @@ void TestSettingsWindow::first_start_writes_the_defaults() {
     keys.sort();
     QCOMPARE(keys, (QStringList{QStringLiteral("auto_analyze_similar"), QStringLiteral("delete_action_mode"),
                                 QStringLiteral("exclude_folders"), QStringLiteral("geometry"),
+                                QStringLiteral("include_rotations"),
                                 QStringLiteral("keep_target_root"), QStringLiteral("preferred_keep_roots"),
                                 QStringLiteral("quarantine_root"), QStringLiteral("scan_folders"),
                                 QStringLiteral("settings_version"), QStringLiteral("similarity_threshold")}));
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 6);
     QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("trash"));
     QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
+    QCOMPARE(stored(QStringLiteral("include_rotations")).toBool(), false);
     QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList());
 
@@ -662,6 +664,7 @@ void TestSettingsWindow::focus_selector_commits_at_once() {
     QVERIFY(summary_text(window).contains(QStringLiteral("Suchfokus\nÄhnliche Bilder")));
     // Committed, but saved only with the next save.
     QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
+    QCOMPARE(stored(QStringLiteral("include_rotations")).toBool(), false);
     test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(0);
     QVERIFY(test::child<QWidget>(window, "settings_similarity_container")->isHidden());
     QVERIFY(!test::preparation(window).auto_analyze_similar);
@@ -1074,6 +1077,7 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
              QStringLiteral("Gespeicherte Einstellungen wurden zurückgesetzt und die "
                             "Oberfläche wurde auf Standardwerte gesetzt."));
     QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), false);
+    QCOMPARE(stored(QStringLiteral("include_rotations")).toBool(), false);
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 6);
     QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("trash"));
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(), QStringList());

@@ -24,8 +24,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace lichtsieb;
@@ -255,6 +257,68 @@ private slots:
         QCOMPARE(options.format, csv ? CliFormat::Csv : CliFormat::Json);
     }
 
+    void rotations_option() {
+        const CliParse with = parse_cli_arguments({u"scan"_qs, u"--similar"_qs, u"6"_qs, u"--rotations"_qs, u"/f"_qs});
+        QVERIFY(std::holds_alternative<CliOptions>(with));
+        QVERIFY(std::get<CliOptions>(with).rotations);
+        QCOMPARE(std::get<CliOptions>(with).folders, QStringList{u"/f"_qs});
+        const CliParse without = parse_cli_arguments({u"scan"_qs, u"--similar"_qs, u"6"_qs, u"/f"_qs});
+        QVERIFY(!std::get<CliOptions>(without).rotations);
+        QVERIFY(std::holds_alternative<CliUsageError>(parse_cli_arguments({u"scan"_qs, u"--rotations"_qs})));
+    }
+
+    // With --rotations a turned and a mirrored copy join their original; each similar member says
+    // how far it is from the recommended file and how it lies against it.
+    void json_carries_distance_and_orientation() {
+        QTemporaryDir tree;
+        // Brighter to the right and downwards: no turn or mirroring of it looks like another.
+        QImage original(96, 64, QImage::Format_RGB32);
+        for (int y = 0; y < original.height(); ++y)
+            for (int x = 0; x < original.width(); ++x)
+                original.setPixel(x, y, qRgb(int(40 + 1.5 * x + 40 * std::sin(y / 5.0)),
+                                             int(30 + 2.0 * y + 50 * std::cos(x * y / 300.0)),
+                                             int(100 + 60 * std::sin((x - y) / 7.0))));
+        QVERIFY(original.transformed(QTransform().rotate(90)).save(tree.filePath(u"gedreht.png"_qs)));
+        QVERIFY(original.mirrored(true, false).save(tree.filePath(u"gespiegelt.png"_qs)));
+        // Coarse noise is no copy of it in any orientation.
+        QImage noise(96, 64, QImage::Format_RGB32);
+        quint32 state = 7;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                noise.setPixel(x, y, qRgb(int(state >> 24), int(state >> 16) & 0xff, int(state >> 8) & 0xff));
+            }
+        QVERIFY(noise.scaled(9, 8).scaled(96, 64).save(tree.filePath(u"anderes.png"_qs)));
+        // Stored without compression, the original is the largest file, so it is the one to keep.
+        QVERIFY(original.save(tree.filePath(u"original.png"_qs), "PNG", 100));
+
+        const auto similar_members = [&](const QStringList& options) {
+            const CliRun run = run_in_process(QStringList{u"scan"_qs, u"--similar"_qs, u"6"_qs} + options +
+                                              QStringList{tree.path()});
+            QMap<QString, QJsonObject> members;
+            for (const QJsonValue group : QJsonDocument::fromJson(run.out).object().value(u"similar_groups"_qs).toArray())
+                for (const QJsonValue member : group.toObject().value(u"members"_qs).toArray())
+                    members.insert(QFileInfo(member.toObject().value(u"path"_qs).toString()).fileName(),
+                                   member.toObject());
+            return members;
+        };
+        const QMap<QString, QJsonObject> without = similar_members({});
+        QVERIFY(!without.contains(u"gedreht.png"_qs) && !without.contains(u"gespiegelt.png"_qs));
+
+        const QMap<QString, QJsonObject> with = similar_members({u"--rotations"_qs});
+        QCOMPARE(with.keys(), (QStringList{u"gedreht.png"_qs, u"gespiegelt.png"_qs, u"original.png"_qs}));
+        QVERIFY(with[u"original.png"_qs].value(u"keep"_qs).toBool());
+        QCOMPARE(with[u"original.png"_qs].value(u"distance"_qs).toInt(-1), 0);
+        QCOMPARE(with[u"original.png"_qs].value(u"orientation"_qs).toString(), u"upright"_qs);
+        QCOMPARE(with[u"gedreht.png"_qs].value(u"distance"_qs).toInt(-1), 0);
+        QCOMPARE(with[u"gedreht.png"_qs].value(u"orientation"_qs).toString(), u"turned_90"_qs);
+        QCOMPARE(with[u"gespiegelt.png"_qs].value(u"orientation"_qs).toString(), u"mirrored"_qs);
+        QVERIFY(with[u"gedreht.png"_qs].value(u"reason"_qs).toString().startsWith(
+            u"Sehr ähnlich (gedreht), dHash-Distanz 0 — bitte manuell prüfen"_qs));
+        QVERIFY(with[u"gespiegelt.png"_qs].value(u"reason"_qs).toString().startsWith(
+            u"Sehr ähnlich (gespiegelt), dHash-Distanz 0 — bitte manuell prüfen"_qs));
+    }
+
     void undo_arguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("protocol"); // empty: a usage error
@@ -364,6 +428,7 @@ private slots:
             {u"--version"_qs, {u"--version"_qs}},
             {u"--exclude ORDNER"_qs, {u"scan"_qs, u"--exclude"_qs, u"/f/x"_qs, u"/f"_qs}},
             {u"--similar SCHWELLE"_qs, {u"scan"_qs, u"--similar"_qs, u"12"_qs, u"/f"_qs}},
+            {u"--rotations"_qs, {u"scan"_qs, u"--rotations"_qs, u"/f"_qs}},
             {u"--format json|csv"_qs, {u"scan"_qs, u"--format"_qs, u"csv"_qs, u"/f"_qs}},
             {u"--"_qs, {u"scan"_qs, u"--"_qs, u"-f"_qs}},
             {u"undo PROTOKOLL.csv"_qs, {u"undo"_qs, u"p.csv"_qs}},

@@ -251,6 +251,7 @@ void TestSettingsStore::read_folders_and_lists() {
         // A list of one entry is written as a plain text.
         settings.setValue(QStringLiteral("exclude_folders"), QStringList{QStringLiteral("/fotos/tmp/")});
         settings.setValue(QStringLiteral("auto_analyze_similar"), true);
+        settings.setValue(QStringLiteral("include_rotations"), true);
         settings.setValue(QStringLiteral("geometry"), QByteArray("\x01\x02geo", 5));
     }
     QSettings settings(store.path(), QSettings::IniFormat);
@@ -262,6 +263,7 @@ void TestSettingsStore::read_folders_and_lists() {
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub"), QStringLiteral("/Fotos")}));
     QCOMPARE(loaded.state.exclude_folders, QStringList{QStringLiteral("/fotos/tmp")});
     QCOMPARE(loaded.state.auto_analyze_similar, true);
+    QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.geometry, QByteArray("\x01\x02geo", 5));
 }
 
@@ -271,11 +273,13 @@ void TestSettingsStore::read_absent_keys_keeps_current_values() {
     QSettings settings(store.path(), QSettings::IniFormat);
     PreparationState current = current_state();
     current.auto_analyze_similar = true;
+    current.include_rotations = true;
     current.similarity_threshold = 2;
     current.quarantine_root = QStringLiteral("/q"); // absent folder keys read as "not set"
     current.scan_folders = {QStringLiteral("/fotos")};
     const LoadedSettings loaded = read_app_settings(settings, current);
     QCOMPARE(loaded.state.auto_analyze_similar, true);
+    QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.state.similarity_threshold, 2);
     QCOMPARE(loaded.state.delete_action_mode, QStringLiteral("trash"));
     QCOMPARE(loaded.state.quarantine_root, QString());
@@ -327,6 +331,7 @@ void TestSettingsStore::write_puts_every_key() {
     state.similarity_threshold = 11;
     state.delete_action_mode = QStringLiteral("quarantine");
     state.auto_analyze_similar = true;
+    state.include_rotations = true;
     state.quarantine_root = QStringLiteral("/q");
     state.scan_folders = {QStringLiteral("/a"), QStringLiteral("/b")};
     {
@@ -335,7 +340,7 @@ void TestSettingsStore::write_puts_every_key() {
     }
     QSettings settings(store.path(), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("ui"));
-    QCOMPARE(settings.childKeys().size(), 10);
+    QCOMPARE(settings.childKeys().size(), 11);
     QCOMPARE(settings.value(QStringLiteral("settings_version")).toInt(), SETTINGS_VERSION);
     QCOMPARE(settings.value(QStringLiteral("preferred_keep_roots")).toStringList(), QStringList());
     QCOMPARE(settings.value(QStringLiteral("keep_target_root")).toString(), QString());
@@ -346,6 +351,7 @@ void TestSettingsStore::write_puts_every_key() {
     QCOMPARE(loaded.state.similarity_threshold, 11);
     QCOMPARE(loaded.state.delete_action_mode, QStringLiteral("quarantine"));
     QCOMPARE(loaded.state.auto_analyze_similar, true);
+    QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.state.quarantine_root, QStringLiteral("/q"));
     QCOMPARE(loaded.state.scan_folders, state.scan_folders);
     QCOMPARE(loaded.geometry, QByteArray("geo"));
