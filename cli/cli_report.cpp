@@ -37,17 +37,8 @@ QList<QJsonObject> group_objects(const GroupList& groups, qsizetype first_number
         const Group& group = groups[g];
         const KeepRecommendation keep = choose_preferred_file_with_reason(group);
         QJsonArray members;
-        for (qsizetype m = 0; m < group.size(); ++m, ++row) {
-            QJsonObject member = json_member({plan, row});
-            // Similar members say how they match the recommended file.
-            if (similar_view) {
-                const SimilarMatch match = plan.match(row);
-                member.insert(QStringLiteral("distance"),
-                              match.distance ? QJsonValue(*match.distance) : QJsonValue(QJsonValue::Null));
-                member.insert(QStringLiteral("orientation"), orientation_identifier(match.orientation));
-            }
-            members.append(member);
-        }
+        for (qsizetype m = 0; m < group.size(); ++m)
+            members.append(json_member({plan, row++}));
         objects.append(QJsonObject{
             {QStringLiteral("group"), int(first_number + g)},
             {QStringLiteral("keep_path"), displayable_path(keep.keep_path)},

@@ -125,6 +125,18 @@ QJsonValue exif_datetime_json(const ResultRow& at) {
     return optional_json(at.plan.record(at.row).exif_datetime);
 }
 
+QJsonValue distance_json(const ResultRow& at) {
+    if (!at.plan.similar_view())
+        return QJsonValue(QJsonValue::Null);
+    return optional_json(at.plan.match(at.row).distance);
+}
+
+QJsonValue orientation_json(const ResultRow& at) {
+    if (!at.plan.similar_view())
+        return QJsonValue(QJsonValue::Null);
+    return orientation_identifier(at.plan.match(at.row).orientation);
+}
+
 QJsonValue camera_model_json(const ResultRow& at) {
     return optional_json(at.plan.record(at.row).camera_model);
 }

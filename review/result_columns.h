@@ -29,6 +29,8 @@ enum class ResultField {
     camera_model,
     gps,
     reason,
+    distance,    // of a similar member to its group's recommended file
+    orientation, // how a similar member lies against that file
 };
 
 // The row a cell is read from. The command line makes its rows a run of groups at a time; the
@@ -83,6 +85,9 @@ QJsonValue width_json(const ResultRow& at);
 QJsonValue height_json(const ResultRow& at);
 QJsonValue exif_datetime_json(const ResultRow& at);
 QJsonValue camera_model_json(const ResultRow& at);
+// Null in the exact view.
+QJsonValue distance_json(const ResultRow& at);
+QJsonValue orientation_json(const ResultRow& at);
 
 } // namespace result_cells
 
@@ -113,6 +118,10 @@ inline constexpr ResultColumn RESULT_COLUMNS[] = {
      nullptr, result_cells::camera_model_json},
     {ResultField::gps,           u"GPS",        u"gps",            u"gps",           result_cells::gps},
     {ResultField::reason,        u"Begründung", u"begruendung",    u"reason",        result_cells::reason},
+    {ResultField::distance,      u"",           u"",               u"distance",      result_cells::none,
+     nullptr, result_cells::distance_json},
+    {ResultField::orientation,   u"",           u"",               u"orientation",   result_cells::none,
+     nullptr, result_cells::orientation_json},
 };
 // clang-format on
 
