@@ -1,7 +1,7 @@
 // Similar-image grouping on a generated camera collection.
 //
 //   similar_bench N THRESHOLD [--threads K] [--method automatic|scan|multi-index] [--trees] [--seed S]
-//                 [--shared P[,K]] [--one-size] [--flips F]
+//                 [--shared P[,K]] [--one-size] [--flips F] [--rotations]
 //
 // Prints "similar: records=N threshold=T seconds=S groups=G" for find_similar_groups; with
 // --trees the BK-tree searches run on the same records afterwards and print a second line
@@ -17,6 +17,10 @@
 // every photo the same dHash. --flips F changes up to F random bits of each such dHash, as the
 // noise of a dark frame does. --one-size gives every photo 4000 x 3000 pixels, so that all of
 // them fall into one bucket.
+//
+// --rotations gives every record the hashes of its turned and mirrored frames (random, as
+// unrelated photos have them), makes a twentieth of the photos turned or mirrored copies of the
+// photo before (their dHash a few bits off one of its frames), and groups with the setting on.
 
 #include "analysis/similar_groups.h"
 #include "analysis/similarity_trees.h"
@@ -66,6 +70,7 @@ struct Skew {
     int shared_hashes = 5;
     bool one_size = false;
     int flips = 0; // up to this many bits of a shared dHash differ, as noise in a dark frame does
+    bool rotations = false;
 };
 
 ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
@@ -86,8 +91,15 @@ ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
         record.file_size = qint64(size.width) * size.height / 4 + random.bounded(100000);
         record.width = size.width;
         record.height = size.height;
-        if (random.bounded(100) != 0)
+        if (random.bounded(100) != 0) {
             record.dhash = test::hex_hash(hash);
+            if (skew.rotations) {
+                OrientationHashes turns;
+                for (std::uint64_t& turn : turns)
+                    turn = random.generate64();
+                record.orientation_dhashes = turns;
+            }
+        }
         records.append(std::move(record));
         return records.back();
     };
@@ -101,6 +113,15 @@ ImageRecordList generate(qsizetype count, quint32 seed, const Skew& skew) {
             for (int flip = skew.flips > 0 ? int(random.bounded(skew.flips + 1)) : 0; flip > 0; --flip)
                 hash ^= quint64(1) << random.bounded(64);
             add(hash, size);
+        } else if (skew.rotations && roll >= 95 && !records.isEmpty() && records.back().orientation_dhashes) {
+            // A turned or mirrored copy of the photo before, a few bits off its frame.
+            const ImageRecord original = records.back();
+            const int orientation = int(random.bounded(OTHER_ORIENTATION_COUNT));
+            quint64 hash = quint64((*original.orientation_dhashes)[size_t(orientation)]);
+            for (int flips = int(random.bounded(4)); flips > 0; --flips)
+                hash ^= quint64(1) << random.bounded(64);
+            const bool turned = swaps_axes(OTHER_ORIENTATIONS[size_t(orientation)]);
+            add(hash, turned ? Size{*original.height, *original.width, 0} : Size{*original.width, *original.height, 0});
         } else if (roll < 10 && !records.isEmpty()) {
             ImageRecord copy = records[qsizetype(random.bounded(quint64(records.size())))];
             copy.path = QStringLiteral("/sicherung/%1.jpg").arg(serial++);
@@ -167,6 +188,8 @@ int main(int argc, char** argv) {
                 skew.shared_hashes = std::max(1, int(std::strtol(rest + 1, nullptr, 10)));
         } else if (std::strcmp(argv[i], "--one-size") == 0)
             skew.one_size = true;
+        else if (std::strcmp(argv[i], "--rotations") == 0)
+            skew.rotations = options.orientations = true;
         else if (std::strcmp(argv[i], "--flips") == 0 && i + 1 < argc)
             skew.flips = std::max(0, std::atoi(argv[++i]));
     }
