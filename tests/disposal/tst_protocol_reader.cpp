@@ -2,6 +2,7 @@
 // columns in either form, and files that are no protocol.
 #include "disposal/protocol_reader.h"
 #include "disposal/protocol_writer.h"
+#include "disposal/undo_texts.h"
 #include "platform/native_names.h"
 #include "support/raw_files.h"
 
@@ -73,6 +74,39 @@ private slots:
         QVERIFY(rows->at(0).defect.isEmpty());
         QCOMPARE(rows->at(1).status, u"error"_qs);
         QCOMPARE(rows->at(1).message, u"kaputt; sehr"_qs);
+    }
+
+    // What the window lists of a protocol: its kind by the mode of its rows, the files it moved.
+    void kind_and_count_data() {
+        QTest::addColumn<QStringList>("modes");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("moved");
+        QTest::newRow("trash") << QStringList{u"trash"_qs, u"trash"_qs} << QStringList{u"deleted"_qs, u"missing"_qs}
+                               << u"Papierkorb"_qs << 1;
+        QTest::newRow("quarantine") << QStringList{u"quarantine"_qs} << QStringList{u"moved"_qs} << u"Quarantäne"_qs
+                                    << 1;
+        QTest::newRow("keep move") << QStringList{u"keep_move"_qs, u"keep_move"_qs}
+                                   << QStringList{u"moved_keep"_qs, u"error"_qs} << u"Behaltene verschoben"_qs << 1;
+        QTest::newRow("an undo's own") << QStringList{u"undo"_qs} << QStringList{u"restored"_qs} << QString() << 0;
+        QTest::newRow("empty") << QStringList{} << QStringList{} << QString() << 0;
+    }
+
+    void kind_and_count() {
+        QFETCH(QStringList, modes);
+        QFETCH(QStringList, statuses);
+        QFETCH(QString, kind);
+        QFETCH(int, moved);
+        QList<ProtocolRow> rows;
+        for (qsizetype i = 0; i < modes.size(); ++i) {
+            ProtocolRow row;
+            row.mode = modes[i];
+            row.status = statuses[i];
+            rows.append(row);
+        }
+        QCOMPARE(protocol_kind_text(rows), kind);
+        QCOMPARE(moved_file_count(rows), moved);
+        QCOMPARE(undo_question_text(moved), QString::number(moved) + u" Datei(en) an ihren alten Platz zurücklegen?"_qs);
     }
 
     void damaged_rows_and_foreign_files_data() {
