@@ -40,6 +40,8 @@ MainWindow::MainWindow()
     status_timer->setObjectName(QStringLiteral("status_timer"));
     scan_controller_ = new ScanController(this, [this] { return preparation(); }, this);
     check_runner_ = new WorkerRunner(this);
+    delete_runner_ = new WorkerRunner(this);
+    connect(delete_runner_, &WorkerRunner::thread_finished, this, &MainWindow::on_delete_thread_finished);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
     resize(1600, 920);
@@ -71,20 +73,12 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() {
     // The window can go away without a close (a test, the application quitting): no thread may be
-    // destroyed while it runs, so ask the workers to stop and wait for them here.
-    if (delete_worker)
-        delete_worker->request_cancel();
+    // destroyed while it runs, so ask the workers to stop and wait for them here, before the
+    // widgets their ends would reach are gone. Each runner stops its worker and waits for it; the
+    // look at the disk stops at its flag.
     cancel_delete_check();
-    if (delete_thread) {
-        // A worker's run() is executing inside the thread's start; quitting now makes its event
-        // loop end as soon as run() returns, without the GUI thread having to pass on the quit.
-        delete_thread->quit();
-        delete_thread->wait();
-    }
-    // A worker whose terminal signal never reached the GUI was never scheduled for deletion; its
-    // thread has ended, so nothing runs in it any more.
-    delete delete_worker.data();
-    // The scan controller's runners stop and wait for their workers.
+    delete check_runner_;
+    delete delete_runner_;
     delete scan_controller_;
 }
 
@@ -296,7 +290,7 @@ bool MainWindow::is_idle() const {
 }
 
 bool MainWindow::has_running_threads() const {
-    return scan_controller_->has_running_threads() || !delete_thread.isNull() ||
+    return scan_controller_->has_running_threads() || delete_runner_->running() ||
            check_runner_->running();
 }
 

@@ -47,8 +47,8 @@ struct SettledOperation;
 // threshold), main_window_help.cpp (help tab and theme), main_window_delete.cpp (processing the
 // marked files and moving the kept files).
 //
-// The scan and the similarity analysis run in the scan controller; every thread the window starts
-// itself is delete_thread or the disk check's runner. Each thread-end handler must call
+// The scan and the similarity analysis run in the scan controller; the window's own work runs on
+// the file operation's runner and the disk check's runner. Each thread-end handler must call
 // close_if_pending(), so that a close that waits for running work happens once the last thread has
 // ended.
 //
@@ -63,8 +63,6 @@ public:
 
     // --- tasks. Worker pointers are cleared on the GUI thread as soon as the worker's terminal
     // signal is handled, before anything may delete the worker, so a late cancel cannot reach it.
-    QPointer<QThread> delete_thread;
-    QPointer<DeleteWorker> delete_worker;
     bool delete_task_running = false;
     // The look at the disk before a file operation is confirmed: existence, sizes and file
     // identities of the marked or kept files, on a thread of its own so that a million files do
@@ -166,11 +164,9 @@ private:
     void report_changed_since_scan(const QStringList& paths);
     // True when `folder` exists; otherwise a warning box says that it is missing.
     bool target_folder_present(const QString& mode, const QString& folder);
-    // Creates the worker on delete_thread, wires it by the worker pattern and starts it.
+    // Creates the file-operation worker, wires it and starts it on the file operation's runner.
     void start_delete_worker(const QStringList& paths, const QString& mode, const QString& quarantine,
                              const QString& target);
-    // Drops the GUI's handle on the file-operation worker and lets it and its thread end.
-    void retire_delete_worker();
     // The rest of on_delete_finished, once the run is applied to the records (by the real run on
     // the worker's thread).
     void finish_delete_operation(SettledOperation settled);
@@ -197,6 +193,7 @@ private:
     bool log_follows_end_ = true;
     std::shared_ptr<std::atomic<bool>> delete_check_cancel_;
     WorkerRunner* check_runner_ = nullptr; // the look at the disk before a file operation
+    WorkerRunner* delete_runner_ = nullptr; // the file operation
     ScanController* scan_controller_ = nullptr;
 };
 

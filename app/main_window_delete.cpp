@@ -281,64 +281,37 @@ void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QStrin
 
 void MainWindow::start_delete_worker(const QStringList& paths, const QString& mode, const QString& quarantine,
                                      const QString& target) {
-    auto* thread = new QThread(this);
-    thread->setObjectName(QStringLiteral("delete_thread"));
     auto* file_worker =
         new DeleteWorker(paths, delete_protocol_path, mode, quarantine, target, delete_batch_size);
     file_worker->set_file_guards(pending_run_files.guards);
-    delete_thread = thread;
-    delete_worker = file_worker;
-    if (delete_worker_created_hook)
-        delete_worker_created_hook(*file_worker, *thread);
-
-    file_worker->moveToThread(thread);
-    connect(thread, &QThread::started, file_worker, &DeleteWorker::run);
-    connect(file_worker, &DeleteWorker::log, this, &MainWindow::append_log, Qt::QueuedConnection);
-    connect(file_worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress,
-            Qt::QueuedConnection);
-    // The run is applied to the records on the worker's thread, before the GUI thread takes it
-    // over; nothing changes the records while it runs. The window's handler still runs before
-    // retire_delete_worker and the thread's end.
-    connect(
-        file_worker, &DeleteWorker::finished, file_worker,
-        [this, records_at_start = scan_controller_->records(),
-         group_count = scan_controller_->exact_groups().size(), kept = pending_kept_survivors,
-         protocol = delete_protocol_path, mode = preparation().delete_action_mode,
-         files = pending_run_files](const FileOperationResult& result) {
-            auto settled = std::make_shared<SettledOperation>(settle_operation(
-                result, records_at_start, group_count, kept, protocol, mode, probe_entry, files));
-            QMetaObject::invokeMethod(
-                this, [this, settled] { finish_delete_operation(std::move(*settled)); },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    connect(file_worker, &DeleteWorker::failed, this, &MainWindow::on_delete_failed, Qt::QueuedConnection);
-    // As with the scan: the worker is deleted only after the GUI thread dropped its handle, so a
-    // cancel click can never reach a deleted worker.
-    connect(file_worker, &DeleteWorker::finished, this, &MainWindow::retire_delete_worker,
-            Qt::QueuedConnection);
-    connect(file_worker, &DeleteWorker::failed, this, &MainWindow::retire_delete_worker,
-            Qt::QueuedConnection);
-    connect(thread, &QThread::finished, this, &MainWindow::on_delete_thread_finished);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
-
-void MainWindow::retire_delete_worker() {
-    if (delete_worker) {
-        delete_worker->deleteLater();
-        delete_worker = nullptr;
-    }
-    if (delete_thread)
-        delete_thread->quit();
+    const auto wire = [this](DeleteWorker& worker, QThread& thread) {
+        if (delete_worker_created_hook)
+            delete_worker_created_hook(worker, thread);
+        connect(&worker, &DeleteWorker::log, this, &MainWindow::append_log, Qt::QueuedConnection);
+        connect(&worker, &DeleteWorker::progress, this, &MainWindow::on_delete_progress, Qt::QueuedConnection);
+        // The run is applied to the records on the worker's thread, before the GUI thread takes it
+        // over; nothing changes the records while it runs.
+        delete_runner_->hand_over(
+            &worker, &DeleteWorker::finished,
+            [records_at_start = scan_controller_->records(), group_count = scan_controller_->exact_groups().size(),
+             kept = pending_kept_survivors, protocol = delete_protocol_path,
+             mode = preparation().delete_action_mode, files = pending_run_files](const FileOperationResult& result) {
+                return settle_operation(result, records_at_start, group_count, kept, protocol, mode, probe_entry,
+                                        files);
+            },
+            [this](SettledOperation settled) { finish_delete_operation(std::move(settled)); });
+        connect(&worker, &DeleteWorker::failed, this, &MainWindow::on_delete_failed, Qt::QueuedConnection);
+    };
+    delete_runner_->start<DeleteWorker>(file_worker, QStringLiteral("delete_thread"), wire, &DeleteWorker::finished,
+                                        &DeleteWorker::failed);
 }
 
 void MainWindow::cancel_delete_task() {
-    if (!delete_task_running || !delete_worker)
+    if (!delete_task_running || !delete_runner_->worker<DeleteWorker>())
         return;
     delete_cancel_requested = true;
     push_work_state();
-    delete_worker->request_cancel();
+    delete_runner_->request_cancel();
     analysis_page_->set_stop_delete_enabled(false);
     analysis_page_->set_progress_text(QStringLiteral("Abbruch angefordert... laufender Stapel wird beendet"));
     set_phase(QStringLiteral("Löschvorgang wird abgebrochen..."));
@@ -415,8 +388,6 @@ void MainWindow::on_delete_failed(const QString& message) {
 void MainWindow::on_delete_thread_finished() {
     delete_task_running = false;
     delete_cancel_requested = false;
-    delete_worker = nullptr;
-    delete_thread = nullptr;
     running_delete_mode.clear();
     pending_kept_survivors.clear();
     pending_run_files = RunFiles();
