@@ -41,7 +41,8 @@ bool RecordingDesktopServices::move_to_trash(const QString& path, QString* error
         return false;
     }
     if (!trash_folder_.isEmpty()) {
-        const QString target = trash_folder_ + u'/' + QString::number(call) + u'_' + QFileInfo(path).fileName();
+        const QString target =
+            trash_folder_ + u'/' + QString::number(call) + u'_' + QFileInfo(path).fileName();
         if (!QFile::rename(path, target)) {
             if (error)
                 *error = QStringLiteral("Test-Papierkorb: Umbenennen fehlgeschlagen");

@@ -37,7 +37,8 @@ inline ImageRecord record(const QString& path, const QString& content, qint64 si
 
 // A record as the similarity search reads it: also the picture's size and its dHash.
 inline ImageRecord similar_record(const QString& path, const QString& content, std::optional<int> width,
-                                  std::optional<int> height, std::optional<QString> dhash, qint64 size = 1000) {
+                                  std::optional<int> height, std::optional<QString> dhash,
+                                  qint64 size = 1000) {
     ImageRecord made = record(path, content, size);
     made.width = width;
     made.height = height;
@@ -46,9 +47,10 @@ inline ImageRecord similar_record(const QString& path, const QString& content, s
 }
 
 inline ImageRecord similar_record(const char* path, const char* content, std::optional<int> width,
-                                  std::optional<int> height, std::optional<QString> dhash, qint64 size = 1000) {
-    return similar_record(QString::fromUtf8(path), QString::fromUtf8(content), width, height, std::move(dhash),
-                          size);
+                                  std::optional<int> height, std::optional<QString> dhash,
+                                  qint64 size = 1000) {
+    return similar_record(QString::fromUtf8(path), QString::fromUtf8(content), width, height,
+                          std::move(dhash), size);
 }
 
 // The members' paths of each group, for comparisons.
