@@ -192,6 +192,25 @@ QString ensure_unique_path(const QString& path, PathFlavour flavour, const QStri
     }
 }
 
+bool is_mirror_name_of(const QString& tree_name, const QString& original_name) {
+    if (tree_name == original_name)
+        return true;
+    const StemAndExtension parts = split_extension(original_name, original_name);
+    for (qsizetype at = tree_name.indexOf(u"__"); at >= 0; at = tree_name.indexOf(u"__", at + 1)) {
+        qsizetype end = at + 2;
+        while (end < tree_name.size() && tree_name[end] >= u'0' && tree_name[end] <= u'9')
+            ++end;
+        const QString digits = tree_name.mid(at + 2, end - at - 2);
+        bool number = false;
+        const int counter = digits.toInt(&number);
+        if (!number || counter < 1 || QString::number(counter).rightJustified(3, u'0') != digits)
+            continue;
+        if (fitting_counter_name(parts.stem, QStringLiteral("__") + digits, parts.extension) == tree_name)
+            return true;
+    }
+    return false;
+}
+
 QString get_partition_label(const QString& path, PathFlavour flavour, const QString& cwd) {
     QString label = split_drive(normalize_path(path, flavour, cwd), flavour).drive;
     label.remove(u':');

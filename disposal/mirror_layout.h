@@ -52,6 +52,9 @@ using EntryExists = std::function<bool(const QString&)>;
 
 QString ensure_unique_path(const QString& path, PathFlavour flavour, const QString& cwd,
                            const EntryExists& exists);
+// Whether a file named `tree_name` in a mirror folder can be the file once named `original_name`:
+// the same name, or the name with the counter ensure_unique_path gives it.
+bool is_mirror_name_of(const QString& tree_name, const QString& original_name);
 QString get_partition_label(const QString& path, PathFlavour flavour, const QString& cwd);
 // root / label / tail, not yet made unique; no disk access.
 QString mirror_target_path(const QString& source_path, const QString& root, PathFlavour flavour,

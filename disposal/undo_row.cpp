@@ -235,7 +235,8 @@ UndoStep RowUndoer::undo(const ProtocolRow& row) {
 
 UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
     const std::optional<TreePlace> tree = tree_place_of(step.to, step.from);
-    if (!tree)
+    // An edited row could otherwise send any file in folders shaped like the tree to a name of its choice.
+    if (!tree || !is_mirror_name_of(tree->components.last(), base_name(step.to)))
         return ended(step, UndoOutcome::Failed,
                      QStringLiteral("%1 liegt nicht an der Stelle des Spiegelbaums, die zu %2 gehört")
                          .arg(shown(step.from), shown(step.to)));
@@ -254,6 +255,12 @@ UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
     if (checked.outcome == ContainedOutcome::Failed)
         return ended(step, UndoOutcome::Conflict,
                      QStringLiteral("%1; die Datei bleibt unter %2").arg(checked.error, shown(step.from)));
+    // The run moves files only; a link there moved itself in, and would go back in the photo's place.
+    if (checked.is_link)
+        return ended(step, UndoOutcome::Conflict,
+                     QStringLiteral("Unter %1 liegt eine Verknüpfung, nicht die verschobene Datei; sie bleibt "
+                                    "dort, %2 bleibt unberührt")
+                         .arg(shown(step.from), shown(step.to)));
     if (checked.size.value_or(-1) != row.size_bytes)
         return ended(step, UndoOutcome::Conflict,
                      QStringLiteral("Unter %1 liegt nicht die verschobene Datei (%2 statt %3 Bytes); sie bleibt "

@@ -23,6 +23,8 @@ struct ContainedResult {
     // whenever the entry is a file or a link; a failed removal still reports it.
     std::optional<qint64> size;
     QString error;
+    // The entry is a link (its size is its target's).
+    bool is_link = false;
 };
 
 // Checks that the entry `relative` (folder components below `root`, the entry's own name last)

@@ -24,11 +24,11 @@ QString system_error(int err) {
 }
 
 ContainedResult failed(const QString& text) {
-    return {ContainedOutcome::Failed, std::nullopt, text};
+    return {ContainedOutcome::Failed, std::nullopt, text, false};
 }
 
 ContainedResult missing() {
-    return {ContainedOutcome::Missing, std::nullopt, {}};
+    return {ContainedOutcome::Missing, std::nullopt, {}, false};
 }
 
 // Why `name` in `parent` could not be opened as a folder without following a link.
@@ -123,7 +123,7 @@ ContainedResult inspect(int folder, const QByteArray& name) {
         return failed(QStringLiteral("Keine Datei, sondern ein Ordner"));
     if (!S_ISREG(own.st_mode) && !S_ISLNK(own.st_mode))
         return failed(QStringLiteral("Keine gewöhnliche Datei"));
-    ContainedResult result{ContainedOutcome::Done, std::nullopt, {}};
+    ContainedResult result{ContainedOutcome::Done, std::nullopt, {}, S_ISLNK(own.st_mode)};
     struct stat followed {};
     if (!S_ISLNK(own.st_mode))
         result.size = qint64(own.st_size);
@@ -171,7 +171,7 @@ ContainedResult make_folders_beneath(const QString& root, const QStringList& rel
         }
         current = std::move(next);
     }
-    return {ContainedOutcome::Done, std::nullopt, {}};
+    return {ContainedOutcome::Done, std::nullopt, {}, false};
 }
 
 void set_single_call_folder_open(bool enabled) {

@@ -5,6 +5,7 @@
 // a second volume.
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
+#include "disposal/protocol_writer.h"
 #include "disposal/support_disposal.h"
 #include "disposal/undo_worker.h"
 #include "platform/desktop_services.h"
@@ -441,6 +442,56 @@ private slots:
         QVERIFY(!refused.result);
         QCOMPARE(refused.failures.size(), 1);
         QVERIFY2(refused.failures[0].contains(u"kein Protokoll"_qs), qPrintable(refused.failures[0]));
+    }
+
+    // A protocol anyone could have edited: a row pointing at a file that the run never moved
+    // there (a photo in folders that happen to look like a mirror tree, under another name, or
+    // a link standing in for the file) moves nothing.
+    void crafted_rows_move_nothing_data() {
+        QTest::addColumn<QString>("kept");   // below the work folder: the file the row names as moved
+        QTest::addColumn<QString>("source"); // below the work folder: the old place the row names
+        QTest::addColumn<bool>("as_link");   // the row's target is a link to the photo
+        QTest::newRow("another name") << u"Bilder/katze.jpg"_qs << u"neu/geklaut.jpg"_qs << false;
+        QTest::newRow("a link in the tree") << u"Bilder/katze.jpg"_qs << u"neu/katze.jpg"_qs << true;
+    }
+
+    void crafted_rows_move_nothing() {
+        QFETCH(QString, kept);
+        QFETCH(QString, source);
+        QFETCH(bool, as_link);
+        const QString work = fresh(u"crafted"_qs);
+        const QString photo = work + u'/' + kept;
+        QVERIFY(QDir().mkpath(parent_path(photo)));
+        QVERIFY(create_raw(native(photo), "ein Foto, das niemand verschoben hat"));
+        const qint64 size = state_of(photo)->size;
+        const QString old_place = work + u'/' + source;
+        // Folders that look like a tree's mirror of the old place's folder.
+        const QString tree_folder = work + u"/Alben/ROOT"_qs + parent_path(old_place);
+        QVERIFY(QDir().mkpath(tree_folder));
+        QString target = tree_folder + u'/' + base_name(photo);
+        if (as_link)
+            QVERIFY(::symlink(native(photo).constData(), native(target).constData()) == 0);
+        else
+            QVERIFY(QDir().rename(photo, target));
+        const QString moved_photo = as_link ? photo : target;
+
+        const QString protocol = work + u"/run.csv"_qs;
+        ProtocolWriter writer(protocol);
+        QString error;
+        QVERIFY2(writer.open(&error), qPrintable(error));
+        QVERIFY2(writer.write_row({u"2026-12-21 10:00:00"_qs, ACTION_MODE_QUARANTINE, u"moved"_qs, old_place, target,
+                                   QString::number(size), u"ROOT"_qs, QString()},
+                                  &error),
+                 qPrintable(error));
+        QVERIFY2(writer.close(&error), qPrintable(error));
+
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), 0);
+        QVERIFY(!undo.result->complete());
+        QVERIFY(!test::raw_exists(native(old_place)));
+        QCOMPARE(read_raw(native(moved_photo)), QByteArray("ein Foto, das niemand verschoben hat"));
+        QVERIFY(test::raw_exists(native(target)));
     }
 
     // The way the window runs it: on its own thread, with progress and a cancel between rows.
