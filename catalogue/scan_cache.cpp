@@ -531,12 +531,14 @@ std::optional<EarlyCacheRead> open_existing_cache_and_read(const QStringList& fo
         const QString db_path = cache_db_path_in(app_data_dir_path());
         if (!QFile::exists(db_path))
             return std::nullopt;
+        // The set-up (which may upgrade the table) is done before the check starts: two
+        // connections that both try to change the schema can refuse each other without waiting.
+        auto opened = try_open(db_path, busy_timeout, 0, SET_UP);
         // The check of every page runs on a connection of its own while this one reads the rows.
         std::future<bool> sound = std::async(std::launch::async, [db_path, busy_timeout] {
             return std::holds_alternative<SqliteHandle>(try_open(db_path, busy_timeout, 0, CHECK_PAGES));
         });
         std::optional<EarlyCacheRead> read;
-        auto opened = try_open(db_path, busy_timeout, 0, SET_UP);
         if (std::holds_alternative<SqliteHandle>(opened)) {
             read.emplace(EarlyCacheRead{
                 CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::nullopt),

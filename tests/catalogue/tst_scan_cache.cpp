@@ -137,6 +137,23 @@ QByteArray cache_bytes_after(const char* sql) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Writes a cache of the form before orientations to `db` and opens it early.
+void read_older_cache_early(const QString& db, int attempt) {
+    QFile::remove(db);
+    {
+        RawDb raw(db);
+        QVERIFY(raw.exec(OLDER_TABLE_SQL));
+        QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/fotos/alt.jpg', 4096, 42, "
+                         "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', NULL, NULL, "
+                         "NULL, NULL, NULL, NULL, '00ff00ff00ff00ff', 1700000000)"));
+    }
+    std::optional<EarlyCacheRead> early =
+        open_existing_cache_and_read({QStringLiteral("/fotos")}, true, CACHE_BUSY_TIMEOUT);
+    QVERIFY2(early, qPrintable(QStringLiteral("attempt %1").arg(attempt)));
+    QVERIFY(early->rows);
+    QVERIFY(early->rows->take(QStringLiteral("/fotos/alt.jpg"), 4096, 42));
+}
+
 } // namespace
 
 class TestScanCache : public QObject {
@@ -432,24 +449,13 @@ private slots:
     }
 
     // Opened early (before the files are counted), an older cache is upgraded as well and its
-    // rows read.
+    // rows read. The upgrade writes; the check of the pages beside it must not meet it, however
+    // the two threads happen to run, so the opening is tried on many fresh older files.
     void cache_of_the_older_form_is_read_early() {
         const QString data_dir = get_app_data_dir();
         const QString db = get_cache_db_path();
-        QFile::remove(db);
-        {
-            RawDb raw(db);
-            QVERIFY(raw.exec(OLDER_TABLE_SQL));
-            QVERIFY(raw.exec("INSERT INTO image_cache VALUES ('/fotos/alt.jpg', 4096, 42, "
-                             "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', NULL, NULL, "
-                             "NULL, NULL, NULL, NULL, '00ff00ff00ff00ff', 1700000000)"));
-        }
-        std::optional<EarlyCacheRead> early =
-            open_existing_cache_and_read({QStringLiteral("/fotos")}, true, CACHE_BUSY_TIMEOUT);
-        QVERIFY(early);
-        QVERIFY(early->rows);
-        QVERIFY(early->rows->take(QStringLiteral("/fotos/alt.jpg"), 4096, 42));
-        early.reset();
+        for (int attempt = 0; attempt < 50 && !QTest::currentTestFailed(); ++attempt)
+            read_older_cache_early(db, attempt);
         QFile::remove(db);
     }
 
