@@ -291,9 +291,8 @@ UndoStep RowUndoer::undo_trash(const ProtocolRow& row, UndoStep step) {
                 trash_.drop(record);
             continue;
         }
-        const std::optional<FileStatus> followed = read_file_status(record.trashed_file);
-        const qint64 size = followed ? followed->size : 0;
-        if (size != row.size_bytes || entry->is_directory) {
+        // The run trashes files only: a link there is not the photo, whatever it leads to.
+        if (entry->size != row.size_bytes || !entry->is_regular_file) {
             other_size = record;
             continue;
         }

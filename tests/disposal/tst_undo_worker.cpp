@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -147,6 +148,15 @@ Undo run_undo(const QString& protocol, const QString& folder, bool dry_run = fal
             undo.rows = all.mid(1);
     }
     return undo;
+}
+
+// A protocol of one row as an edited file could hold it; the error, empty when written.
+QString write_protocol(const QString& path, const QStringList& row) {
+    ProtocolWriter writer(path);
+    QString error;
+    if (!writer.open(&error) || !writer.write_row(row, &error) || !writer.close(&error))
+        return error.isEmpty() ? u"not written"_qs : error;
+    return QString();
 }
 
 QString summary(const Undo& undo) {
@@ -476,14 +486,10 @@ private slots:
         const QString moved_photo = as_link ? photo : target;
 
         const QString protocol = work + u"/run.csv"_qs;
-        ProtocolWriter writer(protocol);
-        QString error;
-        QVERIFY2(writer.open(&error), qPrintable(error));
-        QVERIFY2(writer.write_row({u"2026-12-21 10:00:00"_qs, ACTION_MODE_QUARANTINE, u"moved"_qs, old_place, target,
-                                   QString::number(size), u"ROOT"_qs, QString()},
-                                  &error),
-                 qPrintable(error));
-        QVERIFY2(writer.close(&error), qPrintable(error));
+        const QString written = write_protocol(protocol, {u"2026-12-21 10:00:00"_qs, ACTION_MODE_QUARANTINE, u"moved"_qs,
+                                                         old_place, target, QString::number(size), u"ROOT"_qs,
+                                                         QString()});
+        QVERIFY2(written.isEmpty(), qPrintable(written));
 
         const Undo undo = run_undo(protocol, work);
         QVERIFY2(undo.result, qPrintable(summary(undo)));
@@ -492,6 +498,37 @@ private slots:
         QVERIFY(!test::raw_exists(native(old_place)));
         QCOMPARE(read_raw(native(moved_photo)), QByteArray("ein Foto, das niemand verschoben hat"));
         QVERIFY(test::raw_exists(native(target)));
+    }
+
+    // A trash record of the place whose file in the trash is a link to a file of the row's size:
+    // the link is not put back in the photo's place.
+    void trashed_link_stays() {
+        const QString work = fresh(u"trashed-link"_qs);
+        const QString elsewhere = work + u"/anderswo.jpg"_qs;
+        QVERIFY(create_raw(native(elsewhere), "irgendein anderes Foto"));
+        const QString old_place = work + u"/Fotos/katze.jpg"_qs;
+        QVERIFY(QDir().mkpath(work + u"/Fotos"_qs));
+        const QString trash = home_trash_folder();
+        QVERIFY(QDir().mkpath(trash + u"/files"_qs) && QDir().mkpath(trash + u"/info"_qs));
+        const QString trashed = trash + u"/files/katze-link.jpg"_qs;
+        QVERIFY(::symlink(native(elsewhere).constData(), native(trashed).constData()) == 0);
+        QVERIFY(create_raw(native(trash + u"/info/katze-link.jpg.trashinfo"_qs),
+                           "[Trash Info]\nPath=" + QUrl::toPercentEncoding(old_place, "/") +
+                               "\nDeletionDate=2026-12-21T10:00:00\n"));
+        const QString protocol = work + u"/run.csv"_qs;
+        const QString written =
+            write_protocol(protocol, {u"2026-12-21 10:00:00"_qs, ACTION_MODE_TRASH, u"deleted"_qs, old_place, QString(),
+                                      QString::number(state_of(elsewhere)->size), u"ROOT"_qs, QString()});
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.result->count(UndoOutcome::Restored), 0);
+        QCOMPARE(undo.result->count(UndoOutcome::Conflict), 1);
+        QVERIFY(!test::raw_exists(native(old_place)));
+        QVERIFY(test::raw_exists(native(trashed)));
+        QVERIFY(::unlink(native(trashed).constData()) == 0);
+        QVERIFY(::unlink(native(trash + u"/info/katze-link.jpg.trashinfo"_qs).constData()) == 0);
     }
 
     // The way the window runs it: on its own thread, with progress and a cancel between rows.
