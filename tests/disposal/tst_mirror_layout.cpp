@@ -198,6 +198,34 @@ private slots:
                                                   [&](const QString& p) { return taken.contains(p); });
         QVERIFY2(second.contains(u"__002"_qs), qPrintable(second));
         QVERIFY(native_path(base_name(second, P)).size() <= 255);
+        // An undo knows both shortened counter names for the file once named `name`.
+        QVERIFY(is_mirror_name_of(base_name(result, P), name));
+        QVERIFY(is_mirror_name_of(base_name(second, P), name));
+    }
+
+    // Names in a mirror folder that cannot be the file once named "IMG.jpg" (or "IMG__003.jpg").
+    void mirror_name_data() {
+        QTest::addColumn<QString>("tree_name");
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("the name itself") << u"IMG.jpg"_qs << u"IMG.jpg"_qs << true;
+        QTest::newRow("first counter") << u"IMG__001.jpg"_qs << u"IMG.jpg"_qs << true;
+        QTest::newRow("four-digit counter") << u"IMG__1000.jpg"_qs << u"IMG.jpg"_qs << true;
+        QTest::newRow("counter on a counter name") << u"IMG__003__001.jpg"_qs << u"IMG__003.jpg"_qs << true;
+        QTest::newRow("another name") << u"katze.jpg"_qs << u"IMG.jpg"_qs << false;
+        QTest::newRow("two digits") << u"IMG__01.jpg"_qs << u"IMG.jpg"_qs << false;
+        QTest::newRow("counter zero") << u"IMG__000.jpg"_qs << u"IMG.jpg"_qs << false;
+        QTest::newRow("padded beyond three") << u"IMG__0010.jpg"_qs << u"IMG.jpg"_qs << false;
+        QTest::newRow("counter after the extension") << u"IMG.jpg__001"_qs << u"IMG.jpg"_qs << false;
+        QTest::newRow("another extension") << u"IMG__001.jpeg"_qs << u"IMG.jpg"_qs << false;
+        QTest::newRow("counter dropped") << u"IMG.jpg"_qs << u"IMG__003.jpg"_qs << false;
+    }
+
+    void mirror_name() {
+        QFETCH(QString, tree_name);
+        QFETCH(QString, original);
+        QFETCH(bool, same);
+        QCOMPARE(is_mirror_name_of(tree_name, original), same);
     }
 
     // On disk: the counter name of a taken 255-byte name can be created.
