@@ -48,9 +48,11 @@ SimilarWorker::SimilarWorker(const ImageRecordList& records, int threshold, QObj
 void SimilarWorker::run() {
     GroupList groups;
     try {
+        SimilarSearchOptions options;
+        options.orientations = orientations_;
         groups = find_similar_groups(
             records_, threshold_, [this](int current, int total) { emit progress(current, total); },
-            [this](const QString& text) { emit log(text); });
+            [this](const QString& text) { emit log(text); }, options);
     } catch (...) {
         emit failed(describe_current_exception());
         return;

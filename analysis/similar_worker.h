@@ -20,6 +20,9 @@ public:
 
     const ImageRecordList& records() const { return records_; }
     int threshold() const { return threshold_; }
+    // Turned and mirrored copies count as similar too. Set before run().
+    void set_orientations(bool orientations) { orientations_ = orientations; }
+    bool orientations() const { return orientations_; }
 
 public slots:
     void run();
@@ -33,6 +36,7 @@ signals:
 private:
     ImageRecordList records_;
     int threshold_;
+    bool orientations_ = false;
 };
 
 } // namespace lichtsieb

@@ -367,8 +367,9 @@ void AnalysisPage::take_results(const ImageRecordList& records, const GroupList&
                     std::exchange(current_groups_, exact_groups));
 }
 
-void AnalysisPage::take_similar_results(const GroupList& groups, bool show) {
+void AnalysisPage::take_similar_results(const GroupList& groups, bool show, bool orientations) {
     similar_groups_ = groups;
+    similar_orientations_ = orientations;
     similar_ready_ = true;
     if (show) {
         current_mode_ = QStringLiteral("similar");

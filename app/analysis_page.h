@@ -61,7 +61,8 @@ public:
     // thread.
     void take_results(const ImageRecordList& records, const GroupList& exact_groups);
     // The similar groups of the analysis that just ended; shown at once when `show` is set.
-    void take_similar_results(const GroupList& groups, bool show);
+    // `orientations`: they were found with turned and mirrored copies.
+    void take_similar_results(const GroupList& groups, bool show, bool orientations = false);
     // The similar groups are gone (their analysis failed, or their threshold changed).
     void drop_similar_results();
     // A similar view shown is emptied, as its groups are no longer valid.
@@ -78,6 +79,8 @@ public:
     const GroupList& current_groups() const { return current_groups_; }
     // The table's ticks and rows as they are now.
     const RowPlan& row_plan() const;
+    // Whether the view shown matches through turned and mirrored frames.
+    bool view_orientations() const;
     int row_count() const;
 
     // --- status display, driven by the running tasks
@@ -216,6 +219,7 @@ private:
     bool rendering_ = false;
     bool has_records_ = false;
     bool similar_ready_ = false;
+    bool similar_orientations_ = false;
     GroupList exact_groups_;
     GroupList similar_groups_;
     GroupList current_groups_;

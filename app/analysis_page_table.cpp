@@ -57,16 +57,20 @@ QImage read_preview(const QString& path, QSize box) {
 
 } // namespace
 
+bool AnalysisPage::view_orientations() const {
+    return current_mode_ == QLatin1String("similar") && similar_orientations_;
+}
+
 QList<RowPayload> AnalysisPage::build_row_payloads() const {
     return lichtsieb::build_row_payloads(current_groups_, current_mode_ == QLatin1String("similar"),
-                                         preparation_.similarity_threshold, keep_places());
+                                         preparation_.similarity_threshold, keep_places(), view_orientations());
 }
 
 void AnalysisPage::render_current_groups() {
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
     results_model->start(current_groups_, current_mode_ == QLatin1String("similar"),
-                         preparation_.similarity_threshold, keep_places());
+                         preparation_.similarity_threshold, keep_places(), view_orientations());
     clear_detail_panel();
     emit phase_changed(QStringLiteral("Trefferliste aufbauen"), true);
     set_rendering(true);
@@ -214,7 +218,10 @@ void AnalysisPage::update_detail_panel() {
         preview_label->show_picture(image);
     const bool similar_view = results_model->similar_view();
     info_label->setText(detail_info_text(similar_view, QString::number(payload.group_index)));
-    details_text->setPlainText(detail_lines(payload, similar_view));
+    std::optional<SimilarMatch> match;
+    if (similar_view && !payload.keep)
+        match = results_model->plan().match(*row);
+    details_text->setPlainText(detail_lines(payload, similar_view, match));
     update_action_buttons();
 }
 

@@ -16,8 +16,18 @@ QString detail_info_text(bool similar_view, const QString& group_text) {
         .arg(view_mode_text(similar_view), group_text.isEmpty() ? QStringLiteral("-") : group_text);
 }
 
-QString detail_lines(const RowPayload& row, bool similar_view) {
-    const QStringList lines = {
+QString match_text(const SimilarMatch& match) {
+    if (!match.distance)
+        return QStringLiteral("dHash nicht lesbar");
+    QString text = dhash_distance_text(*match.distance);
+    const QString orientation = orientation_text(match.orientation);
+    if (!orientation.isEmpty())
+        text += QStringLiteral(", ") + orientation;
+    return text;
+}
+
+QString detail_lines(const RowPayload& row, bool similar_view, const std::optional<SimilarMatch>& match) {
+    QStringList lines = {
         QStringLiteral("Datei: %1").arg(displayable_path(base_name(row.path))),
         QStringLiteral("Pfad: %1").arg(displayable_path(row.path)),
         QStringLiteral("Modus: %1").arg(view_mode_text(similar_view)),
@@ -29,6 +39,8 @@ QString detail_lines(const RowPayload& row, bool similar_view) {
         QStringLiteral("GPS: %1").arg(row.gps),
         QStringLiteral("Begründung: %1").arg(row.reason_text),
     };
+    if (match)
+        lines.append(QStringLiteral("Zur empfohlenen Datei: %1").arg(match_text(*match)));
     return lines.join(QLatin1Char('\n'));
 }
 

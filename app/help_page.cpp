@@ -1,6 +1,7 @@
 #include "app/help_page.h"
 
 #include "app/settings_summary.h"
+#include "review/rotation_texts.h"
 
 #include <QList>
 
@@ -27,6 +28,7 @@ const QList<HelpTerm>& help_terms() {
          QStringLiteral(
              "Wirkt nur bei <b>Ähnlichen Bildern</b>. Ein kleinerer Wert ist strenger, ein größerer "
              "lässt mehr Unterschiede noch als ähnlich gelten.")},
+        {rotations_help_term(), rotations_help_text()},
         {QStringLiteral("Scan-Ordner"),
          QStringLiteral("Ordner, die durchsucht werden. Ohne Scan-Ordner kann keine Analyse starten.")},
         {QStringLiteral("Ausschlussordner"),

@@ -188,6 +188,8 @@ void MainWindow::connect_settings_page() {
     });
     connect(settings_page_, &SettingsPage::similarity_threshold_committed, this,
             &MainWindow::on_similarity_threshold_changed);
+    connect(settings_page_, &SettingsPage::include_rotations_committed, this,
+            &MainWindow::on_include_rotations_changed);
     connect(settings_page_, &SettingsPage::analysis_requested, this, [this] {
         tabs->setCurrentWidget(main_tab);
         start_scan();

@@ -106,6 +106,10 @@ public slots:
 
     // A committed threshold drops the similar groups and a similar view shown (main_window_views.cpp).
     void on_similarity_threshold_changed(int value);
+    // The similar groups and a similar view shown no longer fit the preparation.
+    void drop_similar_view();
+    // So does a change of whether turned and mirrored copies count.
+    void on_include_rotations_changed(bool include_rotations);
 
     // --- processing the marked files (main_window_delete.cpp)
     void delete_checked_files();

@@ -52,7 +52,8 @@ void MainWindow::connect_scan_controller() {
     });
     connect(scan, &ScanController::similar_results_ready, this, [this, page](bool show) {
         push_work_state();
-        page->take_similar_results(scan_controller_->similar_groups(), show);
+        page->take_similar_results(scan_controller_->similar_groups(), show,
+                                   scan_controller_->similar_orientations());
     });
     connect(scan, &ScanController::similar_results_dropped, page, &AnalysisPage::drop_similar_results);
     connect(scan, &ScanController::scan_thread_ended, this, [this, page] {

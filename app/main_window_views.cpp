@@ -10,19 +10,38 @@ void MainWindow::take_search_focus(const QString& focus_mode) {
     settings_page_->set_auto_analyze_similar(focus_mode == QLatin1String("similar"));
 }
 
-void MainWindow::on_similarity_threshold_changed(int value) {
-    settings_page_->set_similarity_threshold(value);
-    if (scan_controller_->records().isEmpty())
-        return;
+void MainWindow::drop_similar_view() {
     scan_controller_->drop_similar_results();
     push_preparation();
     analysis_page_->drop_similar_results();
     analysis_page_->discard_similar_view();
     update_action_buttons();
     update_mode_buttons();
+}
+
+void MainWindow::on_similarity_threshold_changed(int value) {
+    settings_page_->set_similarity_threshold(value);
+    if (scan_controller_->records().isEmpty())
+        return;
+    drop_similar_view();
     append_log(
         QStringLiteral("Ähnlichkeitsschwelle geändert auf %1. Ähnliche Bilder müssen neu analysiert werden.")
             .arg(value));
+}
+
+void MainWindow::on_include_rotations_changed(bool include_rotations) {
+    push_preparation();
+    if (scan_controller_->records().isEmpty())
+        return;
+    drop_similar_view();
+    append_log(include_rotations
+                   ? QStringLiteral("Gedrehte und gespiegelte Bilder werden jetzt einbezogen. Ähnliche Bilder "
+                                    "müssen neu analysiert werden.")
+                   : QStringLiteral("Gedrehte und gespiegelte Bilder werden nicht mehr einbezogen. Ähnliche "
+                                    "Bilder müssen neu analysiert werden."));
+    // A rescan would reread every file unasked; the user starts it when the rest is set.
+    if (include_rotations && !scan_controller_->records_have_orientations())
+        scan_controller_->report_missing_orientations();
 }
 
 } // namespace lichtsieb

@@ -14,10 +14,11 @@ const QStringList& ResultsModel::headers() {
     return table_headers();
 }
 
-void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places) {
+void ResultsModel::start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places,
+                         bool orientations) {
     beginResetModel();
     // The old rows may hold the last share of a million records.
-    release_in_background(std::exchange(plan_, RowPlan(groups, similar_view, threshold, places)));
+    release_in_background(std::exchange(plan_, RowPlan(groups, similar_view, threshold, places, orientations)));
     endResetModel();
 }
 

@@ -25,8 +25,10 @@ public:
 
     static const QStringList& headers();
 
-    // A new view: no row shown, all of them pending.
-    void start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {});
+    // A new view: no row shown, all of them pending. `orientations`: the similar groups were found
+    // with turned and mirrored copies.
+    void start(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {},
+               bool orientations = false);
     // No rows, none pending.
     void clear();
     // Shows up to `count` further rows; returns how many.

@@ -119,6 +119,7 @@ void ScanController::start_scan() {
 
     scan_task_running_ = true;
     scan_cancel_requested_ = false;
+    records_orientations_ = preparation.include_rotations;
     emit state_changed();
 
     const auto wire = [this](ScannerWorker& scanner, QThread& thread) {
@@ -135,8 +136,10 @@ void ScanController::start_scan() {
                                 [this](GroupedScan grouped) { finish_canceled_scan(std::move(grouped)); });
         connect(&scanner, &ScannerWorker::failed, this, &ScanController::on_scan_failed, Qt::QueuedConnection);
     };
-    scan_runner_->start<ScannerWorker>(new ScannerWorker(folders, skipped.roots), QStringLiteral("scan_thread"),
-                                       wire, &ScannerWorker::finished, &ScannerWorker::canceled,
+    auto* scanner = new ScannerWorker(folders, skipped.roots);
+    // The turned and mirrored hashes cost time per file; they are made only when asked for.
+    scanner->set_orientations(preparation.include_rotations);
+    scan_runner_->start<ScannerWorker>(scanner, QStringLiteral("scan_thread"), wire, &ScannerWorker::finished, &ScannerWorker::canceled,
                                        &ScannerWorker::failed);
 }
 
@@ -185,6 +188,11 @@ void ScanController::on_thread_finished() {
     emit state_changed();
     emit scan_thread_ended();
     report_if_idle();
+}
+
+void ScanController::report_missing_orientations() {
+    emit log_line(QStringLiteral("Gedrehte und gespiegelte Bilder: Die Dateien wurden ohne sie gescannt. "
+                                 "Starte einen neuen Scan, damit sie gefunden werden."));
 }
 
 void ScanController::report_if_idle() {
@@ -263,7 +271,9 @@ void ScanController::start_similar_analysis() {
         return;
     similar_task_running_ = true;
     request_show_similar_after_analysis_ = true;
-    const int threshold = preparation_().similarity_threshold;
+    const PreparationState preparation = preparation_();
+    const int threshold = preparation.similarity_threshold;
+    const bool orientations = preparation.include_rotations;
 
     emit progress_range_changed(0, 100);
     emit progress_value_changed(0);
@@ -271,25 +281,30 @@ void ScanController::start_similar_analysis() {
         "Ähnliche Bilder werden optimiert analysiert. Das kann bei großen Beständen dauern..."));
     emit phase_changed(QStringLiteral("Ähnliche Bilder analysieren"), true);
     emit log_line(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle %1.").arg(threshold));
+    if (orientations && !records_orientations_)
+        report_missing_orientations();
     emit state_changed();
     emit similar_started();
 
-    const auto wire = [this, threshold](SimilarWorker& analysis, QThread& thread) {
+    const auto wire = [this, threshold, orientations](SimilarWorker& analysis, QThread& thread) {
         if (similar_worker_created_hook_)
             similar_worker_created_hook_(analysis, thread);
         connect(&analysis, &SimilarWorker::log, this, &ScanController::log_line, Qt::QueuedConnection);
         connect(&analysis, &SimilarWorker::progress, similar_progress_, &ProgressRelay::report,
                 Qt::DirectConnection);
-        // The result carries the threshold it was computed for.
+        // The result carries the threshold and the orientations it was computed for.
         connect(
             &analysis, &SimilarWorker::finished, this,
-            [this, threshold](const GroupList& groups) { on_similar_finished(groups, threshold); },
+            [this, threshold, orientations](const GroupList& groups) {
+                on_similar_finished(groups, threshold, orientations);
+            },
             Qt::QueuedConnection);
         connect(&analysis, &SimilarWorker::failed, this, &ScanController::on_similar_failed,
                 Qt::QueuedConnection);
     };
-    similar_runner_->start<SimilarWorker>(new SimilarWorker(records_, threshold), QStringLiteral("similar_thread"),
-                                          wire, &SimilarWorker::finished, &SimilarWorker::failed);
+    auto* analysis = new SimilarWorker(records_, threshold);
+    analysis->set_orientations(orientations);
+    similar_runner_->start<SimilarWorker>(analysis, QStringLiteral("similar_thread"), wire, &SimilarWorker::finished, &SimilarWorker::failed);
 }
 
 void ScanController::update_similar_progress(int current, int total) {
@@ -303,17 +318,22 @@ void ScanController::update_similar_progress(int current, int total) {
                                    .arg(total));
 }
 
-void ScanController::on_similar_finished(const GroupList& groups, int threshold) {
+void ScanController::on_similar_finished(const GroupList& groups, int threshold, bool orientations) {
     try {
-        const int present = preparation_().similarity_threshold;
-        if (threshold != present) {
-            emit log_line(QStringLiteral("Ergebnis für Schwelle %1 verworfen, die Schwelle ist jetzt %2.")
-                              .arg(threshold)
-                              .arg(present));
+        const PreparationState preparation = preparation_();
+        const int present = preparation.similarity_threshold;
+        if (threshold != present || orientations != preparation.include_rotations) {
+            emit log_line(threshold != present
+                              ? QStringLiteral("Ergebnis für Schwelle %1 verworfen, die Schwelle ist jetzt %2.")
+                                    .arg(threshold)
+                                    .arg(present)
+                              : QStringLiteral("Ergebnis verworfen, die Einstellung für gedrehte und "
+                                               "gespiegelte Bilder hat sich geändert."));
             rerun_similar_analysis_ = request_show_similar_after_analysis_;
             return;
         }
         similar_groups_ = groups;
+        similar_orientations_ = orientations;
         similar_ready_ = true;
         emit progress_range_changed(0, 100);
         emit progress_value_changed(100);

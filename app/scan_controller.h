@@ -36,6 +36,10 @@ public:
     const GroupList& exact_groups() const { return exact_groups_; }
     const GroupList& similar_groups() const { return similar_groups_; }
     bool similar_ready() const { return similar_ready_; }
+    // The similar groups were found with turned and mirrored copies.
+    bool similar_orientations() const { return similar_orientations_; }
+    // The records were scanned with the hashes of their turned and mirrored frames.
+    bool records_have_orientations() const { return records_orientations_; }
     bool scan_task_running() const { return scan_task_running_; }
     bool scan_cancel_requested() const { return scan_cancel_requested_; }
     bool similar_task_running() const { return similar_task_running_; }
@@ -55,6 +59,8 @@ public:
 
     // The records after a file operation: new records and exact groups, no similar groups.
     void apply_settled(ImageRecordList records, GroupList exact_groups);
+    // The log line that the records lack the turned and mirrored hashes the setting asks for.
+    void report_missing_orientations();
     // The similar groups no longer fit the threshold; nothing when there are no records.
     void drop_similar_results();
     // A close waits for this controller: a scan is cancelled, and nothing new starts from here on.
@@ -77,9 +83,9 @@ public slots:
     void on_scan_canceled(const lichtsieb::ImageRecordList& scanned);
     void start_similar_analysis();
     void update_similar_progress(int current, int total);
-    // `threshold` is the one the analysis ran with; a result for another than the present one is
-    // dropped.
-    void on_similar_finished(const lichtsieb::GroupList& groups, int threshold);
+    // `threshold` and `orientations` are what the analysis ran with; a result for other than the
+    // present ones is dropped.
+    void on_similar_finished(const lichtsieb::GroupList& groups, int threshold, bool orientations = false);
     void on_similar_failed(const QString& message);
     void on_similar_thread_finished();
 
@@ -131,6 +137,8 @@ private:
     GroupList exact_groups_;
     GroupList similar_groups_;
     bool similar_ready_ = false;
+    bool similar_orientations_ = false;
+    bool records_orientations_ = false;
     bool request_show_similar_after_analysis_ = false;
     bool scan_task_running_ = false;
     bool scan_cancel_requested_ = false;

@@ -3,12 +3,15 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/enable_rules.h"
+#include "app/height_for_width_pane.h"
 #include "app/page_scroll_area.h"
 #include "app/settings_summary.h"
 #include "catalogue/app_constants.h"
+#include "review/rotation_texts.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -150,6 +153,12 @@ void SettingsPage::create_widgets() {
     settings_similarity_value_label = new QLabel(QString::number(state_.similarity_threshold), this);
     settings_similarity_value_label->setObjectName(QStringLiteral("settings_similarity_value_label"));
 
+    settings_rotations_check = new QCheckBox(rotations_check_box_text(), this);
+    settings_rotations_check->setObjectName(QStringLiteral("settings_rotations_check"));
+    settings_rotations_check->setChecked(state_.include_rotations);
+    settings_rotations_info_button = info_button(QStringLiteral("settings_rotations_info_button"));
+    settings_rotations_info_button->setToolTip(rotations_tool_tip());
+
     settings_action_info_button = info_button(QStringLiteral("settings_action_info_button"));
     settings_action_info_button->setToolTip(QStringLiteral(
         "Quarantäneordner = Ziel für Dateien, die du aus der Analyse heraus in die Quarantäne "
@@ -265,7 +274,8 @@ void SettingsPage::setup_layout() {
     settings_splitter->setHandleWidth(14);
     settings_splitter->setChildrenCollapsible(false);
 
-    auto* upper = new QWidget;
+    // The notes of group 1 wrap; the pane keeps their lines when the splitter asks for its minimum.
+    auto* upper = new HeightForWidthPane;
     upper->setObjectName(QStringLiteral("settings_inputs"));
     auto* upper_layout = new QVBoxLayout(upper);
     upper_layout->setContentsMargins(0, 0, 0, 0);
@@ -345,8 +355,18 @@ QWidget* SettingsPage::build_settings_find_group() {
     slider_row->addWidget(settings_similarity_value_label);
     similarity_layout->addLayout(slider_row);
     group_layout->addWidget(settings_similarity_container);
+    group_layout->addLayout(build_rotations_row());
     group_layout->addStretch();
     return group;
+}
+
+QHBoxLayout* SettingsPage::build_rotations_row() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(settings_rotations_check);
+    row->addWidget(settings_rotations_info_button);
+    row->addStretch();
+    return row;
 }
 
 QWidget* SettingsPage::build_settings_action_group() {
@@ -454,6 +474,7 @@ void SettingsPage::refresh_settings_controls() {
         settings_similarity_slider->setValue(state_.similarity_threshold);
     }
     settings_similarity_value_label->setText(QString::number(state_.similarity_threshold));
+    settings_rotations_check->setChecked(state_.include_rotations);
     {
         const QSignalBlocker block(settings_delete_mode_combo);
         settings_delete_mode_combo->setCurrentIndex(
@@ -476,6 +497,7 @@ void SettingsPage::apply_settings_from_tab() {
     const QString mode = settings_delete_mode_combo->currentIndex() == 1 ? QStringLiteral("quarantine")
                                                                          : QStringLiteral("trash");
     const bool focus_similar = settings_find_combo->currentIndex() == 1;
+    const bool include_rotations = settings_rotations_check->isChecked();
     if (mode != state_.delete_action_mode) {
         state_.delete_action_mode = mode;
         on_delete_mode_changed();
@@ -484,6 +506,10 @@ void SettingsPage::apply_settings_from_tab() {
     if (threshold != state_.similarity_threshold) {
         set_similarity_threshold(threshold);
         emit similarity_threshold_committed(threshold);
+    }
+    if (include_rotations != state_.include_rotations) {
+        state_.include_rotations = include_rotations;
+        emit include_rotations_committed(include_rotations);
     }
     save_app_settings();
     refresh_settings_controls();

@@ -10,9 +10,11 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -71,6 +73,9 @@ signals:
     void targets_changed();
     // The tab committed a threshold: applied when it changed, and at a reset whatever it was before.
     void similarity_threshold_committed(int threshold);
+    // The tab committed whether turned and mirrored copies count: applied when it changed, and at
+    // a reset when it was on.
+    void include_rotations_committed(bool include_rotations);
     // "Scan mit diesen Einstellungen starten", after the tab's settings were applied.
     void analysis_requested();
     void log_line(const QString& text);
@@ -114,6 +119,8 @@ private:
                                   QPushButton* add_button, QPushButton* remove_button);
     void connect_signals();
 
+    // The check box with its "?" button, as one row.
+    QHBoxLayout* build_rotations_row();
     // The one rule for the two "Auswahl löschen" buttons: a folder is set and no file operation runs.
     void update_clear_buttons();
     // The folder lists' entries into the state, after the lists changed.
@@ -139,6 +146,8 @@ private:
     QToolButton* settings_find_info_button = nullptr;
     QLabel* settings_find_mode_note = nullptr;
     QWidget* settings_similarity_container = nullptr;
+    QCheckBox* settings_rotations_check = nullptr;
+    QToolButton* settings_rotations_info_button = nullptr;
     QSlider* settings_similarity_slider = nullptr;
     QLabel* settings_similarity_value_label = nullptr;
     QToolButton* settings_action_info_button = nullptr;

@@ -219,6 +219,7 @@ void SettingsPage::reset_saved_settings() {
 
     settings_.clear();
 
+    const bool rotations_were_on = state_.include_rotations;
     apply_preparation(PreparationState());
     {
         const QSignalBlocker block_find(settings_find_combo);
@@ -234,6 +235,8 @@ void SettingsPage::reset_saved_settings() {
     update_quarantine_label();
     update_keep_target_label();
     refresh_settings_controls();
+    if (rotations_were_on)
+        emit include_rotations_committed(false);
     emit targets_changed();
     emit log_line(
         QStringLiteral("Gespeicherte Einstellungen wurden zurückgesetzt und die Oberfläche wurde auf "

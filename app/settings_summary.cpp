@@ -1,5 +1,7 @@
 #include "app/settings_summary.h"
 
+#include "review/rotation_texts.h"
+
 #include <algorithm>
 #include <string>
 
@@ -92,6 +94,7 @@ QString settings_summary_html(const PreparationState& in) {
     html += row(QStringLiteral("Suchfokus"),
                 QStringLiteral("<b>%1</b>").arg(search_focus_text(in.auto_analyze_similar)), true);
     html += row(QStringLiteral("Ähnlichkeitsschwelle"), QString::number(in.similarity_threshold), false);
+    html += row(rotations_summary_label(), rotations_summary_value(in.include_rotations), false);
     html += row(QStringLiteral("Zielmodus"), target_mode_text(in.delete_action_mode), false);
     html += row(QStringLiteral("Quarantäneordner"), folder_value(in.quarantine_root), false);
     html += row(QStringLiteral("Zielordner für Behaltene"), folder_value(in.keep_target_root), false);

@@ -17,8 +17,10 @@
 #include "catalogue/scanner_worker.h"
 #include "support/records.h"
 #include "support_window_test.h"
+#include "tests/catalogue/image_fixtures.h"
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -343,6 +345,8 @@ private slots:
     void opening_the_selected_file_and_folder();
     void preselection_in_place_in_both_views();
     void similar_focus_run_and_threshold_change();
+    void turned_copy_is_grouped_only_with_rotations_data();
+    void turned_copy_is_grouped_only_with_rotations();
     void exact_focus_run_and_ready_result_reused();
     void threshold_change_while_the_analysis_runs();
     void threshold_change_while_rows_are_rendered();
@@ -912,6 +916,78 @@ void TestResultsView::same_file_reached_twice_by_a_scan() {
     QCOMPARE(same_file_rows, 3);
     test::analysis_page(window).mark_recommended_candidates();
     QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{a + QStringLiteral("/copy.png")});
+}
+
+void TestResultsView::turned_copy_is_grouped_only_with_rotations_data() {
+    QTest::addColumn<bool>("rotations");
+    QTest::newRow("setting on") << true;
+    QTest::newRow("setting off") << false;
+}
+
+void TestResultsView::turned_copy_is_grouped_only_with_rotations() {
+    QFETCH(bool, rotations);
+    QTemporaryDir dir;
+    const QImage photo = fixtures::patterned_image(240, 160, 7);
+    const QString original = dir.path() + QStringLiteral("/original.png");
+    const QString turned = dir.path() + QStringLiteral("/gedreht.png");
+    QVERIFY(photo.save(original));
+    QVERIFY(photo.transformed(QTransform().rotate(90)).save(turned));
+    // A photo of its own: the negative differs in every gradient the dHash reads.
+    QImage other = photo;
+    other.invertPixels();
+    QVERIFY(other.save(dir.path() + QStringLiteral("/anderes.png")));
+
+    MainWindow window;
+    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
+    test::child<QCheckBox>(window, "settings_rotations_check")->setChecked(rotations);
+    test::child<QPushButton>(window, "apply_settings_button")->click();
+    QCOMPARE(test::preparation(window).include_rotations, rotations);
+    test::settings_page(window)->add_folder_paths({dir.path()});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(scan_of(window)->records().size(), 3);
+    // The turned hashes are made only when the setting asks for them.
+    for (const ImageRecord& scanned : scan_of(window)->records())
+        QCOMPARE(scanned.orientation_dhashes.has_value(), rotations);
+    QVERIFY(scan_of(window)->similar_ready());
+    if (!rotations) {
+        QVERIFY(scan_of(window)->similar_groups().isEmpty());
+        // Switched on afterwards, the records lack what it needs: the log says a new scan is due.
+        test::child<QCheckBox>(window, "settings_rotations_check")->setChecked(true);
+        test::child<QPushButton>(window, "apply_settings_button")->click();
+        QVERIFY(!scan_of(window)->similar_ready());
+        QVERIFY(log_lines(window).contains(
+            QStringLiteral("Gedrehte und gespiegelte Bilder: Die Dateien wurden ohne sie gescannt. Starte "
+                           "einen neuen Scan, damit sie gefunden werden.")));
+        return;
+    }
+    QCOMPARE(scan_of(window)->similar_groups().size(), 1);
+    QStringList grouped;
+    for (const ImageRecord& member : scan_of(window)->similar_groups().first())
+        grouped << base_name(member.path);
+    grouped.sort();
+    QCOMPARE(grouped, (QStringList{QStringLiteral("gedreht.png"), QStringLiteral("original.png")}));
+
+    // The member that is not kept: its distance and how it lies against the kept file.
+    const ResultsModel* model = test::child<ResultsModel>(window, "results_model");
+    QCOMPARE(model->rowCount(), 2);
+    const int member_row = model->payload(0).keep ? 1 : 0;
+    const SimilarMatch match = model->plan().match(member_row);
+    QVERIFY(match.distance);
+    QVERIFY(*match.distance <= test::preparation(window).similarity_threshold);
+    QVERIFY(match.orientation == Orientation::Turned90 || match.orientation == Orientation::Turned270);
+    test::child<QTableView>(window, "results_table")->selectRow(member_row);
+    const QString details = test::child<QTextEdit>(window, "details_text")->toPlainText();
+    QVERIFY2(details.endsWith(QStringLiteral("\nZur empfohlenen Datei: dHash-Distanz %1, %2")
+                                  .arg(*match.distance)
+                                  .arg(orientation_text(match.orientation))),
+             qPrintable(details));
+    QVERIFY2(model->payload(member_row).reason_text.contains(QStringLiteral("(gedreht)")),
+             qPrintable(model->payload(member_row).reason_text));
+    // The kept file has no such line.
+    test::child<QTableView>(window, "results_table")->selectRow(1 - member_row);
+    QVERIFY(!test::child<QTextEdit>(window, "details_text")->toPlainText().contains(
+        QStringLiteral("Zur empfohlenen Datei")));
 }
 
 void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {

@@ -9,6 +9,7 @@
 #include "catalogue/paths.h"
 #include "support_window_test.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,8 @@ private slots:
     void stored_threshold_and_mode_data();
     void stored_threshold_and_mode();
     void stored_folders_are_cleaned_up();
+    void rotations_setting_is_stored_applied_and_shown_data();
+    void rotations_setting_is_stored_applied_and_shown();
     void unreadable_store_gives_defaults_and_a_log_line();
     void damaged_store_keeps_its_readable_values();
     void store_that_is_no_regular_file_is_left_alone_data();
@@ -271,6 +274,60 @@ void TestSettingsWindow::stored_threshold_and_mode() {
     // The start wrote the values as read back to the store.
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), expected_threshold);
     QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), expected_mode);
+}
+
+void TestSettingsWindow::rotations_setting_is_stored_applied_and_shown_data() {
+    QTest::addColumn<QVariant>("seeded");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("not stored") << QVariant() << false;
+    QTest::newRow("stored on") << QVariant(true) << true;
+    QTest::newRow("stored off") << QVariant(false) << false;
+}
+
+void TestSettingsWindow::rotations_setting_is_stored_applied_and_shown() {
+    QFETCH(QVariant, seeded);
+    QFETCH(bool, expected);
+    if (seeded.isValid())
+        seed({{QStringLiteral("include_rotations"), seeded}});
+    const auto summary_says = [](bool on) {
+        return on ? QStringLiteral("Gedrehte und gespiegelte Bilder\neinbezogen")
+                  : QStringLiteral("Gedrehte und gespiegelte Bilder\nnicht einbezogen");
+    };
+    MainWindow window;
+    auto* check = test::child<QCheckBox>(window, "settings_rotations_check");
+    QCOMPARE(check->text(), QStringLiteral("Gedrehte und gespiegelte Bilder einbeziehen"));
+    QVERIFY(test::child<QToolButton>(window, "settings_rotations_info_button")
+                ->toolTip()
+                .startsWith(QStringLiteral("Findet auch Kopien, die um 90°, 180° oder 270° gedreht")));
+    QVERIFY(test::child<QGroupBox>(window, "settings_find_group")->isAncestorOf(check));
+    QCOMPARE(check->isChecked(), expected);
+    QCOMPARE(test::preparation(window).include_rotations, expected);
+    QVERIFY2(summary_text(window).contains(summary_says(expected)), qPrintable(summary_text(window)));
+    QVERIFY(test::child<QTextEdit>(window, "help_text")
+                ->toPlainText()
+                .contains(QStringLiteral("Gedrehte und gespiegelte Bilder\nWirkt nur bei Ähnlichen Bildern.")));
+
+    // Pending until applied, like the threshold; leaving the tab discards it.
+    check->setChecked(!expected);
+    QCOMPARE(test::preparation(window).include_rotations, expected);
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
+    test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "settings_tab"));
+    QCOMPARE(check->isChecked(), expected);
+    check->setChecked(!expected);
+    test::child<QPushButton>(window, "apply_settings_button")->click();
+    QCOMPARE(test::preparation(window).include_rotations, !expected);
+    QCOMPARE(stored(QStringLiteral("include_rotations")).toBool(), !expected);
+    QVERIFY(summary_text(window).contains(summary_says(!expected)));
+
+    // A reset turns it off and stores that.
+    {
+        MessageBoxCatcher yes(QMessageBox::Yes);
+        test::child<QPushButton>(window, "reset_app_settings_button")->click();
+    }
+    QVERIFY(!check->isChecked());
+    QVERIFY(!test::preparation(window).include_rotations);
+    QVERIFY(summary_text(window).contains(summary_says(false)));
+    QCOMPARE(stored(QStringLiteral("include_rotations")).toBool(), false);
 }
 
 void TestSettingsWindow::stored_folders_are_cleaned_up() {
@@ -642,8 +699,9 @@ void TestSettingsWindow::tab_layout_and_looks() {
     // The word-wrapped note of the similar focus gets the lines it needs, and no pane of the
     // splitter is pressed below its minimum (the middle of the tab scrolls instead).
     test::child<QComboBox>(window, "settings_find_combo")->setCurrentIndex(1);
-    QCoreApplication::processEvents();
+    test::settle_layouts();
     QLabel* note = test::child<QLabel>(window, "settings_find_mode_note");
+
     QVERIFY(note->height() >= note->heightForWidth(note->width()));
     for (int i = 0; i < splitter->count(); ++i)
         QVERIFY(splitter->widget(i)->height() >= splitter->widget(i)->minimumSizeHint().height());
