@@ -225,6 +225,7 @@ void TestSettingsLogic::help_page_terms_in_order() {
              (QStringList{QStringLiteral("2Normaler Ablauf"), QStringLiteral("2Begriffe in der App"),
                           QStringLiteral("3Suchfokus"), QStringLiteral("3Exakte Dubletten"),
                           QStringLiteral("3Ähnliche Bilder"), QStringLiteral("3Ähnlichkeitsschwelle"),
+                          QStringLiteral("3Gedrehte und gespiegelte Bilder"),
                           QStringLiteral("3Scan-Ordner"), QStringLiteral("3Ausschlussordner"),
                           QStringLiteral("3Papierkorb"), QStringLiteral("3Quarantäne"),
                           QStringLiteral("3Zielordner für Behaltene"), QStringLiteral("3Analyse")}));
