@@ -458,19 +458,17 @@ private slots:
     // there (a photo in folders that happen to look like a mirror tree, under another name, or
     // a link standing in for the file) moves nothing.
     void crafted_rows_move_nothing_data() {
-        QTest::addColumn<QString>("kept");   // below the work folder: the file the row names as moved
         QTest::addColumn<QString>("source"); // below the work folder: the old place the row names
         QTest::addColumn<bool>("as_link");   // the row's target is a link to the photo
-        QTest::newRow("another name") << u"Bilder/katze.jpg"_qs << u"neu/geklaut.jpg"_qs << false;
-        QTest::newRow("a link in the tree") << u"Bilder/katze.jpg"_qs << u"neu/katze.jpg"_qs << true;
+        QTest::newRow("another name") << u"neu/geklaut.jpg"_qs << false;
+        QTest::newRow("a link in the tree") << u"neu/katze.jpg"_qs << true;
     }
 
     void crafted_rows_move_nothing() {
-        QFETCH(QString, kept);
         QFETCH(QString, source);
         QFETCH(bool, as_link);
         const QString work = fresh(u"crafted"_qs);
-        const QString photo = work + u'/' + kept;
+        const QString photo = work + u"/Bilder/katze.jpg"_qs;
         QVERIFY(QDir().mkpath(parent_path(photo)));
         QVERIFY(create_raw(native(photo), "ein Foto, das niemand verschoben hat"));
         const qint64 size = state_of(photo)->size;
