@@ -6,6 +6,7 @@
 #include "app/quarantine_manager_dialog.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
+#include "app/undo_controller.h"
 #include "app/widget_makers.h"
 #include "catalogue/scanner_worker.h"
 #include "disposal/delete_worker.h"
@@ -13,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,6 +43,7 @@ MainWindow::MainWindow()
     scan_controller_ = new ScanController(this, [this] { return preparation(); }, this);
     check_runner_ = new WorkerRunner(this);
     delete_runner_ = new WorkerRunner(this);
+    undo_controller_ = new UndoController(this);
     connect(delete_runner_, &WorkerRunner::thread_finished, this, &MainWindow::on_delete_thread_finished);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
@@ -125,7 +128,16 @@ void MainWindow::setup_ui() {
     tabs->setCurrentWidget(settings_tab);
     // The quarantine manager belongs to no one tab: the tab bar's free right end holds it on every
     // tab, and the action row keeps room for the processing buttons.
-    tabs->setCornerWidget(analysis_page_->quarantine_manager_button(), Qt::TopRightCorner);
+    // The undo sits beside it: it takes back trash and keep-target runs too, not only the quarantine's.
+    auto* corner = new QWidget(tabs);
+    corner->setObjectName(QStringLiteral("tab_corner"));
+    auto* corner_layout = new QHBoxLayout(corner);
+    corner_layout->setContentsMargins(0, 0, 0, 0);
+    corner_layout->setSpacing(6);
+    undo_button_ = make_button(QStringLiteral("Vorgang rückgängig machen …"), QStringLiteral("undo_run_button"), corner);
+    corner_layout->addWidget(undo_button_);
+    corner_layout->addWidget(analysis_page_->quarantine_manager_button());
+    tabs->setCornerWidget(corner, Qt::TopRightCorner);
 
     auto* main_layout = new QVBoxLayout(main_tab);
     main_layout->setContentsMargins(4, 4, 4, 4);
@@ -158,6 +170,7 @@ void MainWindow::connect_signals() {
     connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::on_tab_changed);
     connect_settings_page();
     connect_analysis_page();
+    connect_undo_controller();
 }
 
 void MainWindow::connect_analysis_page() {
@@ -211,6 +224,7 @@ WorkState MainWindow::work_state() const {
     state.delete_check_running = delete_check_running;
     if (delete_task_running)
         state.running_delete_mode = running_delete_mode;
+    state.undo_running = undo_controller_->running();
     return state;
 }
 
@@ -218,6 +232,7 @@ void MainWindow::push_work_state() {
     const WorkState state = work_state();
     settings_page_->set_work_state(state);
     analysis_page_->set_work_state(state);
+    undo_button_->setEnabled(state.idle());
 }
 
 void MainWindow::push_preparation() {
@@ -293,7 +308,7 @@ bool MainWindow::is_idle() const {
 
 bool MainWindow::has_running_threads() const {
     return scan_controller_->has_running_threads() || delete_runner_->running() ||
-           check_runner_->running();
+           check_runner_->running() || undo_controller_->running();
 }
 
 } // namespace lichtsieb

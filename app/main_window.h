@@ -22,6 +22,7 @@
 
 class QCloseEvent;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class QThread;
@@ -34,6 +35,8 @@ class AnalysisPage;
 class DeleteWorker;
 class ScanController;
 class SettingsPage;
+class UndoController;
+struct UndoResult;
 class WorkerRunner;
 struct DeleteRunSettings;
 struct SettledOperation;
@@ -122,6 +125,8 @@ public slots:
     void on_delete_thread_finished();
 
     void open_quarantine_manager();
+    // "Vorgang rückgängig machen …": the dialog of the working folder's protocols (main_window_undo.cpp).
+    void open_undo_dialog();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -176,6 +181,10 @@ private:
     void finish_delete_operation(SettledOperation settled);
     // Claims the protocol name for `mode` in the working directory; empty after a box that says why not.
     QString claim_protocol_path(const QString& mode);
+    // The undo controller's reports reach the log and the boxes; its end leaves the results stale.
+    void connect_undo_controller();
+    void on_undo_finished(const lichtsieb::UndoResult& result);
+    void on_undo_thread_ended();
     // Closes the window once a close waited for running threads and the last one has ended.
     void close_if_pending();
 
@@ -199,6 +208,11 @@ private:
     WorkerRunner* check_runner_ = nullptr; // the look at the disk before a file operation
     WorkerRunner* delete_runner_ = nullptr; // the file operation
     ScanController* scan_controller_ = nullptr;
+    UndoController* undo_controller_ = nullptr;
+    QPushButton* undo_button_ = nullptr; // beside the quarantine manager's at the tab bar
+    // The report of the undo that ended, shown once its thread has ended, so that a new scan can
+    // start from the box.
+    std::optional<QString> undo_report_;
 };
 
 } // namespace lichtsieb

@@ -3,6 +3,7 @@
 #include "app/analysis_page.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
+#include "app/undo_controller.h"
 #include "review/result_settling.h"
 
 #include <QCloseEvent>
@@ -95,6 +96,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         scan_controller_->begin_close();
         cancel_delete_task();
         cancel_delete_check();
+        undo_controller_->cancel();
         return;
     }
     try {

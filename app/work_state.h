@@ -17,9 +17,11 @@ struct WorkState {
     // The action mode the running file operation was created with ("trash", "quarantine" or
     // "keep_move"); empty unless delete_running.
     QString running_delete_mode;
+    bool undo_running = false; // a run is being taken back from its protocol
 
     bool idle() const {
-        return !scan_running && !similar_running && !rendering && !delete_running && !delete_check_running;
+        return !scan_running && !similar_running && !rendering && !delete_running && !delete_check_running &&
+               !undo_running;
     }
 };
 
