@@ -310,28 +310,32 @@ void TestMainWindow::analysis_tab_layout() {
     for (const QString& title : compact_titles)
         QVERIFY2(found_titles.contains(title), qPrintable(title));
 
-    // The quarantine manager button stands at the right end of the tab bar, on every tab, clear of
-    // the tabs; the cancel and processing buttons stand in "Ausführen".
+    // The quarantine manager button, with the undo's beside it, stands at the right end of the tab
+    // bar, on every tab, clear of the tabs; the cancel and processing buttons stand in "Ausführen".
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(test::child<QTabWidget>(window, "tabs")->cornerWidget(Qt::TopRightCorner),
-             test::child<QPushButton>(window, "manage_quarantine_button"));
+    QWidget* corner = test::child<QTabWidget>(window, "tabs")->cornerWidget(Qt::TopRightCorner);
+    QVERIFY(corner);
+    QCOMPARE(test::child<QPushButton>(window, "manage_quarantine_button")->parentWidget(), corner);
+    QCOMPARE(test::child<QPushButton>(window, "undo_run_button")->parentWidget(), corner);
     for (QWidget* tab :
          {test::child<QWidget>(window, "settings_tab"), test::child<QWidget>(window, "main_tab"),
           test::child<QWidget>(window, "help_tab")}) {
         test::child<QTabWidget>(window, "tabs")->setCurrentWidget(tab);
         QCoreApplication::processEvents();
-        QVERIFY(test::child<QPushButton>(window, "manage_quarantine_button")->isVisible());
-        const QRect button(
-            test::child<QPushButton>(window, "manage_quarantine_button")->mapTo(&window, QPoint(0, 0)),
-            test::child<QPushButton>(window, "manage_quarantine_button")->size());
-        QVERIFY(window.rect().contains(button));
-        QVERIFY(button.width() >=
-                test::child<QPushButton>(window, "manage_quarantine_button")->sizeHint().width());
-        const QTabBar* bar = test::child<QTabWidget>(window, "tabs")->tabBar();
-        const QRect last_tab(bar->mapTo(&window, bar->tabRect(bar->count() - 1).topLeft()),
-                             bar->tabRect(bar->count() - 1).size());
-        QVERIFY(last_tab.right() < button.left());
+        for (const char* name : {"undo_run_button", "manage_quarantine_button"}) {
+            QVERIFY(test::child<QPushButton>(window, name)->isVisible());
+            const QRect button(
+                test::child<QPushButton>(window, name)->mapTo(&window, QPoint(0, 0)),
+                test::child<QPushButton>(window, name)->size());
+            QVERIFY(window.rect().contains(button));
+            QVERIFY(button.width() >=
+                    test::child<QPushButton>(window, name)->sizeHint().width());
+            const QTabBar* bar = test::child<QTabWidget>(window, "tabs")->tabBar();
+            const QRect last_tab(bar->mapTo(&window, bar->tabRect(bar->count() - 1).topLeft()),
+                                 bar->tabRect(bar->count() - 1).size());
+            QVERIFY(last_tab.right() < button.left());
+        }
     }
     test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "main_tab"));
     auto* execute =
