@@ -1,11 +1,55 @@
 #include "support_window_test.h"
 
+#include "app/app_globals.h"
+#include "catalogue/paths.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QSettings>
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace lichtsieb::test {
+
+WindowSandbox::WindowSandbox() {
+    // Every window starts from the default settings, not from what the previous test left.
+    QSettings saved(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
+    saved.clear();
+    saved.sync();
+    root_ = normalize_path(dir_.path());
+    previous_cwd_ = QDir::currentPath();
+    valid_ = dir_.isValid() && QDir().mkpath(root_ + QStringLiteral("/cwd")) &&
+             QDir::setCurrent(root_ + QStringLiteral("/cwd"));
+}
+
+WindowSandbox::~WindowSandbox() {
+    QDir::setCurrent(previous_cwd_);
+}
+
+bool wait_for(const std::function<bool()>& condition, int wait_ms) {
+    QDeadlineTimer deadline(wait_ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QStringList boxes_titled(const MessageBoxCatcher& boxes, const QString& title) {
+    QStringList texts;
+    for (const QString& seen : boxes.seen) {
+        if (seen.startsWith(title + u'|'))
+            texts.append(seen.mid(title.size() + 1));
+    }
+    return texts;
+}
+
+QStringList log_lines(const QObject& window) {
+    return child<QPlainTextEdit>(window, "log_output")->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
 
 void settle_layouts() {
     // Deeper than the window's nesting of layouts, so that the last step has run.

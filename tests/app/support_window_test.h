@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSemaphore>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +77,30 @@ private:
     QTimer timer_;
     QMessageBox::StandardButton answer_ = QMessageBox::NoButton;
 };
+
+// A fresh folder for a window test with the working folder `root()/cwd` in it (the window writes and
+// looks for its protocols there) and the saved settings cleared; the old working folder comes back
+// at the end.
+class WindowSandbox {
+public:
+    WindowSandbox();
+    ~WindowSandbox();
+    bool valid() const { return valid_; }
+    const QString& root() const { return root_; }
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+    QString previous_cwd_;
+    bool valid_ = false;
+};
+
+// Keeps the events going until `condition` holds; false after `wait_ms` without.
+bool wait_for(const std::function<bool()>& condition, int wait_ms = 30000);
+// The texts of the boxes `boxes` saw with the title `title`.
+QStringList boxes_titled(const MessageBoxCatcher& boxes, const QString& title);
+// The lines of the window's log panel.
+QStringList log_lines(const QObject& window);
 
 // Lets a test stop a worker thread at one point and go on when it says so.
 struct Gate {

@@ -47,19 +47,9 @@ constexpr int WAIT_MS = 30000;
 constexpr int TICK_COLUMN = 0;
 constexpr int PATH_COLUMN = 4;
 
-QStringList log_lines(const MainWindow& window) {
-    return test::child<QPlainTextEdit>(window, "log_output")->toPlainText().split(u'\n', Qt::SkipEmptyParts);
-}
-
-bool wait_for(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(WAIT_MS);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::boxes_titled;
+using test::log_lines;
+using test::wait_for;
 
 bool wait_until_idle(MainWindow& window) {
     return wait_for([&] { return window.is_idle() && !window.has_running_threads(); });
@@ -109,15 +99,6 @@ void set_ticked(MainWindow& window, const QString& path, bool ticked) {
             model.setData(model.index(row, TICK_COLUMN), ticked ? Qt::Checked : Qt::Unchecked,
                           Qt::CheckStateRole);
     }
-}
-
-QStringList boxes_titled(const test::MessageBoxCatcher& boxes, const QString& title) {
-    QStringList texts;
-    for (const QString& seen : boxes.seen) {
-        if (seen.startsWith(title + u'|'))
-            texts.append(seen.mid(title.size() + 1));
-    }
-    return texts;
 }
 
 // A keep-target folder below `root`, set in the window.
@@ -227,31 +208,21 @@ private:
     static bool save_anew(const QString& path, const QDateTime& then);
 
     std::unique_ptr<test::BindMount> mount_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<test::WindowSandbox> sandbox_;
     QString root_;
-    QString previous_cwd_;
 };
 
 void TestProcessingWindow::init() {
-    // Every window starts from the default settings, not from what the previous test left.
-    QSettings saved(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
-    saved.clear();
-    saved.sync();
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    root_ = normalize_path(dir_->path());
-    QVERIFY(QDir().mkpath(root_ + u"/cwd"_qs));
-    previous_cwd_ = QDir::currentPath();
-    // Protocols are written into the working directory.
-    QVERIFY(QDir::setCurrent(root_ + u"/cwd"_qs));
+    sandbox_ = std::make_unique<test::WindowSandbox>();
+    QVERIFY(sandbox_->valid());
+    root_ = sandbox_->root();
     test::desktop_double().reset();
 }
 
 void TestProcessingWindow::cleanup() {
-    QDir::setCurrent(previous_cwd_);
     test::desktop_double().on_trash_call = nullptr;
     mount_.reset();
-    dir_.reset();
+    sandbox_.reset();
 }
 
 bool TestProcessingWindow::spell_alias(bool bind, const QString& alias, const QString& real) {

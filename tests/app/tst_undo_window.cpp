@@ -28,32 +28,12 @@ using namespace lichtsieb;
 
 namespace {
 
-constexpr int WAIT_MS = 20000;
-
-bool wait_for(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(WAIT_MS);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::boxes_titled;
+using test::log_lines;
+using test::wait_for;
 
 bool wait_until_idle(MainWindow& window) {
     return wait_for([&] { return window.is_idle() && !window.has_running_threads(); });
-}
-
-QStringList log_lines(const MainWindow& window) {
-    return test::child<QPlainTextEdit>(window, "log_output")->toPlainText().split(u'\n', Qt::SkipEmptyParts);
-}
-
-QStringList boxes_titled(const test::MessageBoxCatcher& boxes, const QString& title) {
-    QStringList texts;
-    for (const QString& box : boxes.seen)
-        if (box.startsWith(title + u'|'))
-            texts << box.mid(title.size() + 1);
-    return texts;
 }
 
 bool save_png(const QString& path, QRgb colour) {
@@ -95,27 +75,18 @@ private slots:
     void list_order_and_counts();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<test::WindowSandbox> sandbox_;
     QString root_;
-    QString previous_cwd_;
 };
 
 void TestUndoWindow::init() {
-    QSettings saved(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
-    saved.clear();
-    saved.sync();
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    root_ = normalize_path(dir_->path());
-    QVERIFY(QDir().mkpath(root_ + u"/cwd"_qs));
-    previous_cwd_ = QDir::currentPath();
-    // The window writes and looks for its protocols in the working folder.
-    QVERIFY(QDir::setCurrent(root_ + u"/cwd"_qs));
+    sandbox_ = std::make_unique<test::WindowSandbox>();
+    QVERIFY(sandbox_->valid());
+    root_ = sandbox_->root();
 }
 
 void TestUndoWindow::cleanup() {
-    QDir::setCurrent(previous_cwd_);
-    dir_.reset();
+    sandbox_.reset();
 }
 
 void TestUndoWindow::quarantine_run_and_its_undo_data() {
