@@ -100,7 +100,13 @@ KeepRecommendation choose_among(const Group& group, const QList<qsizetype>& posi
 
 } // namespace
 
-KeepRecommendation choose_preferred_file_with_reason(const Group& group, const KeepPlaces& places) {
+QString protected_reason_text() {
+    return QStringLiteral("Behalten, weil in einem geschützten Ordner");
+}
+
+namespace {
+
+KeepRecommendation choose_by_target_folders(const Group& group, const KeepPlaces& places) {
     if (!places.keep_target.is_set() && !places.quarantine.is_set())
         return choose_preferred_file_with_reason(group);
     QList<qsizetype> outside;
@@ -124,6 +130,27 @@ KeepRecommendation choose_preferred_file_with_reason(const Group& group, const K
     }
     return outside.size() == group.size() ? choose_preferred_file_with_reason(group)
                                           : choose_among(group, outside);
+}
+
+} // namespace
+
+KeepRecommendation choose_preferred_file_with_reason(const Group& group, const KeepPlaces& places) {
+    if (places.protected_folders.is_empty())
+        return choose_by_target_folders(group, places);
+    Group inside;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        if (places.protected_folders.holds(group[i].path)) {
+            inside.append(group[i]);
+            positions.append(i);
+        }
+    }
+    if (inside.isEmpty())
+        return choose_by_target_folders(group, places);
+    KeepRecommendation chosen = choose_by_target_folders(inside, places);
+    chosen.keep_index = positions[chosen.keep_index];
+    chosen.reason = protected_reason_text();
+    return chosen;
 }
 
 } // namespace lichtsieb

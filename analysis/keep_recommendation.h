@@ -32,11 +32,16 @@ struct KeepPlaces {
     // A member here is never kept while a member outside exists: deleting the quarantine for good
     // would otherwise take the group's last copy.
     FolderMembership quarantine;
+    // A member here wins before both: the user keeps whatever lies there.
+    ProtectedFolders protected_folders;
 };
 
-// The same, with the members inside the quarantine passed over when any lies outside it, and
-// then a member inside the keep-target folder kept first. Among several such members the order
-// above decides.
+// The recommendation's reason for a member inside a protected folder.
+QString protected_reason_text();
+
+// The same, with a member inside a protected folder kept first; otherwise with the members inside
+// the quarantine passed over when any lies outside it, and then a member inside the keep-target
+// folder kept first. Among several protected members the other rules decide.
 KeepRecommendation choose_preferred_file_with_reason(const Group& group, const KeepPlaces& places);
 
 } // namespace lichtsieb

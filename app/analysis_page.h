@@ -139,7 +139,7 @@ public slots:
 
     // --- results table and detail panel (analysis_page_table.cpp)
     QList<RowPayload> build_row_payloads() const;
-    // The two target folders, for choosing each group's kept file.
+    // The protected folders and the two target folders, for choosing each group's kept file.
     KeepPlaces keep_places() const;
     void render_current_groups();
     void render_next_batch();

@@ -177,7 +177,8 @@ QStringList AnalysisPage::get_keep_paths() const {
 }
 
 KeepPlaces AnalysisPage::keep_places() const {
-    return {FolderMembership(preparation_.keep_target_root), FolderMembership(preparation_.quarantine_root)};
+    return {FolderMembership(preparation_.keep_target_root), FolderMembership(preparation_.quarantine_root),
+            ProtectedFolders(preparation_.protected_folders)};
 }
 
 const RowPlan& AnalysisPage::row_plan() const {

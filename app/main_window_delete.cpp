@@ -79,16 +79,25 @@ void MainWindow::delete_checked_files() {
     auto plan = std::make_shared<MarkedFilesPlan>();
     run_delete_check(
         [plan, groups, ticks, exact_view,
-         quarantine = preparation().quarantine_root](const std::atomic<bool>& stop) mutable {
+         quarantine = preparation().quarantine_root,
+         protected_folders = preparation().protected_folders](const std::atomic<bool>& stop) mutable {
             const QStringList checked = ticks->checked_paths();
             ticks.reset();
             *plan = plan_marked_files(groups, checked, exact_view, probe_entry, &stop,
-                                      FolderMembership(quarantine));
+                                      FolderMembership(quarantine), ProtectedFolders(protected_folders));
         },
         [this, plan, run] { continue_delete_checked_files(*plan, run); });
 }
 
 void MainWindow::continue_delete_checked_files(const MarkedFilesPlan& plan, const DeleteRunSettings& run) {
+    if (!plan.protected_dropped.isEmpty())
+        report_held_back_files(
+            QStringLiteral("Geschützte Dateien bleiben"),
+            QStringLiteral("Diese Dateien liegen in einem geschützten Ordner. Sie werden immer behalten "
+                           "und nicht verarbeitet."),
+            QStringLiteral("Nicht verarbeitet, in einem geschützten Ordner: %1"), plan.protected_dropped);
+    if (plan.existing_marked == 0 && !plan.protected_dropped.isEmpty())
+        return;
     if (plan.existing_marked == 0) {
         show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Keine Dateien gefunden"),
                                QStringLiteral("Die markierten Dateien existieren nicht mehr."));
@@ -237,17 +246,23 @@ void MainWindow::move_kept_files() {
     const GroupList groups = analysis_page_->current_groups();
     auto plan = std::make_shared<KeepMovePlan>();
     run_delete_check(
-        [plan, groups, keep_target,
-         quarantine = preparation().quarantine_root](const std::atomic<bool>& stop) {
-            const KeepPlaces places{FolderMembership(keep_target), FolderMembership(quarantine)};
-            *plan = plan_keep_move(keep_records_of(groups, places), keep_target, probe_entry, &stop);
+        [plan, groups, keep_target, quarantine = preparation().quarantine_root,
+         protected_folders = preparation().protected_folders](const std::atomic<bool>& stop) {
+            const KeepPlaces places{FolderMembership(keep_target), FolderMembership(quarantine),
+                                    ProtectedFolders(protected_folders)};
+            *plan = plan_keep_move(keep_records_of(groups, places), keep_target, probe_entry, &stop,
+                                   places.protected_folders);
         },
         [this, plan, keep_target] { continue_move_kept_files(*plan, keep_target); });
 }
 
 void MainWindow::continue_move_kept_files(const KeepMovePlan& plan, const QString& keep_target) {
+    QStringList staying;
+    for (const QString& path : plan.protected_stay)
+        staying.append(QStringLiteral("Nicht verschoben, in einem geschützten Ordner: %1").arg(path));
+    append_log_lines(staying);
     report_changed_since_scan(plan.changed_since_scan);
-    if (plan.paths.isEmpty() && !plan.changed_since_scan.isEmpty())
+    if (plan.paths.isEmpty() && (!plan.changed_since_scan.isEmpty() || !plan.protected_stay.isEmpty()))
         return;
     if (plan.paths.isEmpty()) {
         show_plain_message_box(this, QMessageBox::Information, QStringLiteral("Keine Dateien"),

@@ -86,7 +86,7 @@ Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == TICK_COLUMN && index.row() < plan_.prepared_rows() &&
-        !plan_.is_same_file_as_keep(index.row()))
+        !plan_.is_same_file_as_keep(index.row()) && !plan_.is_protected(index.row()))
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }

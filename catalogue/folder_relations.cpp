@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -156,6 +157,24 @@ bool ExcludedFolders::holds(const QString& path) const {
 
 bool ExcludedFolders::is_excluded(const FileIdentity& folder) const {
     return identities_.contains(folder);
+}
+
+ProtectedFolders::ProtectedFolders(const QStringList& roots) {
+    QSet<QString> seen;
+    for (const QString& root : roots) {
+        if (root.isEmpty())
+            continue;
+        const QString folder = normalize_path(root);
+        if (seen.contains(folder))
+            continue;
+        seen.insert(folder);
+        folders_.append(FolderMembership(folder));
+    }
+}
+
+bool ProtectedFolders::holds(const QString& path) const {
+    return std::any_of(folders_.cbegin(), folders_.cend(),
+                       [&path](const FolderMembership& folder) { return folder.holds(path); });
 }
 
 } // namespace lichtsieb

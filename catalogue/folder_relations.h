@@ -41,6 +41,21 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The folders whose files the user keeps whatever else is found: any file inside one of them.
+// Each folder is normalised and taken once; copies share what they have learnt.
+class ProtectedFolders {
+public:
+    ProtectedFolders() = default;
+    explicit ProtectedFolders(const QStringList& roots);
+
+    bool is_empty() const { return folders_.isEmpty(); }
+    // `path` (normalised) lies inside one of the folders.
+    bool holds(const QString& path) const;
+
+private:
+    QList<FolderMembership> folders_;
+};
+
 // The folders a walk leaves out, known by identity so that any spelling of them is caught. Their
 // identities are taken once, at construction.
 class ExcludedFolders {

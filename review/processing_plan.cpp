@@ -203,12 +203,19 @@ EntryStatus probe_entry(const QString& path) {
 
 MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
                                   const EntryProbe& probe, const std::atomic<bool>* cancel,
-                                  const FolderMembership& quarantine) {
+                                  const FolderMembership& quarantine, const ProtectedFolders& protected_folders) {
     MarkedFilesPlan plan;
     QHash<QString, qsizetype> ticks;
     ticks.reserve(checked_paths.size());
-    for (const QString& path : checked_paths)
-        ++ticks[path];
+    QSet<QString> protected_seen;
+    for (const QString& path : checked_paths) {
+        if (!protected_folders.holds(path))
+            ++ticks[path];
+        else if (!protected_seen.contains(path)) {
+            protected_seen.insert(path);
+            plan.protected_dropped.append(path);
+        }
+    }
     CachedProbe status(probe, cancel);
     Handover handover(status, plan.paths, plan.file_count, plan.total_bytes, plan.run_files);
     QSet<QString> changed_paths;
@@ -335,7 +342,8 @@ MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& ch
 }
 
 KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_target_root,
-                            const EntryProbe& probe, const std::atomic<bool>* cancel) {
+                            const EntryProbe& probe, const std::atomic<bool>* cancel,
+                            const ProtectedFolders& protected_folders) {
     KeepMovePlan plan;
     CachedProbe status(probe, cancel);
     const FolderMembership keep_target(keep_target_root);
@@ -344,6 +352,10 @@ KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_tar
         const QString& path = record.path;
         if (keep_target.holds(path))
             continue;
+        if (protected_folders.holds(path)) {
+            plan.protected_stay.append(path);
+            continue;
+        }
         const EntryStatus& here = status(path);
         if (status.cancelled()) {
             plan.cancelled = true;

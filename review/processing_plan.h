@@ -63,6 +63,7 @@ struct MarkedFilesPlan {
     QStringList changed_since_scan; // members of touched groups that are no longer what the scan saw
     // marked files outside the quarantine whose group would keep nothing but files inside it
     QStringList quarantine_only_dropped;
+    QStringList protected_dropped;  // marked files inside a protected folder, never processed
     bool cancelled = false;         // the probe loop was asked to stop; nothing else is meaningful
     RunFiles run_files;             // of `paths`
 };
@@ -71,18 +72,21 @@ struct MarkedFilesPlan {
 // its n rows counts as k marked and n - k unmarked members. `exact_view`: the groups are copies
 // of one content, so a group whose unmarked members are all gone keeps its marked copies.
 // `quarantine`: a group whose existing unmarked members all lie inside it keeps its marked files
-// outside it, in either view.
+// outside it, in either view. A marked file inside one of `protected_folders` is held back and
+// counts as a member that stays, however it came to be ticked.
 MarkedFilesPlan plan_marked_files(const GroupList& groups, const QStringList& checked_paths, bool exact_view,
                                   const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr,
-                                  const FolderMembership& quarantine = {});
+                                  const FolderMembership& quarantine = {},
+                                  const ProtectedFolders& protected_folders = {});
 
 // The kept files that a keep move takes: those that exist, are still what the scan saw, and do
 // not already lie inside the keep-target folder (a second move leaves them where the first put
-// them).
+// them) or inside a protected folder (nothing is taken from there).
 struct KeepMovePlan {
     QStringList paths;
     qint64 total_bytes = 0;
     QStringList changed_since_scan;
+    QStringList protected_stay;
     bool cancelled = false;
     qsizetype file_count = 0; // physical files behind `paths`
     RunFiles run_files;       // of `paths`
@@ -90,7 +94,8 @@ struct KeepMovePlan {
 
 // `kept` are the records of the kept files, one per path.
 KeepMovePlan plan_keep_move(const ImageRecordList& kept, const QString& keep_target_root,
-                            const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr);
+                            const EntryProbe& probe, const std::atomic<bool>* cancel = nullptr,
+                            const ProtectedFolders& protected_folders = {});
 
 // Applies a finished run to the records: after a keep move the moved records take their new
 // paths, otherwise the records of every file that went to the trash or the quarantine are

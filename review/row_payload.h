@@ -17,6 +17,8 @@ struct RowPayload {
     // The same physical file as the group's recommended one (reached twice by the scan): it can be
     // neither ticked nor processed, since moving it would take away the only copy.
     bool same_file_as_keep = false;
+    // Inside a protected folder: kept, never ticked, never processed.
+    bool in_protected_folder = false;
     QString path;
     QString size_mb;
     QString resolution;

@@ -63,12 +63,12 @@ void RowPlan::prepare_group(int group) {
     keep_index_[size_t(group)] = kept;
     const qint64 start = group_starts_[size_t(group)];
     for (qsizetype i = 0; i < members.size(); ++i) {
-        std::uint8_t flags = 0;
+        std::uint8_t flags = places_.protected_folders.holds(members[i].path) ? PROTECTED : 0;
         if (i == kept)
             flags |= KEEP;
         else if (kept >= 0 && same_physical_file(members[i], members[kept]))
             flags |= SAME_FILE;
-        else if (!similar_view_)
+        else if (!similar_view_ && !(flags & PROTECTED))
             flags |= PRESET | CHECKED;
         flags_[size_t(start + i)] = flags;
     }
@@ -76,7 +76,7 @@ void RowPlan::prepare_group(int group) {
 
 bool RowPlan::set_checked(int row, bool checked) {
     std::uint8_t& flags = flags_[size_t(row)];
-    if (flags & SAME_FILE)
+    if ((flags & SAME_FILE) || (checked && (flags & PROTECTED)))
         return false;
     flags = checked ? (flags | CHECKED) : (flags & ~CHECKED);
     return true;
@@ -102,6 +102,8 @@ const ImageRecord& RowPlan::record(int row) const {
 QString RowPlan::reason_text(int row, int group, const ImageRecord& r) const {
     if (is_same_file_as_keep(row))
         return same_file_reason_text();
+    if (is_protected(row))
+        return protected_reason_text();
     if (!is_keep(row) && !similar_view_)
         return QStringLiteral("Zum Löschen vorausgewählt");
     const auto cached = reason_cache_.constFind(row);
@@ -141,6 +143,7 @@ RowPayload RowPlan::payload(int row) const {
     p.keep = is_keep(row);
     p.auto_checked = preset_tick(row);
     p.same_file_as_keep = is_same_file_as_keep(row);
+    p.in_protected_folder = is_protected(row);
     p.path = result_cells::path({*this, row});
     p.size_mb = result_cells::size_mb({*this, row});
     p.resolution = result_cells::resolution({*this, row});

@@ -22,8 +22,8 @@ namespace lichtsieb {
 class RowPlan {
 public:
     RowPlan() = default;
-    // `places`: where the kept file of a group is chosen first (the keep-target folder) and where
-    // it is not (the quarantine). `orientations`: the similar groups were found with turned and
+    // `places`: where the kept file of a group is chosen first (a protected folder, then the
+    // keep-target folder) and where it is not (the quarantine). `orientations`: the similar groups were found with turned and
     // mirrored copies (the setting), so the notes and matches take those frames into account.
     RowPlan(const GroupList& groups, bool similar_view, int threshold, const KeepPlaces& places = {},
             bool orientations = false);
@@ -39,9 +39,12 @@ public:
     // Only for prepared rows.
     bool is_keep(int row) const { return flags_[size_t(row)] & KEEP; }
     bool is_same_file_as_keep(int row) const { return flags_[size_t(row)] & SAME_FILE; }
+    // The row's file lies inside a protected folder: kept, never ticked.
+    bool is_protected(int row) const { return flags_[size_t(row)] & PROTECTED; }
     bool preset_tick(int row) const { return flags_[size_t(row)] & PRESET; }
     bool is_checked(int row) const { return flags_[size_t(row)] & CHECKED; }
-    // False (and nothing changes) for a row that is the same file as its group's kept one.
+    // False (and nothing changes) for a row that is the same file as its group's kept one, and for
+    // ticking a protected row.
     bool set_checked(int row, bool checked);
     // Every prepared row back to its preset tick.
     void apply_preset_ticks();
@@ -59,7 +62,7 @@ public:
     bool has_checked_rows() const;
 
 private:
-    enum : std::uint8_t { KEEP = 1, SAME_FILE = 2, PRESET = 4, CHECKED = 8 };
+    enum : std::uint8_t { KEEP = 1, SAME_FILE = 2, PRESET = 4, CHECKED = 8, PROTECTED = 16 };
 
     void prepare_group(int group);
     QString reason_text(int row, int group, const ImageRecord& r) const;

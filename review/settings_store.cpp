@@ -114,6 +114,7 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
     const QVariant keep_target = store.value(QStringLiteral("keep_target_root"), QString());
     const QVariant scan_folders = store.value(QStringLiteral("scan_folders"));
     const QVariant exclude_folders = store.value(QStringLiteral("exclude_folders"));
+    const QVariant protected_folders = store.value(QStringLiteral("preferred_keep_roots"));
     const QVariant geometry = store.value(QStringLiteral("geometry"));
     store.endGroup();
 
@@ -128,6 +129,7 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
     state.keep_target_root = stored_folder(keep_target);
     state.scan_folders = normalized_unique_folders(stored_texts(scan_folders));
     state.exclude_folders = normalized_unique_folders(stored_texts(exclude_folders));
+    state.protected_folders = normalized_unique_folders(stored_texts(protected_folders));
     if (geometry.isValid())
         loaded.geometry = geometry.toByteArray();
     return loaded;
@@ -144,7 +146,7 @@ bool write_app_settings(QSettings& store, const PreparationState& state, const Q
     store.setValue(QStringLiteral("keep_target_root"), state.keep_target_root);
     store.setValue(QStringLiteral("scan_folders"), state.scan_folders);
     store.setValue(QStringLiteral("exclude_folders"), state.exclude_folders);
-    store.setValue(QStringLiteral("preferred_keep_roots"), QStringList());
+    store.setValue(QStringLiteral("preferred_keep_roots"), state.protected_folders);
     store.setValue(QStringLiteral("geometry"), geometry);
     store.endGroup();
     store.sync();

@@ -23,6 +23,8 @@ struct PreparationState {
     QString keep_target_root;
     QStringList scan_folders; // normalised, no duplicates, in list order
     QStringList exclude_folders;
+    // Whatever lies inside these is always kept and never marked ("preferred_keep_roots").
+    QStringList protected_folders;
 };
 
 struct LoadedSettings {

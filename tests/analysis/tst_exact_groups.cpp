@@ -242,7 +242,7 @@ private slots:
         QFETCH(QString, keep_path);
         QFETCH(int, keep_index);
         const KeepRecommendation choice =
-            choose_preferred_file_with_reason(group, KeepPlaces{FolderMembership(keep_target), {}});
+            choose_preferred_file_with_reason(group, KeepPlaces{FolderMembership(keep_target), {}, {}});
         QCOMPARE(choice.keep_path, keep_path);
         QCOMPARE(choice.keep_index, qsizetype(keep_index));
         if (keep_path.startsWith(u"/b/"))
@@ -285,13 +285,67 @@ private slots:
         QFETCH(QString, keep_path);
         QFETCH(int, keep_index);
         QFETCH(bool, keep_target_reason);
-        const KeepPlaces places{FolderMembership(keep_target), FolderMembership(QStringLiteral("/q"))};
+        const KeepPlaces places{FolderMembership(keep_target), FolderMembership(QStringLiteral("/q")), {}};
         const KeepRecommendation choice = choose_preferred_file_with_reason(group, places);
         QCOMPARE(choice.keep_path, keep_path);
         QCOMPARE(choice.keep_index, qsizetype(keep_index));
         QCOMPARE(choice.reason == QStringLiteral("Behalten, weil bereits im Zielordner für behaltene Dateien"),
                  keep_target_reason);
         QVERIFY(choice.reason.startsWith(QStringLiteral("Behalten, weil ")));
+    }
+
+    // Protected folders that exist nowhere on disk: the members' spelling decides.
+    void protected_member_wins_data() {
+        QTest::addColumn<Group>("group");
+        QTest::addColumn<QStringList>("protected_folders");
+        QTest::addColumn<QString>("keep_target");
+        QTest::addColumn<QString>("keep_path");
+        QTest::addColumn<int>("keep_index");
+        QTest::addColumn<bool>("protected_reason");
+        const Group copies{photo("/a/b/x.jpg", 100, 800, 600), photo("/z/x.jpg", 900, 1600, 1200)};
+        QTest::newRow("protected copy wins over a larger one")
+            << copies << texts({"/a/b"}) << "" << "/a/b/x.jpg" << 0 << true;
+        QTest::newRow("no protected folder: the usual order")
+            << copies << QStringList() << "" << "/z/x.jpg" << 1 << false;
+        QTest::newRow("protected copy wins over the keep-target copy")
+            << Group{photo("/k/ROOT/z/x.jpg", 100, 800, 600), photo("/a/b/x.jpg", 100, 800, 600)}
+            << texts({"/a/b"}) << "/k"
+            << "/a/b/x.jpg" << 1 << true;
+        QTest::newRow("several protected: the usual order among them")
+            << Group{photo("/z/x.jpg", 900, 1600, 1200), photo("/a/b/x.jpg", 100, 800, 600),
+                     photo("/c/x.jpg", 200, 800, 600)}
+            << texts({"/a/b", "/c"}) << ""
+            << "/c/x.jpg" << 2 << true;
+        QTest::newRow("several protected: the keep-target one among them")
+            << Group{photo("/p/z.jpg", 900, 1600, 1200), photo("/p/k/ROOT/x.jpg", 100, 800, 600),
+                     photo("/y.jpg", 100, 800, 600)}
+            << texts({"/p"}) << "/p/k"
+            << "/p/k/ROOT/x.jpg" << 1 << true;
+        QTest::newRow("a sibling folder with the same prefix is not protected")
+            << Group{photo("/a/bc/x.jpg", 100, 800, 600), photo("/z/x.jpg", 100, 800, 600)} << texts({"/a/b"})
+            << "" << "/z/x.jpg" << 1 << false;
+        QTest::newRow("protected folder given with a trailing separator")
+            << Group{photo("/a/b/x.jpg", 100, 800, 600), photo("/z/x.jpg", 100, 800, 600)} << texts({"/a/b/"})
+            << "" << "/a/b/x.jpg" << 0 << true;
+        QTest::newRow("all protected: the usual order")
+            << Group{photo("/a/b/x.jpg", 100, 800, 600), photo("/a/b/y.jpg", 100, 800, 600)}
+            << texts({"/a/b"}) << ""
+            << "/a/b/y.jpg" << 1 << true;
+    }
+
+    void protected_member_wins() {
+        QFETCH(Group, group);
+        QFETCH(QStringList, protected_folders);
+        QFETCH(QString, keep_target);
+        QFETCH(QString, keep_path);
+        QFETCH(int, keep_index);
+        QFETCH(bool, protected_reason);
+        KeepPlaces places{FolderMembership(keep_target), {}, {}};
+        places.protected_folders = ProtectedFolders(protected_folders);
+        const KeepRecommendation choice = choose_preferred_file_with_reason(group, places);
+        QCOMPARE(choice.keep_path, keep_path);
+        QCOMPARE(choice.keep_index, qsizetype(keep_index));
+        QCOMPARE(choice.reason == QStringLiteral("Behalten, weil in einem geschützten Ordner"), protected_reason);
     }
 
     void keep_recommendation_of_empty_group() {

@@ -180,6 +180,7 @@ private slots:
     void same_file_twice_after_a_scan_data();
     void same_file_twice_after_a_scan();
     void last_copy_is_kept();
+    void protected_copy_is_kept_and_never_processed();
     void changed_after_the_scan_data();
     void changed_after_the_scan();
     void changed_while_the_question_is_open_data();
@@ -630,6 +631,59 @@ void TestProcessingWindow::same_file_twice_after_a_scan_data() {
 
 // The scan reaches one file twice beside a real copy that is kept. The user spares one of the two
 // names and leaves the other ticked: moving it would take the data from under the spared name.
+void TestProcessingWindow::protected_copy_is_kept_and_never_processed() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
+    QVERIFY(quarantine_into(window, root_));
+    const QString folder = root_ + u"/Fotos"_qs;
+    // Without protection z/Kopie.png would be the recommended file; b is protected, and the
+    // sibling folder bb, named like it, is not.
+    const QString photo = photo_with_a_copy(folder);
+    QVERIFY(!photo.isEmpty());
+    QVERIFY(QDir().mkpath(folder + u"/bb"_qs) && QFile::copy(photo, folder + u"/bb/Noch.png"_qs));
+    test::change_preparation(window, [&](PreparationState& prep) { prep.protected_folders = {folder + u"/b"_qs}; });
+    test::settings_page(window)->add_folder_paths({folder});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{photo});
+    QAbstractItemModel& model = table_model(window);
+    QCOMPARE(model.rowCount(), 3);
+    const int protected_row = int(table_paths(window).indexOf(photo));
+    QVERIFY(protected_row >= 0);
+    const QModelIndex tick = model.index(protected_row, TICK_COLUMN);
+    QCOMPARE(model.index(protected_row, 3).data().toString(), u"Ja"_qs);
+    QCOMPARE(model.index(protected_row, 10).data().toString(), u"Behalten, weil in einem geschützten Ordner"_qs);
+    QCOMPARE(tick.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(!(model.flags(tick) & Qt::ItemIsUserCheckable));
+    QVERIFY(!model.setData(tick, Qt::Checked, Qt::CheckStateRole));
+    QStringList checked = test::analysis_page(window).get_checked_paths();
+    checked.sort();
+    QCOMPARE(checked, (QStringList{folder + u"/bb/Noch.png"_qs, folder + u"/z/Kopie.png"_qs}));
+    test::analysis_page(window).mark_recommended_candidates();
+    QCOMPARE(tick.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    // Ticks made before the folder was protected: processing holds the protected file back.
+    test::change_preparation(window, [&](PreparationState& prep) { prep.protected_folders.clear(); });
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{folder + u"/z/Kopie.png"_qs});
+    set_ticked(window, folder + u"/bb/Noch.png"_qs, false);
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{photo});
+    test::change_preparation(window, [&](PreparationState& prep) { prep.protected_folders = {folder + u"/b"_qs}; });
+    boxes.seen.clear();
+    window.delete_checked_files();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(boxes.seen,
+             QStringList{u"Geschützte Dateien bleiben|Diese Dateien liegen in einem geschützten Ordner. Sie "
+                         "werden immer behalten und nicht verarbeitet.\n\n"_qs +
+                         photo});
+    QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, in einem geschützten Ordner: "_qs + photo));
+    QVERIFY(QFileInfo::exists(photo));
+    QVERIFY(QDir(test::preparation(window).quarantine_root).isEmpty());
+    QVERIFY(protocols().isEmpty());
+}
+
 void TestProcessingWindow::same_file_twice_after_a_scan() {
     QFETCH(QString, layout);
     MainWindow window;

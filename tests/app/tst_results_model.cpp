@@ -38,6 +38,8 @@ private slots:
     void same_file_twice_data();
     void same_file_twice();
     void ticks_are_kept_per_row_and_reset_in_place();
+    void protected_files_are_never_ticked_data();
+    void protected_files_are_never_ticked();
     void rows_arrive_in_batches();
     void keep_paths_one_per_group();
     void name_byte_that_is_not_utf8_shows_as_replacement();
@@ -207,6 +209,69 @@ void TestResultsModel::ticks_are_kept_per_row_and_reset_in_place() {
     QVERIFY(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
     model.apply_preset_ticks();
     QVERIFY(model.checked_paths().isEmpty());
+}
+
+void TestResultsModel::protected_files_are_never_ticked_data() {
+    // three_copies() keeps /b/x.jpg unless a protected folder says otherwise.
+    QTest::addColumn<QStringList>("protected_folders");
+    QTest::addColumn<bool>("similar");
+    QTest::addColumn<QString>("keep_path");
+    QTest::addColumn<QStringList>("preset");
+    const QStringList none;
+    QTest::newRow("nothing protected") << none << false << "/b/x.jpg"
+                                       << QStringList{u"/a/x.jpg"_qs, u"/c/x.jpg"_qs};
+    QTest::newRow("smaller protected copy is kept") << QStringList{u"/a"_qs} << false << "/a/x.jpg"
+                                                    << QStringList{u"/b/x.jpg"_qs, u"/c/x.jpg"_qs};
+    QTest::newRow("two protected: the larger kept, neither ticked")
+        << QStringList{u"/a"_qs, u"/c"_qs} << false << "/c/x.jpg" << QStringList{u"/b/x.jpg"_qs};
+    QTest::newRow("all protected: nothing ticked")
+        << QStringList{u"/a"_qs, u"/b"_qs, u"/c"_qs} << false << "/b/x.jpg" << QStringList();
+    QTest::newRow("sibling with the same prefix is not protected")
+        << QStringList{u"/a/x"_qs, u"/c/x.jp"_qs} << false << "/b/x.jpg"
+        << QStringList{u"/a/x.jpg"_qs, u"/c/x.jpg"_qs};
+    QTest::newRow("similar view: protected copy kept, nothing ticked")
+        << QStringList{u"/a"_qs} << true << "/a/x.jpg" << QStringList();
+}
+
+void TestResultsModel::protected_files_are_never_ticked() {
+    QFETCH(QStringList, protected_folders);
+    QFETCH(bool, similar);
+    QFETCH(QString, keep_path);
+    QFETCH(QStringList, preset);
+    KeepPlaces places;
+    places.protected_folders = ProtectedFolders(protected_folders);
+    const QList<RowPayload> rows = build_row_payloads({three_copies()}, similar, 6, places);
+    QStringList ticked;
+    for (const RowPayload& row : rows) {
+        const bool inside = places.protected_folders.holds(row.path);
+        QCOMPARE(row.in_protected_folder, inside);
+        QCOMPARE(row.keep, row.path == keep_path);
+        if (inside)
+            QCOMPARE(row.reason_text, QStringLiteral("Behalten, weil in einem geschützten Ordner"));
+        if (row.auto_checked)
+            ticked.append(row.path);
+    }
+    QCOMPARE(ticked, preset);
+    QCOMPARE(keep_paths_of({three_copies()}, places), QStringList{keep_path});
+
+    // Neither a hand nor "Empfohlene Kandidaten markieren" ticks a protected row.
+    ResultsModel model;
+    model.start({three_copies()}, similar, 6, places);
+    model.append_rows(3);
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex tick = model.index(row, ResultsModel::TICK_COLUMN);
+        const bool inside = rows[row].in_protected_folder;
+        QCOMPARE(bool(model.flags(tick) & Qt::ItemIsUserCheckable), !inside);
+        model.setData(tick, Qt::Checked, Qt::CheckStateRole);
+    }
+    QStringList outside;
+    for (const RowPayload& row : rows) {
+        if (!row.in_protected_folder)
+            outside.append(row.path);
+    }
+    QCOMPARE(model.checked_paths(), outside);
+    model.apply_preset_ticks();
+    QCOMPARE(model.checked_paths(), similar ? QStringList() : preset);
 }
 
 void TestResultsModel::rows_arrive_in_batches() {

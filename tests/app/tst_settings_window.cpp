@@ -337,7 +337,7 @@ void TestSettingsWindow::stored_folders_are_cleaned_up() {
           {QStringLiteral("exclude_folders"), QStringList{QStringLiteral("/fotos/tmp")}},
           {QStringLiteral("quarantine_root"), QStringLiteral("/daten/q/")},
           {QStringLiteral("auto_analyze_similar"), true},
-          {QStringLiteral("preferred_keep_roots"), QStringList{QStringLiteral("/alt")}}});
+          {QStringLiteral("preferred_keep_roots"), QStringList{QStringLiteral("/alt/"), QStringLiteral("/alt")}}});
     MainWindow window;
     QCOMPARE(list_widget_items(test::child<QListWidget>(window, "folder_list")),
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/alben")}));
@@ -348,10 +348,11 @@ void TestSettingsWindow::stored_folders_are_cleaned_up() {
     QVERIFY(!test::child<QWidget>(window, "settings_similarity_container")->isHidden());
     QVERIFY(summary_text(window).contains(
         QStringLiteral("Scan-Ordner (2)\n/fotos\n/alben\nAusschlussordner (1)")));
-    // The folder lists survive the start; the unused list is overwritten.
+    // The folder lists survive the start, the protected folders normalised and once each.
     QCOMPARE(stored(QStringLiteral("scan_folders")).toStringList(),
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/alben")}));
-    QCOMPARE(stored(QStringLiteral("preferred_keep_roots")).toStringList(), QStringList());
+    QCOMPARE(test::preparation(window).protected_folders, QStringList{QStringLiteral("/alt")});
+    QCOMPARE(stored(QStringLiteral("preferred_keep_roots")).toStringList(), QStringList{QStringLiteral("/alt")});
     QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), true);
 }
 

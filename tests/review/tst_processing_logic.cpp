@@ -99,6 +99,8 @@ private slots:
     void plan_stops_when_cancelled();
     void plan_holds_back_for_the_quarantine_data();
     void plan_holds_back_for_the_quarantine();
+    void plan_holds_back_protected_files_data();
+    void plan_holds_back_protected_files();
     void plan_hands_over_what_to_check_before_each_move_data();
     void plan_hands_over_what_to_check_before_each_move();
     void same_file_on_a_real_disk_data();
@@ -463,6 +465,52 @@ void TestProcessingLogic::plan_holds_back_for_the_quarantine() {
     QVERIFY(plan.last_copy_dropped.isEmpty());
 }
 
+void TestProcessingLogic::plan_holds_back_protected_files_data() {
+    // Every member exists; /p is protected.
+    QTest::addColumn<GroupList>("groups");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("held_back");
+    QTest::addColumn<QStringList>("survivors");
+    const GroupList trio{group({u"/p/a"_qs, u"/b"_qs, u"/c"_qs})};
+    QTest::newRow("a protected tick is held back, the others go")
+        << trio << QStringList{u"/p/a"_qs, u"/b"_qs} << QStringList{u"/b"_qs} << QStringList{u"/p/a"_qs}
+        << QStringList();
+    QTest::newRow("the protected file counts as staying")
+        << trio << QStringList{u"/p/a"_qs, u"/b"_qs, u"/c"_qs} << QStringList{u"/b"_qs, u"/c"_qs}
+        << QStringList{u"/p/a"_qs} << QStringList{u"/p/a"_qs};
+    QTest::newRow("only protected ticks: nothing goes")
+        << GroupList{group({u"/p/a"_qs, u"/p/b"_qs})} << QStringList{u"/p/a"_qs, u"/p/b"_qs} << QStringList()
+        << QStringList{u"/p/a"_qs, u"/p/b"_qs} << QStringList();
+    QTest::newRow("ticked twice, held back once")
+        << GroupList{group({u"/p/a"_qs, u"/p/a"_qs, u"/b"_qs})} << QStringList{u"/p/a"_qs, u"/p/a"_qs}
+        << QStringList() << QStringList{u"/p/a"_qs} << QStringList();
+    QTest::newRow("a sibling with the same prefix is not protected")
+        << GroupList{group({u"/pp/a"_qs, u"/b"_qs})} << QStringList{u"/pp/a"_qs} << QStringList{u"/pp/a"_qs}
+        << QStringList() << QStringList{u"/b"_qs};
+    QTest::newRow("a tick outside every group is held back as well")
+        << GroupList{group({u"/b"_qs, u"/c"_qs})} << QStringList{u"/p/z"_qs} << QStringList()
+        << QStringList{u"/p/z"_qs} << QStringList();
+}
+
+void TestProcessingLogic::plan_holds_back_protected_files() {
+    QFETCH(GroupList, groups);
+    QFETCH(QStringList, checked);
+    FakeDisk disk = disk_of(groups, {});
+    disk.add(u"/p/z"_qs, 10, 7);
+    for (bool exact_view : {true, false}) {
+        const MarkedFilesPlan plan = plan_marked_files(groups, checked, exact_view, disk.probe(), nullptr, {},
+                                                       ProtectedFolders({u"/p"_qs}));
+        QTEST(plan.paths, "paths");
+        QTEST(plan.protected_dropped, "held_back");
+        QTEST(plan.survivors, "survivors");
+        QCOMPARE(plan.total_bytes, qint64(10 * plan.paths.size()));
+    }
+    // Without protected folders every tick goes.
+    const MarkedFilesPlan unguarded = plan_marked_files(groups, checked, true, disk.probe());
+    QVERIFY(unguarded.protected_dropped.isEmpty());
+}
+
 void TestProcessingLogic::plan_hands_over_what_to_check_before_each_move_data() {
     QTest::addColumn<GroupList>("groups");
     QTest::addColumn<QStringList>("checked");
@@ -603,6 +651,12 @@ void TestProcessingLogic::keep_move_plan() {
     const KeepMovePlan plan = plan_keep_move(kept, u"/keep"_qs, disk.probe());
     QCOMPARE(plan.paths, (QStringList{u"/fotos/a.jpg"_qs, u"/keeper/c.jpg"_qs}));
     QCOMPARE(plan.total_bytes, qint64(5120));
+
+    // Nothing is taken from a protected folder, not even into the keep-target folder.
+    const KeepMovePlan guarded =
+        plan_keep_move(kept, u"/keep"_qs, disk.probe(), nullptr, ProtectedFolders({u"/keeper"_qs}));
+    QCOMPARE(guarded.paths, QStringList{u"/fotos/a.jpg"_qs});
+    QCOMPARE(guarded.protected_stay, QStringList{u"/keeper/c.jpg"_qs});
 }
 
 // Records as a scan leaves them (size 10, time 1000, an inode each) and a disk on which some

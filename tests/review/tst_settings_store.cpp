@@ -250,6 +250,9 @@ void TestSettingsStore::read_folders_and_lists() {
                                       QStringLiteral("/Fotos")});
         // A list of one entry is written as a plain text.
         settings.setValue(QStringLiteral("exclude_folders"), QStringList{QStringLiteral("/fotos/tmp/")});
+        settings.setValue(QStringLiteral("preferred_keep_roots"),
+                          QStringList{QStringLiteral("/archiv/"), QString(), QStringLiteral("/kamera/x/.."),
+                                      QStringLiteral("/archiv")});
         settings.setValue(QStringLiteral("auto_analyze_similar"), true);
         settings.setValue(QStringLiteral("include_rotations"), true);
         settings.setValue(QStringLiteral("geometry"), QByteArray("\x01\x02geo", 5));
@@ -262,6 +265,7 @@ void TestSettingsStore::read_folders_and_lists() {
     QCOMPARE(loaded.state.scan_folders,
              (QStringList{QStringLiteral("/fotos"), QStringLiteral("/urlaub"), QStringLiteral("/Fotos")}));
     QCOMPARE(loaded.state.exclude_folders, QStringList{QStringLiteral("/fotos/tmp")});
+    QCOMPARE(loaded.state.protected_folders, (QStringList{QStringLiteral("/archiv"), QStringLiteral("/kamera")}));
     QCOMPARE(loaded.state.auto_analyze_similar, true);
     QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.geometry, QByteArray("\x01\x02geo", 5));
@@ -334,6 +338,7 @@ void TestSettingsStore::write_puts_every_key() {
     state.include_rotations = true;
     state.quarantine_root = QStringLiteral("/q");
     state.scan_folders = {QStringLiteral("/a"), QStringLiteral("/b")};
+    state.protected_folders = {QStringLiteral("/p"), QStringLiteral("/p2")};
     {
         QSettings settings(store.path(), QSettings::IniFormat);
         QVERIFY(write_app_settings(settings, state, QByteArray("geo")));
@@ -342,7 +347,7 @@ void TestSettingsStore::write_puts_every_key() {
     settings.beginGroup(QStringLiteral("ui"));
     QCOMPARE(settings.childKeys().size(), 11);
     QCOMPARE(settings.value(QStringLiteral("settings_version")).toInt(), SETTINGS_VERSION);
-    QCOMPARE(settings.value(QStringLiteral("preferred_keep_roots")).toStringList(), QStringList());
+    QCOMPARE(settings.value(QStringLiteral("preferred_keep_roots")).toStringList(), state.protected_folders);
     QCOMPARE(settings.value(QStringLiteral("keep_target_root")).toString(), QString());
     QCOMPARE(settings.value(QStringLiteral("exclude_folders")).toStringList(), QStringList());
     settings.endGroup();
@@ -354,6 +359,7 @@ void TestSettingsStore::write_puts_every_key() {
     QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.state.quarantine_root, QStringLiteral("/q"));
     QCOMPARE(loaded.state.scan_folders, state.scan_folders);
+    QCOMPARE(loaded.state.protected_folders, state.protected_folders);
     QCOMPARE(loaded.geometry, QByteArray("geo"));
 
     // A store below a plain file cannot be written, whatever the user's rights, and says so.
