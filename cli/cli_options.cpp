@@ -5,8 +5,8 @@
 namespace lichtsieb {
 
 QString cli_usage_line() {
-    return QStringLiteral("Aufruf: lichtsieb-cli scan [--exclude ORDNER]... [--similar SCHWELLE] "
-                          "[--rotations] [--format json|csv] ORDNER...");
+    return QStringLiteral("Aufruf: lichtsieb-cli scan [--exclude ORDNER]... [--protect ORDNER]... "
+                          "[--similar SCHWELLE] [--rotations] [--format json|csv] ORDNER...");
 }
 
 QString cli_undo_usage_line() {
@@ -43,6 +43,10 @@ Befehle:
 
 Optionen von scan:
   --exclude ORDNER     Lässt ORDNER mit allen Unterordnern aus; mehrfach
+                       angebbar.
+  --protect ORDNER     Schützt ORDNER mit allen Unterordnern: seine Dateien
+                       werden mit durchsucht, aber immer als die zu
+                       behaltenden empfohlen und nie vorausgewählt; mehrfach
                        angebbar.
   --similar SCHWELLE   Gibt auch die ähnlichen Bilder aus: höchstens SCHWELLE
                        verschiedene Bits im dHash, eine ganze Zahl von 0 bis
@@ -144,7 +148,8 @@ CliParse parse_cli_arguments(const QStringList& arguments) {
             continue;
         }
         const bool takes_value =
-            argument == u"--exclude" || argument == u"--similar" || argument == u"--format";
+            argument == u"--exclude" || argument == u"--protect" || argument == u"--similar" ||
+            argument == u"--format";
         if (!takes_value)
             return CliUsageError{QStringLiteral("Unbekannte Option: %1").arg(argument)};
         if (i + 1 >= arguments.size())
@@ -152,6 +157,8 @@ CliParse parse_cli_arguments(const QStringList& arguments) {
         const QString& value = arguments[++i];
         if (argument == u"--exclude") {
             options.exclude_folders.append(value);
+        } else if (argument == u"--protect") {
+            options.protected_folders.append(value);
         } else if (argument == u"--similar") {
             bool number = false;
             const int threshold = value.toInt(&number);

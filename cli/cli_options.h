@@ -14,6 +14,7 @@ enum class CliFormat { Json, Csv };
 struct CliOptions {
     QStringList folders;
     QStringList exclude_folders;
+    QStringList protected_folders; // scanned like the others; their files are always kept
     std::optional<int> similar_threshold; // absent: exact groups only
     bool rotations = false;               // turned and mirrored copies count as similar too
     CliFormat format = CliFormat::Json;

@@ -20,22 +20,23 @@ namespace lichtsieb {
 namespace {
 
 // The rows of one view, every one prepared, in the window's order.
-RowPlan prepared_rows(const GroupList& groups, bool similar_view, int threshold, bool rotations) {
-    RowPlan plan(groups, similar_view, threshold, {}, rotations);
+RowPlan prepared_rows(const GroupList& groups, bool similar_view, int threshold, bool rotations,
+                      const KeepPlaces& places) {
+    RowPlan plan(groups, similar_view, threshold, places, rotations);
     plan.prepare_rows(plan.total_rows());
     return plan;
 }
 
 // The object of each group of `groups`, in order, with its number counted from `first_number`.
 QList<QJsonObject> group_objects(const GroupList& groups, qsizetype first_number, bool similar_view,
-                                 int threshold, bool rotations) {
-    const RowPlan plan = prepared_rows(groups, similar_view, threshold, rotations);
+                                 int threshold, bool rotations, const KeepPlaces& places) {
+    const RowPlan plan = prepared_rows(groups, similar_view, threshold, rotations, places);
     QList<QJsonObject> objects;
     objects.reserve(groups.size());
     int row = 0;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
-        const KeepRecommendation keep = choose_preferred_file_with_reason(group);
+        const KeepRecommendation keep = choose_preferred_file_with_reason(group, places);
         QJsonArray members;
         for (qsizetype m = 0; m < group.size(); ++m)
             members.append(json_member({plan, row++}));
@@ -68,8 +69,8 @@ void append_nested_group(QByteArray& out, const QJsonObject& object) {
 }
 
 void append_csv_rows(QByteArray& out, const GroupList& groups, qsizetype first_number, bool similar_view,
-                     int threshold, bool rotations) {
-    const RowPlan plan = prepared_rows(groups, similar_view, threshold, rotations);
+                     int threshold, bool rotations, const KeepPlaces& places) {
+    const RowPlan plan = prepared_rows(groups, similar_view, threshold, rotations, places);
     for (int row = 0; row < plan.total_rows(); ++row)
         out += ProtocolWriter::format_row(csv_cells({plan, row, first_number}));
 }
@@ -101,11 +102,11 @@ void write_in_pieces(const GroupList& groups, qsizetype groups_per_piece, const 
 
 // One view's array, as the whole document holds it at the key's place.
 void write_json_view(const char* key, const GroupList& groups, bool similar_view, int threshold,
-                     bool rotations, qsizetype groups_per_piece, const CliOutput& out) {
+                     bool rotations, const KeepPlaces& places, qsizetype groups_per_piece, const CliOutput& out) {
     out(QByteArray("    \"") + key + "\": [\n");
     write_in_pieces(groups, groups_per_piece, out, [&](const GroupList& piece, qsizetype first_number) {
         QByteArray text;
-        for (const QJsonObject& object : group_objects(piece, first_number, similar_view, threshold, rotations)) {
+        for (const QJsonObject& object : group_objects(piece, first_number, similar_view, threshold, rotations, places)) {
             text += first_number == 1 && text.isEmpty() ? "        " : ",\n        ";
             append_nested_group(text, object);
         }
@@ -114,27 +115,36 @@ void write_json_view(const char* key, const GroupList& groups, bool similar_view
     out(groups.isEmpty() ? QByteArray("    ]") : QByteArray("\n    ]"));
 }
 
+KeepPlaces places_of(const CliResult& result) {
+    KeepPlaces places;
+    places.protected_folders = result.protected_folders;
+    return places;
+}
+
 } // namespace
 
 void write_cli_result_json(const CliResult& result, const CliOutput& out, qsizetype groups_per_piece) {
+    const KeepPlaces places = places_of(result);
     // The keys in the order Qt writes an object's keys: sorted.
     out("{\n");
-    write_json_view("exact_groups", result.exact_groups, false, 0, false, groups_per_piece, out);
+    write_json_view("exact_groups", result.exact_groups, false, 0, false, places, groups_per_piece, out);
     if (result.similar_groups) {
         out(",\n");
         write_json_view("similar_groups", *result.similar_groups, true, result.similar_threshold,
-                        result.rotations, groups_per_piece, out);
+                        result.rotations, places, groups_per_piece, out);
         out(",\n    \"similar_threshold\": " + QByteArray::number(result.similar_threshold));
     }
     out("\n}\n");
 }
 
 void write_cli_result_csv(const CliResult& result, const CliOutput& out, qsizetype groups_per_piece) {
+    const KeepPlaces places = places_of(result);
     out(ProtocolWriter::format_row(csv_header()));
     const auto view = [&](const GroupList& groups, bool similar_view, int threshold) {
         write_in_pieces(groups, groups_per_piece, out, [&](const GroupList& piece, qsizetype first_number) {
             QByteArray text;
-            append_csv_rows(text, piece, first_number, similar_view, threshold, similar_view && result.rotations);
+            append_csv_rows(text, piece, first_number, similar_view, threshold, similar_view && result.rotations,
+                            places);
             return text;
         });
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "catalogue/folder_relations.h"
 
 #include <QByteArray>
 
@@ -16,6 +17,8 @@ struct CliResult {
     std::optional<GroupList> similar_groups;
     int similar_threshold = 0;
     bool rotations = false; // the similar groups were found with turned and mirrored copies
+    // Files inside these are recommended first and never preset, as in the window.
+    ProtectedFolders protected_folders;
 };
 
 // Takes the text of a result piece by piece, in order.

@@ -96,6 +96,7 @@ int run_cli(const QStringList& arguments, const CliStreams& streams) {
     }
     CliResult result;
     result.exact_groups = find_exact_duplicates(scanned.records);
+    result.protected_folders = ProtectedFolders(options.protected_folders);
     if (options.similar_threshold) {
         result.similar_threshold = *options.similar_threshold;
         result.rotations = options.rotations;

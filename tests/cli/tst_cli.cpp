@@ -427,6 +427,7 @@ private slots:
             {u"--help, -h"_qs, {u"-h"_qs}},
             {u"--version"_qs, {u"--version"_qs}},
             {u"--exclude ORDNER"_qs, {u"scan"_qs, u"--exclude"_qs, u"/f/x"_qs, u"/f"_qs}},
+            {u"--protect ORDNER"_qs, {u"scan"_qs, u"--protect"_qs, u"/f/x"_qs, u"/f"_qs}},
             {u"--similar SCHWELLE"_qs, {u"scan"_qs, u"--similar"_qs, u"12"_qs, u"/f"_qs}},
             {u"--rotations"_qs, {u"scan"_qs, u"--rotations"_qs, u"/f"_qs}},
             {u"--format json|csv"_qs, {u"scan"_qs, u"--format"_qs, u"csv"_qs, u"/f"_qs}},
@@ -543,6 +544,54 @@ private slots:
         const QJsonObject exact_json = QJsonDocument::fromJson(exact_only.out).object();
         QVERIFY(exact_json.contains(u"exact_groups"_qs));
         QVERIFY2(!exact_json.contains(u"similar_groups"_qs), "similar groups only when asked for");
+    }
+
+    // --protect gives the window's recommendation and presets with the same protected folders:
+    // every file below one is kept and never preset, and a folder named like it is not protected.
+    void protected_folders_are_kept() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        const QString copies = tree.path() + u"/Kopie"_qs;
+        const CliParse parsed = parse_cli_arguments(
+            {u"scan"_qs, u"--protect"_qs, copies, u"--protect"_qs, u"/x"_qs, tree.path()});
+        QVERIFY(std::holds_alternative<CliOptions>(parsed));
+        QCOMPARE(std::get<CliOptions>(parsed).protected_folders, (QStringList{copies, u"/x"_qs}));
+
+        const GroupList exact = find_exact_duplicates(scan_records({tree.path()}));
+        QCOMPARE(exact.size(), 2);
+        for (const QString& protect : {copies, copies + u"/"_qs, tree.path() + u"/Kop"_qs}) {
+            const CliRun run = run_in_process({u"scan"_qs, u"--protect"_qs, protect, tree.path()});
+            QCOMPARE(run.code, CLI_EXIT_OK);
+            const QJsonArray groups = QJsonDocument::fromJson(run.out).object().value(u"exact_groups"_qs).toArray();
+            QCOMPARE(groups.size(), 2);
+            const bool guarded = !protect.endsWith(u"/Kop"_qs);
+            KeepPlaces places;
+            places.protected_folders = ProtectedFolders({protect});
+            const QList<RowPayload> rows = build_row_payloads(exact, false, 6, places);
+            qsizetype row = 0;
+            for (const QJsonValue group : groups) {
+                const QString keep_path = group.toObject().value(u"keep_path"_qs).toString();
+                QCOMPARE(keep_path.startsWith(copies + u"/"_qs), guarded);
+                QCOMPARE(group.toObject().value(u"keep_reason"_qs).toString() ==
+                             u"Behalten, weil in einem geschützten Ordner"_qs,
+                         guarded);
+                for (const QJsonValue member : group.toObject().value(u"members"_qs).toArray()) {
+                    const QJsonObject object = member.toObject();
+                    const RowPayload& payload = rows[row++];
+                    QCOMPARE(object.value(u"path"_qs).toString(), payload.path);
+                    QCOMPARE(object.value(u"keep"_qs).toBool(), payload.keep);
+                    QCOMPARE(object.value(u"preselected"_qs).toBool(), payload.auto_checked);
+                    QCOMPARE(object.value(u"reason"_qs).toString(), payload.reason_text);
+                    const bool inside = payload.path.startsWith(copies + u"/"_qs);
+                    if (guarded && inside)
+                        QVERIFY(!payload.auto_checked);
+                    // Without a protected folder the Urlaub copies are kept; with one they are preset.
+                    if (payload.path.contains(u"/Urlaub/"_qs))
+                        QCOMPARE(payload.auto_checked, guarded);
+                }
+            }
+            QCOMPARE(row, rows.size());
+        }
     }
 
     // The result is made in pieces on several threads; put together it is one document that
