@@ -160,16 +160,8 @@ bool ExcludedFolders::is_excluded(const FileIdentity& folder) const {
 }
 
 ProtectedFolders::ProtectedFolders(const QStringList& roots) {
-    QSet<QString> seen;
-    for (const QString& root : roots) {
-        if (root.isEmpty())
-            continue;
-        const QString folder = normalize_path(root);
-        if (seen.contains(folder))
-            continue;
-        seen.insert(folder);
+    for (const QString& folder : normalized_unique_folders(roots))
         folders_.append(FolderMembership(folder));
-    }
 }
 
 bool ProtectedFolders::holds(const QString& path) const {

@@ -1,5 +1,7 @@
 #include "catalogue/paths.h"
 
+#include <QSet>
+
 namespace lichtsieb {
 
 namespace {
@@ -268,6 +270,21 @@ QString base_name(const QString& path)
 std::optional<QString> relative_path(const QString& path, const QString& root)
 {
     return relative_path(path, root, host_path_flavour());
+}
+
+QStringList normalized_unique_folders(const QStringList& entries) {
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
+            continue;
+        const QString path = normalize_path(entry);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        folders.append(path);
+    }
+    return folders;
 }
 
 } // namespace lichtsieb

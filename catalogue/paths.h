@@ -47,4 +47,7 @@ QString parent_path(const QString& normalized_path);
 QString base_name(const QString& path);
 std::optional<QString> relative_path(const QString& path, const QString& root);
 
+// Normalised, non-empty, first occurrence only, in the given order.
+QStringList normalized_unique_folders(const QStringList& entries);
+
 } // namespace lichtsieb

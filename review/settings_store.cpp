@@ -65,21 +65,6 @@ bool file_cannot_be_parsed(const QString& file) {
 
 } // namespace
 
-QStringList normalized_unique_folders(const QStringList& entries) {
-    QStringList folders;
-    QSet<QString> seen;
-    for (const QString& entry : entries) {
-        if (entry.isEmpty())
-            continue;
-        const QString path = normalize_path(entry);
-        if (seen.contains(path))
-            continue;
-        seen.insert(path);
-        folders.append(path);
-    }
-    return folders;
-}
-
 QString keep_damaged_store_copy(const QString& store_file) {
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString copy = store_file + (attempt == 1 ? QStringLiteral(".beschaedigt")

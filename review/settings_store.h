@@ -95,7 +95,4 @@ bool write_app_settings(QSettings& store, const PreparationState& state, const Q
 // …) before the next write replaces it; the copy's path, or empty when nothing could be copied.
 QString keep_damaged_store_copy(const QString& store_file);
 
-// Normalised, non-empty, first occurrence only, in the given order.
-QStringList normalized_unique_folders(const QStringList& entries);
-
 } // namespace lichtsieb
