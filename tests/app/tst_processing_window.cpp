@@ -629,19 +629,18 @@ void TestProcessingWindow::same_file_twice_after_a_scan_data() {
     QTest::newRow("hard link") << u"hardlink"_qs;
 }
 
-// The scan reaches one file twice beside a real copy that is kept. The user spares one of the two
-// names and leaves the other ticked: moving it would take the data from under the spared name.
+// A file inside a protected folder is kept, cannot be ticked, and a tick it got before its folder
+// was protected does not reach the trash.
 void TestProcessingWindow::protected_copy_is_kept_and_never_processed() {
-    MainWindow window;
-    test::MessageBoxCatcher boxes;
-    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
-    QVERIFY(quarantine_into(window, root_));
-    const QString folder = root_ + u"/Fotos"_qs;
     // Without protection z/Kopie.png would be the recommended file; b is protected, and the
     // sibling folder bb, named like it, is not.
+    const QString folder = root_ + u"/Fotos"_qs;
     const QString photo = photo_with_a_copy(folder);
     QVERIFY(!photo.isEmpty());
     QVERIFY(QDir().mkpath(folder + u"/bb"_qs) && QFile::copy(photo, folder + u"/bb/Noch.png"_qs));
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Dateien verarbeiten"_qs};
     test::change_preparation(window, [&](PreparationState& prep) { prep.protected_folders = {folder + u"/b"_qs}; });
     test::settings_page(window)->add_folder_paths({folder});
     window.start_scan();
@@ -680,10 +679,12 @@ void TestProcessingWindow::protected_copy_is_kept_and_never_processed() {
                          photo});
     QVERIFY(log_lines(window).contains(u"Nicht verarbeitet, in einem geschützten Ordner: "_qs + photo));
     QVERIFY(QFileInfo::exists(photo));
-    QVERIFY(QDir(test::preparation(window).quarantine_root).isEmpty());
+    QVERIFY(test::desktop_double().trashed().isEmpty());
     QVERIFY(protocols().isEmpty());
 }
 
+// The scan reaches one file twice beside a real copy that is kept. The user spares one of the two
+// names and leaves the other ticked: moving it would take the data from under the spared name.
 void TestProcessingWindow::same_file_twice_after_a_scan() {
     QFETCH(QString, layout);
     MainWindow window;
