@@ -33,6 +33,12 @@ const QList<HelpTerm>& help_terms() {
          QStringLiteral("Ordner, die durchsucht werden. Ohne Scan-Ordner kann keine Analyse starten.")},
         {QStringLiteral("Ausschlussordner"),
          QStringLiteral("Ordner, die bewusst ausgelassen werden, zum Beispiel Archive oder Sicherungen.")},
+        {QStringLiteral("Geschützte Ordner"),
+         QStringLiteral(
+             "Dateien in diesen Ordnern werden immer behalten: Sie sind die empfohlene Datei ihrer "
+             "Gruppe, werden nie vorausgewählt und lassen sich nicht zum Löschen anhaken. Anders als "
+             "Ausschlussordner werden sie mitgescannt, denn mit ihnen werden die Kopien "
+             "verglichen.")},
         {QStringLiteral("Papierkorb"),
          QStringLiteral(
              "Markierte Dateien werden direkt in den System-Papierkorb verschoben. Eher für kleinere "

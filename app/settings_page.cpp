@@ -126,6 +126,9 @@ void SettingsPage::set_folder_buttons_enabled(bool enabled) {
     set_scan_folder_buttons_enabled(enabled);
     add_exclude_button->setEnabled(enabled);
     remove_exclude_button->setEnabled(enabled);
+    // What is protected decides the ticks a running scan or file operation works from.
+    add_protected_button->setEnabled(enabled);
+    remove_protected_button->setEnabled(enabled);
 }
 
 void SettingsPage::set_scan_folder_buttons_enabled(bool enabled) {
@@ -221,7 +224,15 @@ void SettingsPage::create_folder_widgets() {
         settings_button(QStringLiteral("Hinzufügen"), QStringLiteral("add_exclude_button"), 34);
     remove_exclude_button =
         settings_button(QStringLiteral("Entfernen"), QStringLiteral("remove_exclude_button"), 34);
-    for (QListWidget* list : {folder_list, exclude_list}) {
+    protected_list = new QListWidget(this);
+    protected_list->setObjectName(QStringLiteral("protected_list"));
+    protected_list->setToolTip(
+        QStringLiteral("Dateien in diesen Ordnern werden immer behalten und nie zum Löschen markiert."));
+    add_protected_button =
+        settings_button(QStringLiteral("Hinzufügen"), QStringLiteral("add_protected_button"), 34);
+    remove_protected_button =
+        settings_button(QStringLiteral("Entfernen"), QStringLiteral("remove_protected_button"), 34);
+    for (QListWidget* list : {folder_list, exclude_list, protected_list}) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setTextElideMode(Qt::ElideMiddle);
         list->setMinimumHeight(150);
@@ -296,6 +307,12 @@ void SettingsPage::setup_layout() {
         build_folder_group(QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
                            QStringLiteral("Diese Ordner und ihre Unterordner werden beim Scan übersprungen."),
                            exclude_list, add_exclude_button, remove_exclude_button),
+        1);
+    sources_row->addWidget(
+        build_folder_group(QStringLiteral("5. Welche Ordner sind geschützt?"),
+                           QStringLiteral("Dateien in diesen Ordnern werden mitgescannt, aber immer behalten "
+                                          "und nie zum Löschen markiert."),
+                           protected_list, add_protected_button, remove_protected_button),
         1);
     upper_layout->addLayout(sources_row, 1);
 
@@ -415,6 +432,8 @@ void SettingsPage::connect_signals() {
     connect(remove_folder_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_folder);
     connect(add_exclude_button, &QPushButton::clicked, this, &SettingsPage::add_exclusion_folder);
     connect(remove_exclude_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_exclusion);
+    connect(add_protected_button, &QPushButton::clicked, this, &SettingsPage::add_protected_folder);
+    connect(remove_protected_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_protected);
     connect(reset_app_settings_button, &QPushButton::clicked, this, &SettingsPage::reset_saved_settings);
     connect(settings_similarity_slider, &QSlider::valueChanged, this,
             &SettingsPage::on_settings_similarity_changed);

@@ -30,7 +30,7 @@ namespace lichtsieb {
 // window learns of every change through preparation_changed() and reads the state through
 // preparation(). The implementation is split by concern: settings_page.cpp (widgets, layout and the
 // tab's own controls), settings_page_store.cpp (loading, saving, resetting, the target mode and the
-// two target folders), settings_page_folders.cpp (the scan and exclusion lists).
+// two target folders), settings_page_folders.cpp (the scan, exclusion and protected lists).
 class SettingsPage : public QWidget {
     Q_OBJECT
 
@@ -76,6 +76,8 @@ signals:
     // The tab committed whether turned and mirrored copies count: applied when it changed, and at
     // a reset when it was on.
     void include_rotations_committed(bool include_rotations);
+    // The protected folders changed: what each group keeps and what is preset may have changed.
+    void protected_folders_changed();
     // "Scan mit diesen Einstellungen starten", after the tab's settings were applied.
     void analysis_requested();
     void log_line(const QString& text);
@@ -100,6 +102,10 @@ public slots:
     void add_exclusion_paths(const QStringList& folders);
     void remove_selected_folder();
     void remove_selected_exclusion();
+    void add_protected_folder();
+    // Adds the folders that are no target folder and lie in none; each refused one is named in a box.
+    void add_protected_paths(const QStringList& folders);
+    void remove_selected_protected();
 
     void update_settings_find_mode_ui();
     void on_settings_similarity_changed(int value);
@@ -171,6 +177,9 @@ private:
     QListWidget* exclude_list = nullptr;
     QPushButton* add_exclude_button = nullptr;
     QPushButton* remove_exclude_button = nullptr;
+    QListWidget* protected_list = nullptr;
+    QPushButton* add_protected_button = nullptr;
+    QPushButton* remove_protected_button = nullptr;
 };
 
 // Sets a path label: "prefix: path" shortened in the middle to 78 characters with the full path as

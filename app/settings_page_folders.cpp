@@ -1,11 +1,13 @@
 #include "app/settings_page.h"
 
 #include "catalogue/paths.h"
+#include "review/target_folders.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTreeView>
@@ -137,9 +139,48 @@ void SettingsPage::remove_selected_exclusion() {
     commit_folder_lists();
 }
 
+void SettingsPage::add_protected_folder() {
+    const QString title = QStringLiteral("Geschützten Ordner auswählen");
+    const QString folder = directory_chooser_ ? directory_chooser_(window(), title, QString())
+                                              : QFileDialog::getExistingDirectory(window(), title);
+    if (!folder.isEmpty())
+        add_protected_paths({folder});
+}
+
+void SettingsPage::add_protected_paths(const QStringList& folders) {
+    QStringList fitting;
+    for (const QString& folder : folders) {
+        const QString path = normalize_path(folder);
+        if (const std::optional<QString> conflict =
+                protected_folder_conflict(path, state_.quarantine_root, state_.keep_target_root)) {
+            QMessageBox::warning(window(), QStringLiteral("Ordner nicht geeignet"), *conflict);
+            continue;
+        }
+        fitting.append(path);
+    }
+    const FolderListTexts texts{QStringLiteral("Geschützter Ordner bereits vorhanden: %1"),
+                                QStringLiteral("Geschützter Ordner hinzugefügt: %1"),
+                                QStringLiteral("%1 geschützte Ordner wurden hinzugefügt.")};
+    if (add_paths_to_list(protected_list, fitting, texts,
+                          [this](const QString& line) { emit log_line(line); }) > 0) {
+        commit_folder_lists();
+        emit protected_folders_changed();
+    }
+}
+
+void SettingsPage::remove_selected_protected() {
+    const std::optional<QString> removed = take_current_item(protected_list);
+    if (!removed)
+        return;
+    emit log_line(QStringLiteral("Geschützter Ordner entfernt: %1").arg(*removed));
+    commit_folder_lists();
+    emit protected_folders_changed();
+}
+
 void SettingsPage::take_folder_lists() {
     state_.scan_folders = list_widget_items(folder_list);
     state_.exclude_folders = list_widget_items(exclude_list);
+    state_.protected_folders = list_widget_items(protected_list);
 }
 
 void SettingsPage::commit_folder_lists() {

@@ -73,6 +73,7 @@ void SettingsPage::apply_preparation(const PreparationState& state) {
     state_ = state;
     refill_list(folder_list, state.scan_folders);
     refill_list(exclude_list, state.exclude_folders);
+    refill_list(protected_list, state.protected_folders);
     take_folder_lists();
     update_quarantine_label();
     update_keep_target_label();
@@ -153,7 +154,10 @@ void SettingsPage::choose_target_folder(TargetFolder folder) {
     if (chosen.isEmpty())
         return;
     const QString path = normalize_path(chosen);
-    if (const std::optional<QString> conflict = target_folder_conflict(folder, path, other_root)) {
+    std::optional<QString> conflict = target_folder_conflict(folder, path, other_root);
+    if (!conflict)
+        conflict = target_folder_protected_conflict(folder, path, state_.protected_folders);
+    if (conflict) {
         QMessageBox::warning(window(), QStringLiteral("Ordner nicht geeignet"), *conflict);
         return;
     }
@@ -220,6 +224,7 @@ void SettingsPage::reset_saved_settings() {
     settings_.clear();
 
     const bool rotations_were_on = state_.include_rotations;
+    const bool had_protected_folders = !state_.protected_folders.isEmpty();
     apply_preparation(PreparationState());
     {
         const QSignalBlocker block_find(settings_find_combo);
@@ -237,6 +242,8 @@ void SettingsPage::reset_saved_settings() {
     refresh_settings_controls();
     if (rotations_were_on)
         emit include_rotations_committed(false);
+    if (had_protected_folders)
+        emit protected_folders_changed();
     emit targets_changed();
     emit log_line(
         QStringLiteral("Gespeicherte Einstellungen wurden zurückgesetzt und die Oberfläche wurde auf "

@@ -107,6 +107,10 @@ QString settings_summary_html(const PreparationState& in) {
                 .arg(heading_style)
                 .arg(in.exclude_folders.size());
     html += folder_list_html(in.exclude_folders);
+    html += QStringLiteral("<div style=\"margin-top: 8px; %1\">Geschützte Ordner (%2)</div>")
+                .arg(heading_style)
+                .arg(in.protected_folders.size());
+    html += folder_list_html(in.protected_folders);
     html += QStringLiteral("</div>");
     return html;
 }

@@ -23,6 +23,30 @@ std::optional<QString> target_folder_conflict(TargetFolder chosen, const QString
         .arg(folder_name(chosen), folder_name(other), other_root);
 }
 
+std::optional<QString> protected_folder_conflict(const QString& path, const QString& quarantine_root,
+                                                 const QString& keep_target_root) {
+    for (const TargetFolder folder : {TargetFolder::quarantine, TargetFolder::keep_target}) {
+        const QString& root = folder == TargetFolder::quarantine ? quarantine_root : keep_target_root;
+        if (path.isEmpty() || root.isEmpty() || !folder_holds(root, path))
+            continue;
+        return QStringLiteral("Ein geschützter Ordner darf weder der %1 sein noch in ihm liegen.\n\n%1: %2")
+            .arg(folder_name(folder), root);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> target_folder_protected_conflict(TargetFolder chosen, const QString& path,
+                                                        const QStringList& protected_folders) {
+    for (const QString& folder : protected_folders) {
+        if (path.isEmpty() || !folder_holds(path, folder))
+            continue;
+        return QStringLiteral("Der %1 darf kein geschützter Ordner sein und keinen enthalten.\n\n"
+                              "Geschützter Ordner: %2")
+            .arg(folder_name(chosen), folder);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> stored_keep_target_refusal(const QString& quarantine_root,
                                                   const QString& keep_target_root) {
     if (quarantine_root.isEmpty() || keep_target_root.isEmpty() ||

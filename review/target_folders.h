@@ -26,6 +26,17 @@ std::optional<QString> stored_keep_target_refusal(const QString& quarantine_root
 std::optional<QString> target_folder_in_scan_warning(TargetFolder chosen, const QString& path,
                                                      const QStringList& scan_folders);
 
+// Why a protected folder is refused: it may not be a target folder or lie inside one, since what
+// lands there is no longer scanned nor kept where it was. Absent when it is fine (either target
+// may be unset). Compared by what the folders are, as above.
+std::optional<QString> protected_folder_conflict(const QString& path, const QString& quarantine_root,
+                                                 const QString& keep_target_root);
+
+// Why a chosen target folder is refused because it is or holds a protected folder; absent when it
+// holds none.
+std::optional<QString> target_folder_protected_conflict(TargetFolder chosen, const QString& path,
+                                                        const QStringList& protected_folders);
+
 // What a scan leaves out: the user's exclusions plus both target folders, so that a rescan never
 // groups a quarantined or moved copy with its original. The log line is empty unless a target
 // folder touches a scan folder (lies in one, is one, or holds one).

@@ -1,17 +1,17 @@
 // The window frame without a running scan: widgets and layout, log, phase clock, folder lists,
 // enable rules, refusals and the scan's progress and failure handlers.
+#include "analysis/similar_worker.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/scan_controller.h"
-#include "review/result_settling.h"
-#include "review/worker_runner.h"
-#include "analysis/similar_worker.h"
-#include "catalogue/scanner_worker.h"
 #include "app/preview_label.h"
 #include "app/results_model.h"
+#include "app/scan_controller.h"
 #include "app/toolkit_translation.h"
 #include "catalogue/paths.h"
+#include "catalogue/scanner_worker.h"
 #include "platform/native_names.h"
+#include "review/result_settling.h"
+#include "review/worker_runner.h"
 #include "support/raw_files.h"
 #include "support_window_test.h"
 
@@ -248,6 +248,9 @@ void TestMainWindow::every_member_widget_is_found_by_name_data() {
                              "exclude_list",
                              "add_exclude_button",
                              "remove_exclude_button",
+                             "protected_list",
+                             "add_protected_button",
+                             "remove_protected_button",
                              "settings_find_combo",
                              "settings_find_info_button",
                              "settings_find_mode_note",
@@ -639,6 +642,14 @@ void TestMainWindow::settings_tab_folder_groups() {
          QStringLiteral("Diese Ordner und ihre Unterordner werden übersprungen."),
          test::child<QPushButton>(window, "add_exclude_button"), QStringLiteral("Hinzufügen"),
          test::child<QPushButton>(window, "remove_exclude_button")},
+        {test::child<QListWidget>(window, "protected_list"),
+         QStringLiteral("5. Welche Ordner sind geschützt?"),
+         QStringLiteral(
+             "Dateien in diesen Ordnern werden mitgescannt, aber immer behalten und nie zum Löschen "
+             "markiert."),
+         QStringLiteral("Dateien in diesen Ordnern werden immer behalten und nie zum Löschen markiert."),
+         test::child<QPushButton>(window, "add_protected_button"), QStringLiteral("Hinzufügen"),
+         test::child<QPushButton>(window, "remove_protected_button")},
     };
     for (const Expected& e : groups) {
         auto* group = qobject_cast<QGroupBox*>(e.list->parentWidget());

@@ -134,8 +134,13 @@ void TestSettingsLogic::summary_folder_lists() {
     in.scan_folders = {QStringLiteral("/fotos/2023"), QStringLiteral("/fotos/2024")};
     const QString text = plain_text(settings_summary_html(in));
     QVERIFY2(text.endsWith(QStringLiteral("Scan-Ordner (2)\n/fotos/2023\n/fotos/2024\nAusschlussordner (0)\n"
-                                          "Keine Einträge")),
+                                          "Keine Einträge\nGeschützte Ordner (0)\nKeine Einträge")),
              qPrintable(text));
+    PreparationState guarded = in;
+    guarded.protected_folders = {QStringLiteral("/fotos/Originale")};
+    const QString guarded_text = plain_text(settings_summary_html(guarded));
+    QVERIFY2(guarded_text.endsWith(QStringLiteral("Geschützte Ordner (1)\n/fotos/Originale")),
+             qPrintable(guarded_text));
 
     QTextDocument document;
     document.setHtml(settings_summary_html(in));
@@ -225,8 +230,8 @@ void TestSettingsLogic::help_page_terms_in_order() {
              (QStringList{QStringLiteral("2Normaler Ablauf"), QStringLiteral("2Begriffe in der App"),
                           QStringLiteral("3Suchfokus"), QStringLiteral("3Exakte Dubletten"),
                           QStringLiteral("3Ähnliche Bilder"), QStringLiteral("3Ähnlichkeitsschwelle"),
-                          QStringLiteral("3Gedrehte und gespiegelte Bilder"),
-                          QStringLiteral("3Scan-Ordner"), QStringLiteral("3Ausschlussordner"),
+                          QStringLiteral("3Gedrehte und gespiegelte Bilder"), QStringLiteral("3Scan-Ordner"),
+                          QStringLiteral("3Ausschlussordner"), QStringLiteral("3Geschützte Ordner"),
                           QStringLiteral("3Papierkorb"), QStringLiteral("3Quarantäne"),
                           QStringLiteral("3Zielordner für Behaltene"), QStringLiteral("3Analyse")}));
     QCOMPARE(list_items, 4);

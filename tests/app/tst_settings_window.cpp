@@ -3,10 +3,10 @@
 #include "analysis/similarity_buckets.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "app/scan_controller.h"
-#include "review/worker_runner.h"
 #include "app/quarantine_manager_dialog.h"
+#include "app/scan_controller.h"
 #include "catalogue/paths.h"
+#include "review/worker_runner.h"
 #include "support_window_test.h"
 
 #include <QCheckBox>
@@ -184,6 +184,9 @@ private slots:
     void stored_target_folders_that_nest_data();
     void stored_target_folders_that_nest();
     void target_folder_inside_a_scan_folder_warns();
+    void protected_folders_are_listed_stored_and_shown();
+    void protected_folder_nesting_with_target_folders_data();
+    void protected_folder_nesting_with_target_folders();
     void open_target_folder();
     void clear_target_folder();
     void path_labels_are_shortened_and_plain();
@@ -653,6 +656,7 @@ void TestSettingsWindow::tab_layout_and_looks() {
                                   QStringLiteral("2. Was soll mit den Funden passieren?"),
                                   QStringLiteral("3. In welchem Ordner soll gesucht werden?"),
                                   QStringLiteral("4. Gibt es Ordner, die ausgeschlossen werden sollen?"),
+                                  QStringLiteral("5. Welche Ordner sind geschützt?"),
                                   QStringLiteral("Aktuelle Vorbereitung"), QStringLiteral("Vorbereitung")}));
 
     for (QPushButton* button : {test::child<QPushButton>(window, "apply_settings_button"),
@@ -923,6 +927,99 @@ void TestSettingsWindow::target_folder_inside_a_scan_folder_warns() {
     QCOMPARE(catcher.seen.size(), 1);
     QVERIFY(catcher.seen.first().startsWith(
         QStringLiteral("Ordner liegt im Scan-Bereich|Der Quarantäneordner liegt im Scan-Ordner /fotos.")));
+}
+
+void TestSettingsWindow::protected_folders_are_listed_stored_and_shown() {
+    {
+        MainWindow window;
+        ChooserScript chooser;
+        chooser.install(window);
+        chooser.answers = {QStringLiteral("/fotos/Originale/")};
+        test::child<QPushButton>(window, "add_protected_button")->click();
+        QCOMPARE(chooser.titles, QStringList{QStringLiteral("Geschützten Ordner auswählen")});
+        test::settings_page(window)->add_protected_paths(
+            {QStringLiteral("/fotos/Originale"), QStringLiteral("/archiv")});
+        const QStringList expected{QStringLiteral("/fotos/Originale"), QStringLiteral("/archiv")};
+        QCOMPARE(list_widget_items(test::child<QListWidget>(window, "protected_list")), expected);
+        QCOMPARE(test::preparation(window).protected_folders, expected);
+        QCOMPARE(stored(QStringLiteral("preferred_keep_roots")).toStringList(), expected);
+        QCOMPARE(log_lines(window),
+                 (QStringList{QStringLiteral("Geschützter Ordner hinzugefügt: /fotos/Originale"),
+                              QStringLiteral("Geschützter Ordner bereits vorhanden: /fotos/Originale"),
+                              QStringLiteral("Geschützter Ordner hinzugefügt: /archiv")}));
+        QVERIFY2(
+            summary_text(window).endsWith(QStringLiteral("Geschützte Ordner (2)\n/fotos/Originale\n/archiv")),
+            qPrintable(summary_text(window)));
+        test::child<QTabWidget>(window, "tabs")->setCurrentWidget(test::child<QWidget>(window, "help_tab"));
+        QVERIFY(test::child<QTextEdit>(window, "help_text")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Geschützte Ordner")));
+
+        test::child<QListWidget>(window, "protected_list")->setCurrentRow(0);
+        test::child<QPushButton>(window, "remove_protected_button")->click();
+        QCOMPARE(stored(QStringLiteral("preferred_keep_roots")).toStringList(),
+                 QStringList{QStringLiteral("/archiv")});
+        QCOMPARE(log_lines(window).last(), QStringLiteral("Geschützter Ordner entfernt: /fotos/Originale"));
+
+        // A scan or a file operation keeps the list as it is.
+        test::settings_page(window)->set_folder_buttons_enabled(false);
+        QVERIFY(!test::child<QPushButton>(window, "add_protected_button")->isEnabled());
+        QVERIFY(!test::child<QPushButton>(window, "remove_protected_button")->isEnabled());
+        test::settings_page(window)->set_folder_buttons_enabled(true);
+    }
+    // The next start shows what was stored.
+    MainWindow next;
+    QCOMPARE(list_widget_items(test::child<QListWidget>(next, "protected_list")),
+             QStringList{QStringLiteral("/archiv")});
+    QCOMPARE(test::preparation(next).protected_folders, QStringList{QStringLiteral("/archiv")});
+}
+
+void TestSettingsWindow::protected_folder_nesting_with_target_folders_data() {
+    QTest::addColumn<bool>("protected_first"); // else the target folder is there first
+    QTest::addColumn<bool>("quarantine");
+    QTest::addColumn<QString>("protected_folder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("protected inside the quarantine") << true << true << u"/daten/q/alt"_qs << true;
+    QTest::newRow("protected is the keep-target folder") << true << false << u"/daten/k"_qs << true;
+    QTest::newRow("protected holds the quarantine") << true << true << u"/daten"_qs << false;
+    QTest::newRow("quarantine chosen around a protected one") << false << true << u"/daten/q/alt"_qs << true;
+    QTest::newRow("keep-target chosen as a protected one") << false << false << u"/daten/k"_qs << true;
+    QTest::newRow("keep-target chosen inside a protected one") << false << false << u"/daten"_qs << false;
+}
+
+void TestSettingsWindow::protected_folder_nesting_with_target_folders() {
+    QFETCH(bool, protected_first);
+    QFETCH(bool, quarantine);
+    QFETCH(QString, protected_folder);
+    QFETCH(bool, refused);
+    const QString target = quarantine ? u"/daten/q"_qs : u"/daten/k"_qs;
+    MainWindow window;
+    ChooserScript chooser;
+    chooser.install(window);
+    chooser.answers = {target};
+    const auto choose_target = [&] {
+        if (quarantine)
+            test::settings_page(window)->choose_quarantine_folder();
+        else
+            test::settings_page(window)->choose_keep_target_folder();
+    };
+    MessageBoxCatcher catcher;
+    if (protected_first) {
+        choose_target();
+        test::settings_page(window)->add_protected_paths({protected_folder});
+        QCOMPARE(test::preparation(window).protected_folders,
+                 refused ? QStringList() : QStringList{protected_folder});
+    } else {
+        test::settings_page(window)->add_protected_paths({protected_folder});
+        choose_target();
+        const PreparationState& prep = test::preparation(window);
+        QCOMPARE(quarantine ? prep.quarantine_root : prep.keep_target_root, refused ? QString() : target);
+    }
+    const QStringList refusals = boxes_titled(catcher, QStringLiteral("Ordner nicht geeignet"));
+    QCOMPARE(refusals.size(), refused ? 1 : 0);
+    if (refused)
+        QVERIFY2(refusals.first().endsWith(protected_first ? target : protected_folder),
+                 qPrintable(refusals.first()));
 }
 
 void TestSettingsWindow::open_target_folder() {

@@ -18,6 +18,8 @@ private slots:
     void target_folder_conflicts_data();
     void target_folder_conflicts();
     void target_folder_inside_a_scan_folder();
+    void protected_folder_and_target_folders_data();
+    void protected_folder_and_target_folders();
     void target_folders_spelt_through_links_data();
     void target_folders_spelt_through_links();
     void scans_skip_both_target_folders_data();
@@ -63,6 +65,48 @@ void TestSettingsStore::target_folder_conflicts() {
     QCOMPARE(conflict.has_value(), refused);
     if (refused)
         QVERIFY(conflict->endsWith(other));
+}
+
+// A protected folder may not be a target folder or lie inside one; a target folder may not be or
+// hold a protected one. A protected folder that holds a target folder is fine: the target is left
+// out of every scan anyway.
+void TestSettingsStore::protected_folder_and_target_folders_data() {
+    QTest::addColumn<QString>("protected_folder");
+    QTest::addColumn<QString>("quarantine");
+    QTest::addColumn<QString>("keep_target");
+    QTest::addColumn<QString>("refusal"); // the folder the refusal names, empty when none
+    QTest::newRow("no target set") << u"/d/archiv"_qs << QString() << QString() << QString();
+    QTest::newRow("apart") << u"/d/archiv"_qs << u"/d/q"_qs << u"/d/k"_qs << QString();
+    QTest::newRow("the quarantine itself") << u"/d/q"_qs << u"/d/q"_qs << u"/d/k"_qs << u"/d/q"_qs;
+    QTest::newRow("inside the quarantine") << u"/d/q/alt"_qs << u"/d/q"_qs << QString() << u"/d/q"_qs;
+    QTest::newRow("inside the keep-target folder") << u"/d/k/a"_qs << u"/d/q"_qs << u"/d/k"_qs << u"/d/k"_qs;
+    QTest::newRow("holding the quarantine") << u"/d"_qs << u"/d/q"_qs << QString() << QString();
+    QTest::newRow("name prefix is no nesting") << u"/d/q2"_qs << u"/d/q"_qs << QString() << QString();
+}
+
+void TestSettingsStore::protected_folder_and_target_folders() {
+    QFETCH(QString, protected_folder);
+    QFETCH(QString, quarantine);
+    QFETCH(QString, keep_target);
+    QFETCH(QString, refusal);
+    const std::optional<QString> conflict =
+        protected_folder_conflict(protected_folder, quarantine, keep_target);
+    QCOMPARE(conflict.has_value(), !refusal.isEmpty());
+    if (conflict) {
+        QVERIFY2(conflict->startsWith(u"Ein geschützter Ordner darf weder der "_qs), qPrintable(*conflict));
+        QVERIFY(conflict->endsWith(u": "_qs + refusal));
+    }
+    // The same pair seen from the target folder chosen after the protected one.
+    const bool in_quarantine = !quarantine.isEmpty() && refusal == quarantine;
+    const std::optional<QString> from_target = target_folder_protected_conflict(
+        in_quarantine ? TargetFolder::quarantine : TargetFolder::keep_target,
+        in_quarantine ? quarantine : keep_target, {u"/x"_qs, protected_folder});
+    QCOMPARE(from_target.has_value(), !refusal.isEmpty());
+    if (from_target)
+        QCOMPARE(*from_target,
+                 u"Der "_qs + (in_quarantine ? u"Quarantäneordner"_qs : u"Zielordner für Behaltene"_qs) +
+                     u" darf kein geschützter Ordner sein und keinen enthalten.\n\nGeschützter Ordner: "_qs +
+                     protected_folder);
 }
 
 void TestSettingsStore::target_folder_inside_a_scan_folder() {
