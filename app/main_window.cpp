@@ -203,6 +203,8 @@ void MainWindow::connect_settings_page() {
             &MainWindow::on_similarity_threshold_changed);
     connect(settings_page_, &SettingsPage::include_rotations_committed, this,
             &MainWindow::on_include_rotations_changed);
+    connect(settings_page_, &SettingsPage::protected_folders_changed, this,
+            &MainWindow::on_protected_folders_changed);
     connect(settings_page_, &SettingsPage::analysis_requested, this, [this] {
         tabs->setCurrentWidget(main_tab);
         start_scan();

@@ -113,6 +113,8 @@ public slots:
     void drop_similar_view();
     // So does a change of whether turned and mirrored copies count.
     void on_include_rotations_changed(bool include_rotations);
+    // The rows of the view shown are drawn again with the protected folders as they are now.
+    void on_protected_folders_changed();
 
     // --- processing the marked files (main_window_delete.cpp)
     void delete_checked_files();

@@ -44,4 +44,12 @@ void MainWindow::on_include_rotations_changed(bool include_rotations) {
         scan_controller_->report_missing_orientations();
 }
 
+void MainWindow::on_protected_folders_changed() {
+    push_preparation();
+    // The rows carry each group's kept file and its preset ticks; they are drawn anew for the
+    // folders as they are now. While work runs the buttons are off; the next rendering catches up.
+    if (work_state().idle() && !analysis_page_->current_groups().isEmpty())
+        analysis_page_->render_current_groups();
+}
+
 } // namespace lichtsieb

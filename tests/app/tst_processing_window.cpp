@@ -5,14 +5,14 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/scan_controller.h"
-#include "review/result_settling.h"
-#include "review/worker_runner.h"
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
 #include "disposal/delete_worker.h"
 #include "disposal/move_journal.h"
 #include "disposal/protocol_writer.h"
 #include "platform/file_status.h"
+#include "review/result_settling.h"
+#include "review/worker_runner.h"
 #include "support/bind_mount.h"
 #include "support_window_test.h"
 
@@ -181,6 +181,7 @@ private slots:
     void same_file_twice_after_a_scan();
     void last_copy_is_kept();
     void protected_copy_is_kept_and_never_processed();
+    void protecting_a_folder_in_the_tab_redraws_the_rows();
     void changed_after_the_scan_data();
     void changed_after_the_scan();
     void changed_while_the_question_is_open_data();
@@ -681,6 +682,29 @@ void TestProcessingWindow::protected_copy_is_kept_and_never_processed() {
     QVERIFY(QFileInfo::exists(photo));
     QVERIFY(test::desktop_double().trashed().isEmpty());
     QVERIFY(protocols().isEmpty());
+}
+
+// Protected after the scan, through the settings tab: the rows shown are drawn again, so the
+// protected copy is kept and no longer preset; removing the folder brings the old preset back.
+void TestProcessingWindow::protecting_a_folder_in_the_tab_redraws_the_rows() {
+    const QString folder = root_ + u"/Fotos"_qs;
+    const QString photo = photo_with_a_copy(folder);
+    QVERIFY(!photo.isEmpty());
+    MainWindow window;
+    test::settings_page(window)->add_folder_paths({folder});
+    window.start_scan();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{photo});
+
+    test::settings_page(window)->add_protected_paths({folder + u"/b"_qs});
+    QVERIFY(wait_for([&] { return !test::analysis_page(window).is_rendering(); }));
+    QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{photo});
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{folder + u"/z/Kopie.png"_qs});
+
+    test::child<QListWidget>(window, "protected_list")->setCurrentRow(0);
+    test::settings_page(window)->remove_selected_protected();
+    QVERIFY(wait_for([&] { return !test::analysis_page(window).is_rendering(); }));
+    QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{photo});
 }
 
 // The scan reaches one file twice beside a real copy that is kept. The user spares one of the two
