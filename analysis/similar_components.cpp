@@ -1,7 +1,7 @@
 #include "analysis/similar_components.h"
 
-#include "analysis/parallel.h"
 #include "analysis/text_order.h"
+#include "catalogue/work_pool.h"
 
 #include <algorithm>
 

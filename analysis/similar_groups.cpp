@@ -2,11 +2,12 @@
 
 #include "analysis/hamming.h"
 #include "analysis/hamming_index.h"
-#include "analysis/parallel.h"
 #include "analysis/similar_components.h"
 #include "analysis/union_find.h"
+#include "catalogue/work_pool.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,6 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -435,20 +435,18 @@ void link_in_parallel(const Prepared& prepared, UnionFind& links, const SimilarP
         }
     };
 
-    struct Joiner {
-        std::vector<std::thread>& threads;
+    WorkPool pool{int(thread_count)};
+    // On any way out the workers are stopped and waited for before what they use goes away.
+    struct Stopper {
+        WorkPool& pool;
         std::atomic<bool>& stop;
-        ~Joiner() {
+        ~Stopper() {
             stop = true;
-            for (std::thread& thread : threads)
-                thread.join();
+            pool.wait_for_done();
         }
-    };
-    std::vector<std::thread> threads;
-    Joiner joiner{threads, stop};
-    threads.reserve(thread_count);
+    } stopper{pool, stop};
     for (unsigned k = 0; k < thread_count; ++k)
-        threads.emplace_back(work);
+        pool.start(work);
 
     for (std::int32_t portion = 0; portion < portion_count; ++portion) {
         std::vector<Edge> edges;
@@ -465,9 +463,7 @@ void link_in_parallel(const Prepared& prepared, UnionFind& links, const SimilarP
         report_progress(progress, begin, std::min(total, begin + PORTION_SIZE), total);
     }
     stop = true;
-    for (std::thread& thread : threads)
-        thread.join();
-    threads.clear();
+    pool.wait_for_done();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -484,7 +480,7 @@ GroupList find_similar_groups(const ImageRecordList& records, int threshold,
     if (thread_count == 0)
         thread_count = comparable_count < PARALLEL_MINIMUM
                            ? 1
-                           : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+                           : std::clamp(unsigned(std::max(1, QThread::idealThreadCount())), 1u, MAX_THREADS);
 
     const Prepared prepared =
         prepare(records, threshold, options.method, options.kernel, thread_count, options.orientations);

@@ -5,6 +5,8 @@
 //
 // Everything is deterministic in the photo's number, so two runs write the same bytes.
 
+#include "catalogue/work_pool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -195,14 +196,9 @@ int main(int argc, char* argv[]) {
             QDir().mkpath(QStringLiteral("%1/f%2").arg(root).arg(folder, 4, 10, QLatin1Char('0')));
     }
     const int threads = arguments.size() >= 5 ? std::max(1, arguments[4].toInt()) : 3;
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            for (int i = next++; i < count; i = next++)
-                photos ? make_photo(root, i) : make_small(root, i);
-        });
-    for (std::thread& worker : workers)
-        worker.join();
+    lichtsieb::parallel_for(count, 1, unsigned(threads), [&](std::int64_t begin, std::int64_t end) {
+        for (int i = int(begin); i < int(end); ++i)
+            photos ? make_photo(root, i) : make_small(root, i);
+    });
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "catalogue/build_record.h"
 #include "catalogue/image_file.h"
+#include "catalogue/work_pool.h"
 #include "platform/native_stderr.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 using namespace lichtsieb;
@@ -47,26 +47,21 @@ QStringList list_images(const QStringList& folders) {
 }
 
 void bench_build_record(const QStringList& files, int threads) {
-    std::atomic<int> next{0};
     std::atomic<qint64> bytes{0};
     std::atomic<int> failures{0};
     QElapsedTimer timer;
     timer.start();
     {
         const suppress_native_stderr guard;
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&] {
-                for (int i = next++; i < files.size(); i = next++) {
-                    try {
-                        bytes += build_record_unguarded(files[i]).file_size;
-                    } catch (...) {
-                        ++failures;
-                    }
+        parallel_for(files.size(), 1, unsigned(threads), [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) {
+                try {
+                    bytes += build_record_unguarded(files[qsizetype(i)]).file_size;
+                } catch (...) {
+                    ++failures;
                 }
-            });
-        for (auto& t : pool)
-            t.join();
+            }
+        });
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("build_record: files=%lld bytes=%lld seconds=%.3f files_per_s=%.2f mb_per_s=%.1f threads=%d "

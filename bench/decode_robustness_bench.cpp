@@ -25,6 +25,7 @@
 #include "catalogue/build_record.h"
 #include "catalogue/image_file.h"
 #include "catalogue/paths.h"
+#include "catalogue/work_pool.h"
 #include "tests/support/user_folders.h"
 
 #include <QCoreApplication>
@@ -666,15 +667,16 @@ int run_supervisor(Options o) {
         robustness::write_bytes(job.list_file, job.seeds.join(QLatin1Char('\n')).toUtf8() + '\n');
         jobs.push_back(job);
     }
-    std::vector<std::thread> threads;
-    for (const Job& job : jobs) {
-        std::vector<QByteArray> own;
-        for (const QString& s : job.seeds)
-            own.push_back(seed_bytes[std::size_t(seed_files.indexOf(s))]);
-        threads.emplace_back([&o, job, own = std::move(own), &totals] { run_job(o, job, own, totals); });
-    }
-    for (std::thread& t : threads)
-        t.join();
+    // One thread a job, each driving its own child processes.
+    parallel_for(std::int64_t(jobs.size()), 1, unsigned(jobs.size()), [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t j = begin; j < end; ++j) {
+            const Job& job = jobs[std::size_t(j)];
+            std::vector<QByteArray> own;
+            for (const QString& s : job.seeds)
+                own.push_back(seed_bytes[std::size_t(seed_files.indexOf(s))]);
+            run_job(o, job, own, totals);
+        }
+    });
 
     if (!o.results_file.isEmpty()) {
         QByteArray lines;

@@ -17,9 +17,9 @@
 // Figures for the README: bench/matching_quality /usr/share/wallpapers /usr/share/backgrounds
 // after installing plasma-workspace-wallpapers, ukui-wallpapers and lomiri-wallpapers.
 
-#include "analysis/parallel.h"
 #include "analysis/similar_groups.h"
 #include "catalogue/build_record.h"
+#include "catalogue/work_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -29,6 +29,7 @@
 #include "bench_support.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
+#include "catalogue/work_pool.h"
 #include "disposal/delete_worker.h"
 #include "disposal/mirror_layout.h"
 #include "platform/file_moves.h"
@@ -55,7 +56,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -307,13 +307,13 @@ int main(int argc, char* argv[]) {
         }
         // As a scan hands its records over: grouped on another thread, then taken over by the window.
         bool delivered = false;
-        std::thread grouping;
+        PoolResult<bool> grouping;
         meter.run_phase(
             "table-exact", "results",
             [&] {
-                grouping = std::thread([&] {
+                grouping = run_beside([&] {
                     auto grouped = std::make_shared<GroupedScan>(group_scan(records));
-                    QMetaObject::invokeMethod(
+                    return QMetaObject::invokeMethod(
                         &window,
                         [&, grouped] {
                             delivered = true;
@@ -323,7 +323,7 @@ int main(int argc, char* argv[]) {
                 });
             },
             [&] { return delivered && idle(); });
-        grouping.join();
+        grouping.get();
         records.clear();
         meter.print(table_line());
         meter.run_phase(

@@ -5,6 +5,7 @@
 #include "catalogue/orientation.h"
 #include "catalogue/paths.h"
 #include "catalogue/record_bounds.h"
+#include "catalogue/work_pool.h"
 #include "platform/native_names.h"
 
 #include <QDateTime>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
 #include <variant>
 
 namespace lichtsieb {
@@ -535,7 +535,7 @@ std::optional<EarlyCacheRead> open_existing_cache_and_read(const QStringList& fo
         // connections that both try to change the schema can refuse each other without waiting.
         auto opened = try_open(db_path, busy_timeout, 0, SET_UP);
         // The check of every page runs on a connection of its own while this one reads the rows.
-        std::future<bool> sound = std::async(std::launch::async, [db_path, busy_timeout] {
+        PoolResult<bool> sound = run_beside([db_path, busy_timeout] {
             return std::holds_alternative<SqliteHandle>(try_open(db_path, busy_timeout, 0, CHECK_PAGES));
         });
         std::optional<EarlyCacheRead> read;

@@ -6,6 +6,7 @@
 #include "catalogue/image_file_listing.h"
 #include "catalogue/paths.h"
 #include "catalogue/scan_cache.h"
+#include "catalogue/work_pool.h"
 #include "platform/exception_text.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
@@ -13,7 +14,6 @@
 
 #include <QHash>
 #include <QThread>
-#include <QThreadPool>
 
 #include <deque>
 #include <exception>
@@ -84,7 +84,7 @@ AnalysisBatch::Outcome analyse_contained(const ScannerWorker::RecordAnalyser& an
 
 struct ScannerWorker::RunState {
     // Opened while the files are listed; taken by open_cache, otherwise joined when the run ends.
-    std::future<std::optional<EarlyCacheRead>> early_cache;
+    PoolResult<std::optional<EarlyCacheRead>> early_cache;
     std::optional<CacheConnection> cache;
     // The cache's rows below the scan folders, when they could be read in bulk.
     std::optional<CachedRows> cached_rows;
@@ -137,8 +137,10 @@ void ScannerWorker::run() {
             // Anything but a sound, existing cache (no cache yet, a damaged or failing one, rows
             // whose reading needs the count of files) is left to open_cache, which then opens,
             // replaces or reads as it always did and reports it in its order.
-            state.early_cache = std::async(std::launch::async, open_existing_cache_and_read, folders_,
-                                           !folders_overlap(), cache_busy_timeout_);
+            state.early_cache = run_beside([folders = folders_, read_rows = !folders_overlap(),
+                                            timeout = cache_busy_timeout_] {
+                return open_existing_cache_and_read(folders, read_rows, timeout);
+            });
         } catch (...) {
             // No thread to spare: the run opens the cache itself.
         }
@@ -353,7 +355,7 @@ public:
 
     // The rows must outlive the prefetch and be used for nothing else meanwhile. Blocks are
     // small enough that a short list is still read on every thread.
-    StatusPrefetch(const QStringList& paths, QThreadPool& pool, std::shared_ptr<std::atomic<bool>> abandoned,
+    StatusPrefetch(const QStringList& paths, WorkPool& pool, std::shared_ptr<std::atomic<bool>> abandoned,
                    int threads, RowsReady rows)
         : paths_(paths)
         , rows_(std::move(rows))
@@ -367,12 +369,10 @@ public:
     void start_ahead(int index) {
         const int last = std::min(int(blocks_.size()) - 1, index / block_ + blocks_ahead_);
         for (; next_block_ <= last; ++next_block_) {
-            auto promise = std::make_shared<std::promise<std::vector<StatusOutcome>>>();
-            blocks_[next_block_] = promise->get_future();
             const int begin = next_block_ * block_;
             const int end = std::min(int(paths_.size()), begin + block_);
             // Ahead of analyses in the queue: a file's analysis waits for its status anyway.
-            pool_.start([this, promise, begin, end] { promise->set_value(read_block(begin, end)); }, 1);
+            blocks_[next_block_] = pool_.submit([this, begin, end] { return read_block(begin, end); }, 1);
         }
     }
 
@@ -414,11 +414,11 @@ private:
 
     const QStringList& paths_;
     RowsReady rows_;
-    QThreadPool& pool_;
+    WorkPool& pool_;
     std::shared_ptr<std::atomic<bool>> abandoned_;
     const int block_;
     const int blocks_ahead_;
-    std::vector<std::future<std::vector<StatusOutcome>>> blocks_;
+    std::vector<PoolResult<std::vector<StatusOutcome>>> blocks_;
     int next_block_ = 0;
     int current_block_ = -1;
     std::vector<StatusOutcome> current_;
@@ -469,8 +469,7 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
     const suppress_native_stderr quiet_stderr;
     // Set when the results of files not yet reported are no longer wanted.
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
+    WorkPool pool(threads);
     // Statuses are read on the pool while the cache rows are read here.
     RowsHandOver rows_ready;
     StatusPrefetch statuses(paths, pool, abandoned, threads, rows_ready.future());
@@ -479,11 +478,11 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
     struct Drain {
         std::shared_ptr<std::atomic<bool>> abandoned;
         RowsHandOver& rows_ready;
-        QThreadPool& pool;
+        WorkPool& pool;
         ~Drain() {
             abandoned->store(true);
             rows_ready.hand_over(nullptr);
-            pool.waitForDone();
+            pool.wait_for_done();
         }
     } drain{abandoned, rows_ready, pool};
     // The first statuses are read while the cache is still being opened.

@@ -1,7 +1,7 @@
 #include "cli/cli_report.h"
 
 #include "analysis/keep_recommendation.h"
-#include "analysis/parallel.h"
+#include "catalogue/work_pool.h"
 #include "disposal/protocol_writer.h"
 #include "platform/native_names.h"
 #include "review/result_columns.h"
