@@ -61,6 +61,25 @@ inline bool save_image(const QImage& image, const QString& path, const QByteArra
     return writer.write(image);
 }
 
+// One PNG chunk: length, type, data and the CRC-32 as PNG defines it, so that a reader gets past
+// the checksum to what the chunk says.
+inline QByteArray png_chunk(const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    const auto be32 = [](quint32 v) {
+        QByteArray out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((v >> shift) & 0xff);
+        return out;
+    };
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : body) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return be32(quint32(data.size())) + body + be32(crc ^ 0xFFFFFFFFu);
+}
+
 inline bool tool_available(const QString& program) {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }

@@ -6,6 +6,7 @@
 #include "catalogue/image_file.h"
 #include "catalogue/jpeg_markers.h"
 #include "catalogue/png_chunks.h"
+#include "image_fixtures.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -147,25 +148,7 @@ void check_record_is_sane(const ImageRecord& record, const QString& path, const 
         QVERIFY(!record.camera_model->isEmpty());
 }
 
-QByteArray png_chunk(const char* type, const QByteArray& data) {
-    QByteArray body = QByteArray(type, 4) + data;
-    const quint32 length = quint32(data.size());
-    QByteArray chunk;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk += char((length >> shift) & 0xff);
-    // CRC-32 as PNG defines it, so that the reader gets past the checksum to the sizes.
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : body) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    crc ^= 0xFFFFFFFFu;
-    chunk += body;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk += char((crc >> shift) & 0xff);
-    return chunk;
-}
+using fixtures::png_chunk;
 
 // A complete PNG of zero pixels: the whole image data is present, deflated to a tiny fraction.
 QByteArray zero_png(quint32 width, quint32 height, int bit_depth) {

@@ -24,22 +24,7 @@ using namespace lichtsieb;
 
 namespace {
 
-QByteArray png_chunk(const QByteArray& type, const QByteArray& data) {
-    auto be32 = [](quint32 v) {
-        QByteArray out;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((v >> shift) & 0xff));
-        return out;
-    };
-    const QByteArray body = type + data;
-    quint32 crc = 0xffffffffu;
-    for (char c : body) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return be32(quint32(data.size())) + body + be32(crc ^ 0xffffffffu);
-}
+using fixtures::png_chunk;
 
 // A PNG whose header claims the given size; the image data covers only a sliver of it, which
 // does not matter because the size is judged from the header.
