@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lichtsieb {
@@ -187,13 +188,17 @@ QImage ImageFile::decode() const {
         return heif_->decode();
     if (own_tiff_bytes_per_pixel_ > 0)
         return decode_tiff_with_own_reader(bytes_, MAX_IMAGE_PIXELS);
+    return read_with_qt(0);
+}
+
+QImage ImageFile::read_with_qt(int max_side) const {
     QBuffer buffer;
     buffer.setData(bytes_);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     QImageReader reader(&buffer, qt_format_name(format_));
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(max_side > 0);
     const QSize size = reader.size();
     if (size.isValid() && exceeds_pixel_limit(size))
         return {};
@@ -204,8 +209,24 @@ QImage ImageFile::decode() const {
         image = QImage(size, header_layout_);
         image.fill(0);
     }
+    // The scaled size is that of the stored frame, before the turn; the JPEG reader meets it
+    // with libjpeg's DCT scaling, so a 24-megapixel photo is never decoded in full.
+    if (max_side > 0 && size.isValid() && !size.isEmpty() && std::max(size.width(), size.height()) > max_side)
+        reader.setScaledSize(size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     if (!reader.read(&image) || image.isNull() || exceeds_pixel_limit(image.size()))
         return {};
+    return image;
+}
+
+QImage ImageFile::decode_within(int max_side) const {
+    if (max_side <= 0)
+        return {};
+    // libheif applies the container's turn itself; our TIFF reading knows none.
+    QImage image = heif_ || own_tiff_bytes_per_pixel_ > 0 ? decode() : read_with_qt(max_side);
+    if (image.isNull() || exceeds_pixel_limit(image.size()))
+        return {};
+    if (std::max(image.width(), image.height()) > max_side)
+        image = image.scaled(max_side, max_side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

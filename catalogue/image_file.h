@@ -63,6 +63,10 @@ public:
     // Full decode of the first frame as the library delivers it, no EXIF orientation applied; a
     // null image on failure.
     QImage decode() const;
+    // The first frame as it is meant to be seen (EXIF orientation applied), fitted within
+    // `max_side` × `max_side` and never enlarged; JPEGs are decoded at a reduced scale where
+    // libjpeg can. A null image on failure.
+    QImage decode_within(int max_side) const;
 
     // Size and reduction of the normalised first frame; absent when decoding or normalising fails.
     // With `with_orientations`, also the reductions of its other orientations, from the same rows.
@@ -85,6 +89,8 @@ public:
 private:
     ImageFile() = default;
     std::optional<PixelSummary> summarize_full_frame(bool with_orientations) const;
+    // Qt's reader of the format; with `max_side` > 0 turned upright and scaled down towards it.
+    QImage read_with_qt(int max_side) const;
 
     // Given back only once bytes_ are freed, so it is declared before them.
     DecodeMemoryBudget::Reservation bytes_reservation_;
