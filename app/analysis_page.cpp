@@ -7,6 +7,8 @@
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
+#include "app/thumbnail_feed.h"
+#include "app/thumbnail_loader.h"
 #include "app/widget_makers.h"
 #include "app/wrapping_row_layout.h"
 #include "app/yielding_tail_pane.h"
@@ -33,7 +35,7 @@ namespace lichtsieb {
 
 namespace {
 
-// Rows are as high as a thumbnail with a margin, although the table shows no pictures.
+// Rows are as high as a thumbnail with a margin.
 constexpr int RESULTS_ROW_HEIGHT = THUMBNAIL_SIZE + 10;
 
 } // namespace
@@ -144,6 +146,13 @@ void AnalysisPage::create_widgets() {
         results_table,
         {{ResultsModel::PATH_COLUMN, 3, PATH_READABLE_WIDTH}, {ResultsModel::REASON_COLUMN, 2, 0}},
         WIDTH_SAMPLE_ROWS);
+    auto* thumbnails = new ThumbnailLoader(ThumbnailCache(), ThumbnailLoader::DEFAULT_MEMORY_BYTES, this);
+    thumbnails->setObjectName(QStringLiteral("thumbnail_loader"));
+    connect(thumbnails, &ThumbnailLoader::cache_unwritable, this, [this](const QString& reason) {
+        emit log_line(
+            QStringLiteral("Vorschaubilder können nicht im Zwischenspeicher abgelegt werden: %1").arg(reason));
+    });
+    new ThumbnailFeed(results_table, results_model, thumbnails);
 
     preview_label = new PreviewLabel(QStringLiteral("Keine Datei ausgewählt"), this);
     preview_label->setObjectName(QStringLiteral("preview_label"));

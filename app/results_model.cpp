@@ -1,7 +1,11 @@
 #include "app/results_model.h"
 
+#include "app/thumbnail_loader.h"
+
 #include "platform/native_names.h"
 #include "review/background_release.h"
+
+#include <QIcon>
 
 #include <utility>
 
@@ -65,7 +69,27 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole ||
         (role == Qt::ToolTipRole && (index.column() == PATH_COLUMN || index.column() == REASON_COLUMN)))
         return displayable_path(table_column(index.column()).text({plan_, index.row()}));
+    if (role == Qt::DecorationRole && index.column() == FILE_NAME_COLUMN)
+        return thumbnail_decoration(index.row());
     return QVariant();
+}
+
+QVariant ResultsModel::thumbnail_decoration(int row) const {
+    if (!thumbnails_)
+        return QVariant();
+    // Only what is ready: the rows to decode are chosen by what the table shows, not by the
+    // cells the view happens to ask for.
+    ThumbnailLoader::State state = ThumbnailLoader::State::Absent;
+    const QPixmap picture = thumbnails_->picture(plan_.record(row).path, &state);
+    switch (state) {
+    case ThumbnailLoader::State::Ready:
+        return QIcon(picture);
+    case ThumbnailLoader::State::Unreadable:
+        return QIcon(thumbnails_->placeholder());
+    case ThumbnailLoader::State::Absent:
+        break;
+    }
+    return QIcon(thumbnails_->blank());
 }
 
 bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -11,12 +11,15 @@ namespace lichtsieb {
 // The results table's model: the rows of one view and their ticks. Rows become visible in batches
 // (append_rows) while the rest wait, prepared on demand; cells are read-only, the tick cell is
 // user-checkable except on a row that is the same file as the one kept.
+class ThumbnailLoader;
+
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     // The columns are those of RESULT_COLUMNS that have a header, in its order.
     static constexpr int TICK_COLUMN = table_column_of(ResultField::tick);
+    static constexpr int FILE_NAME_COLUMN = table_column_of(ResultField::file_name);
     static constexpr int PATH_COLUMN = table_column_of(ResultField::path);
     static constexpr int REASON_COLUMN = table_column_of(ResultField::reason);
     static constexpr int COLUMN_COUNT = table_column_count();
@@ -43,6 +46,9 @@ public:
     QStringList checked_paths() const { return plan_.checked_paths(); }
     // The rows and their ticks; a copy is cheap and can be read on another thread.
     const RowPlan& plan() const { return plan_; }
+    // Where the "Vorschau" cells take their pictures from; none: the cells show only the name.
+    void set_thumbnails(ThumbnailLoader* thumbnails) { thumbnails_ = thumbnails; }
+
     // Every shown row back to the preset of its view, in place.
     void apply_preset_ticks();
 
@@ -54,7 +60,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    QVariant thumbnail_decoration(int row) const;
+
     RowPlan plan_;
+    ThumbnailLoader* thumbnails_ = nullptr;
 };
 
 } // namespace lichtsieb
