@@ -89,7 +89,30 @@ LanczosTaps lanczos_taps(int in_size, int out_size) {
             }))
             taps.weights_16.assign(taps.weights.cbegin(), taps.weights.cend());
     }
+    // Exact arithmetic makes every resampling symmetric; the rounded weights may not be.
+    taps.mirror_symmetric = taps_mirror_symmetric(taps);
     return taps;
+}
+
+bool taps_mirror_symmetric(const LanczosTaps& taps) {
+    const auto weight = [&taps](int i, int j) -> std::int32_t {
+        const int k = j - taps.first[std::size_t(i)];
+        if (k < 0 || k >= taps.count[std::size_t(i)])
+            return 0;
+        return taps.weights[std::size_t(i) * std::size_t(taps.kernel_size) + std::size_t(k)];
+    };
+    for (int i = 0; i < taps.out_size; ++i) {
+        const int m = taps.out_size - 1 - i;
+        // The samples that either output touches, seen from output m's end.
+        const int low = std::min(taps.first[std::size_t(m)],
+                                 taps.in_size - taps.first[std::size_t(i)] - taps.count[std::size_t(i)]);
+        const int high = std::max(taps.first[std::size_t(m)] + taps.count[std::size_t(m)],
+                                  taps.in_size - taps.first[std::size_t(i)]);
+        for (int j = low; j < high; ++j)
+            if (weight(m, j) != weight(i, taps.in_size - 1 - j))
+                return false;
+    }
+    return true;
 }
 
 namespace {
@@ -133,6 +156,7 @@ LanczosTaps identity_taps(int size) {
     taps.fits_32_bit_accumulator = true;
     taps.weights_high.assign(std::size_t(size), std::int16_t(1 << (LANCZOS_PRECISION_BITS - LOW_WEIGHT_BITS)));
     taps.weights_low.assign(std::size_t(size), 0);
+    taps.mirror_symmetric = taps_mirror_symmetric(taps);
     return taps;
 }
 
@@ -322,10 +346,11 @@ std::shared_ptr<const LanczosTaps> recent_taps(int in_size, int out_size, TapsDi
     });
     if (found != recent.end())
         return found->taps;
+    // Backwards from the forward taps, which a frame of these sizes asks for too.
+    LanczosTaps taps = direction == TapsDirection::Backwards
+                           ? reversed_taps(*recent_taps(in_size, out_size, TapsDirection::Forwards))
+                           : resampling_taps(in_size, out_size);
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
-    LanczosTaps taps = resampling_taps(in_size, out_size);
-    if (direction == TapsDirection::Backwards)
-        taps = reversed_taps(taps);
     recent.front() = {in_size, out_size, direction, std::make_shared<const LanczosTaps>(std::move(taps))};
     return recent.front().taps;
 }

@@ -38,6 +38,10 @@ struct LanczosTaps {
     // The weights themselves as 16-bit numbers, filled when fits_32_bit_accumulator and every
     // weight fits (a strong reduction, whose weights are small): one multiply-add per product.
     std::vector<std::int16_t> weights_16;
+    // True when output i, read from the other end, puts the same integer weight on every sample as
+    // output out_size − 1 − i does (zero weights aside): the reduction of a reversed sequence is
+    // then the reduction of the sequence, reversed, bit for bit.
+    bool mirror_symmetric = false;
 };
 
 constexpr int LANCZOS_PRECISION_BITS = 22;
@@ -52,6 +56,9 @@ LanczosTaps lanczos_taps(int in_size, int out_size);
 // a sequence equals output i of `taps` applied to that sequence reversed, bit for bit (the same
 // integer weights, summed exactly).
 LanczosTaps reversed_taps(const LanczosTaps& taps);
+
+// Whether `taps` are mirror_symmetric, from their integer weights.
+bool taps_mirror_symmetric(const LanczosTaps& taps);
 
 // Taps that copy each sample: the pass that the resampling skips when a size stays unchanged,
 // written as taps so that it can be read from the other end too.

@@ -33,6 +33,23 @@ LumaImage vertical_pass(const LanczosTaps& taps, const std::uint8_t* first_row, 
     return result;
 }
 
+// The rows of `image` in reverse order.
+LumaImage flipped(const LumaImage& image) {
+    LumaImage result = image;
+    for (int y = 0; y < image.height; ++y)
+        std::copy(image.row(image.height - 1 - y), image.row(image.height - 1 - y) + image.width,
+                  result.pixels.begin() + std::ptrdiff_t(y) * image.width);
+    return result;
+}
+
+// Each row of `width` samples reversed.
+std::vector<std::uint8_t> reversed_rows(const std::uint8_t* rows, std::size_t size, int width) {
+    std::vector<std::uint8_t> result(rows, rows + size);
+    for (std::size_t at = 0; at < size; at += std::size_t(width))
+        std::reverse(result.begin() + std::ptrdiff_t(at), result.begin() + std::ptrdiff_t(at) + width);
+    return result;
+}
+
 // w0 × first[x] + w1 × second[x] added to acc[x], from the interleaved 16-bit samples, for the
 // columns [0, end) that the form does; returns end. One multiply-add per two rows and column.
 using PairedColumns = int (*)(const std::int16_t* pairs, std::uint32_t* acc, int width, std::uint32_t weights);
@@ -162,24 +179,30 @@ std::vector<std::uint8_t> StreamingOrientations::ColumnPass::results(int width) 
 }
 
 StreamingOrientations::StreamingOrientations(int in_width, int in_height, int out_width, int out_height,
-                                             ColumnForm form)
+                                             ColumnForm form, TapSymmetry symmetry)
     : in_width_(in_width)
     , in_height_(in_height)
-    , out_width_(out_width) {
+    , out_width_(out_width)
+    , symmetry_(symmetry) {
     if (!resampling_sizes_usable(in_width, in_height, out_width, out_height)) {
         in_height_ = -1; // never complete
         return;
     }
-    mirrored_rows_ = recent_taps(in_width, out_width, TapsDirection::Backwards);
+    if (!mirrors(*recent_taps(in_width, out_width, TapsDirection::Forwards))) {
+        mirrored_rows_ = recent_taps(in_width, out_width, TapsDirection::Backwards);
+        mirrored_.resize(std::size_t(in_height) * std::size_t(out_width));
+    }
     upright_columns_ = recent_taps(in_height, out_height, TapsDirection::Forwards);
     turned_columns_ = recent_taps(in_width, out_height, TapsDirection::Forwards);
-    mirrored_.resize(std::size_t(in_height) * std::size_t(out_width));
     held_.resize(std::size_t(in_width));
     pairs_.resize(2 * std::size_t(in_width));
     // A turned frame is in_height wide: its rows are this frame's columns.
     down_.taps = recent_taps(in_height, out_width, TapsDirection::Forwards);
-    up_.taps = recent_taps(in_height, out_width, TapsDirection::Backwards);
+    if (!mirrors(*down_.taps))
+        up_.taps = recent_taps(in_height, out_width, TapsDirection::Backwards);
     for (ColumnPass* pass : {&down_, &up_}) {
+        if (!pass->taps)
+            continue;
         pass->form = column_form_available(form) ? form : ColumnForm::Portable;
         const std::size_t size = std::size_t(out_width) * std::size_t(in_width);
         if (pass->taps->fits_32_bit_accumulator)
@@ -189,11 +212,16 @@ StreamingOrientations::StreamingOrientations(int in_width, int in_height, int ou
     }
 }
 
+bool StreamingOrientations::mirrors(const LanczosTaps& taps) const {
+    return symmetry_ == TapSymmetry::Used && taps.mirror_symmetric;
+}
+
 void StreamingOrientations::push_row(const std::uint8_t* row) {
     if (rows_pushed_ >= in_height_)
         return;
-    apply_taps_to_row(*mirrored_rows_, row,
-                      mirrored_.data() + std::size_t(rows_pushed_) * std::size_t(out_width_));
+    if (mirrored_rows_)
+        apply_taps_to_row(*mirrored_rows_, row,
+                          mirrored_.data() + std::size_t(rows_pushed_) * std::size_t(out_width_));
     if (rows_pushed_ % 2 == 0) {
         std::copy(row, row + in_width_, held_.begin());
         if (rows_pushed_ == in_height_ - 1)
@@ -213,33 +241,49 @@ void StreamingOrientations::add_held_rows(const std::uint8_t* row) {
         }
     }
     down_.add_rows(y, held_.data(), row, pairs_, in_width_);
-    up_.add_rows(y, held_.data(), row, pairs_, in_width_);
+    if (up_.taps)
+        up_.add_rows(y, held_.data(), row, pairs_, in_width_);
 }
 
 std::optional<OrientationReductions> StreamingOrientations::finish(const StreamingLanczos& upright) const {
+    const std::size_t reduced_rows = std::size_t(std::max(in_height_, 0)) * std::size_t(out_width_);
     if (in_height_ <= 0 || rows_pushed_ != in_height_ || upright.rows_pushed() != in_height_ ||
-        upright.horizontal_pass().size() != mirrored_.size())
+        upright.horizontal_pass().size() != reduced_rows)
         return std::nullopt;
     const std::ptrdiff_t last_row = std::ptrdiff_t(in_height_ - 1) * out_width_;
     const std::uint8_t* upright_rows = upright.horizontal_pass().data();
+    const std::vector<std::uint8_t> mirrored =
+        mirrored_rows_ ? mirrored_ : reversed_rows(upright_rows, reduced_rows, out_width_);
     // Rows of the turned frames: row x is this frame's column x, reduced top to bottom (down)
     // or bottom to top (up).
     const std::vector<std::uint8_t> down = down_.results(in_width_);
-    const std::vector<std::uint8_t> up = up_.results(in_width_);
+    const std::vector<std::uint8_t> up =
+        up_.taps ? up_.results(in_width_) : reversed_rows(down.data(), down.size(), out_width_);
     const std::ptrdiff_t last_column = std::ptrdiff_t(in_width_ - 1) * out_width_;
 
     OrientationReductions reductions;
     const auto put = [&](Orientation orientation, LumaImage image) {
         reductions[std::size_t(other_orientation_index(orientation))] = std::move(image);
     };
+    const auto got = [&](Orientation orientation) -> const LumaImage& {
+        return reductions[std::size_t(other_orientation_index(orientation))];
+    };
     // Turned by 90° clockwise, the left column read upwards becomes the top row.
     put(Orientation::Turned90, vertical_pass(*turned_columns_, up.data(), 1, out_width_));
-    put(Orientation::Turned180, vertical_pass(*upright_columns_, mirrored_.data() + last_row, -1, out_width_));
-    put(Orientation::Turned270, vertical_pass(*turned_columns_, down.data() + last_column, -1, out_width_));
-    put(Orientation::Mirrored, vertical_pass(*upright_columns_, mirrored_.data(), 1, out_width_));
-    put(Orientation::Flipped, vertical_pass(*upright_columns_, upright_rows + last_row, -1, out_width_));
     put(Orientation::Transposed, vertical_pass(*turned_columns_, down.data(), 1, out_width_));
-    put(Orientation::Transversed, vertical_pass(*turned_columns_, up.data() + last_column, -1, out_width_));
+    put(Orientation::Mirrored, vertical_pass(*upright_columns_, mirrored.data(), 1, out_width_));
+    put(Orientation::Flipped, vertical_pass(*upright_columns_, upright_rows + last_row, -1, out_width_));
+    // The same rows read from the bottom.
+    if (mirrors(*turned_columns_)) {
+        put(Orientation::Turned270, flipped(got(Orientation::Transposed)));
+        put(Orientation::Transversed, flipped(got(Orientation::Turned90)));
+    } else {
+        put(Orientation::Turned270, vertical_pass(*turned_columns_, down.data() + last_column, -1, out_width_));
+        put(Orientation::Transversed, vertical_pass(*turned_columns_, up.data() + last_column, -1, out_width_));
+    }
+    put(Orientation::Turned180, mirrors(*upright_columns_)
+                                    ? flipped(got(Orientation::Mirrored))
+                                    : vertical_pass(*upright_columns_, mirrored.data() + last_row, -1, out_width_));
     return reductions;
 }
 

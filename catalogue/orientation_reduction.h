@@ -23,11 +23,15 @@ enum class ColumnForm { Portable, Sse2, Avx2 };
 bool column_form_available(ColumnForm form);
 ColumnForm fastest_column_form();
 
+// Whether passes whose taps are mirror_symmetric are skipped: a mirrored or flipped result is then
+// the upright one reversed. Ignored makes every pass, so that tests can compare both ways.
+enum class TapSymmetry { Used, Ignored };
+
 class StreamingOrientations {
 public:
     // A form this processor cannot run is replaced by the portable one.
     StreamingOrientations(int in_width, int in_height, int out_width, int out_height,
-                          ColumnForm form = fastest_column_form());
+                          ColumnForm form = fastest_column_form(), TapSymmetry symmetry = TapSymmetry::Used);
 
     // `row` holds in_width samples. Rows past in_height are ignored.
     void push_row(const std::uint8_t* row);
@@ -57,16 +61,21 @@ private:
     // Feeds the held row and `row` (or the held row alone) to both column passes.
     void add_held_rows(const std::uint8_t* row);
 
+    // Whether `taps` read backwards give their forward results reversed, and may be used so.
+    bool mirrors(const LanczosTaps& taps) const;
+
     int in_width_;
     int in_height_;
     int out_width_;
     int rows_pushed_ = 0;
-    std::shared_ptr<const LanczosTaps> mirrored_rows_;   // in_width → out_width, read from the right
+    TapSymmetry symmetry_;
+    // in_width → out_width, read from the right; null when the upright rows, reversed, serve.
+    std::shared_ptr<const LanczosTaps> mirrored_rows_;
     std::shared_ptr<const LanczosTaps> upright_columns_; // in_height → out_height, down the rows
     std::shared_ptr<const LanczosTaps> turned_columns_;  // in_width → out_height, for turned frames
     std::vector<std::uint8_t> mirrored_;
     ColumnPass down_; // in_height → out_width, top to bottom
-    ColumnPass up_;   // the same, bottom to top
+    ColumnPass up_;   // the same, bottom to top; without taps when down's results, reversed, serve
     // Rows go to the column passes two at a time: an even row waits here for the next one.
     std::vector<std::uint8_t> held_;
     std::vector<std::int16_t> pairs_;

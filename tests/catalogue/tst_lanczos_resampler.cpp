@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -232,6 +233,64 @@ private slots:
         for (int k = 0; k < one.count[0]; ++k) {
             const double w = reference_kernel((k + one.first[0] - 1.0 + 0.5) / 2.0) / norm * 4194304.0;
             QCOMPARE(one.weights[std::size_t(k)], std::int32_t(std::lround(w)));
+        }
+    }
+
+    // A sequence reduced from its far end: for taps called symmetric, the reduction reversed,
+    // for every form of the row kernel; taps whose weights lean one way are not symmetric.
+    void mirror_symmetric_taps_reduce_a_reversed_row_reversed_data() {
+        QTest::addColumn<int>("in_size");
+        QTest::addColumn<int>("out_size");
+        QTest::newRow("12 MP width") << 4000 << 9;
+        QTest::newRow("12 MP height") << 3000 << 8;
+        QTest::newRow("24 MP width") << 6000 << 9;
+        QTest::newRow("odd width") << 533 << 9;
+        QTest::newRow("fewer taps than a vector") << 12 << 9;
+        QTest::newRow("enlarge") << 3 << 9;
+        QTest::newRow("unchanged") << 9 << 9;
+        QTest::newRow("wide output") << 1001 << 250;
+    }
+
+    void mirror_symmetric_taps_reduce_a_reversed_row_reversed() {
+        QFETCH(int, in_size);
+        QFETCH(int, out_size);
+        const LanczosTaps taps = resampling_taps(in_size, out_size);
+        QVERIFY(taps.mirror_symmetric);
+        QVERIFY(reversed_taps(taps).mirror_symmetric);
+        std::mt19937 rng(std::uint32_t(in_size * 17 + out_size));
+        std::uniform_int_distribution<int> dist(0, 255);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(in_size));
+        for (std::uint8_t& sample : row)
+            sample = std::uint8_t(dist(rng));
+        const std::vector<std::uint8_t> backwards(row.crbegin(), row.crend());
+        for (const NamedRowTapsForm& form : apply_taps_to_row_forms()) {
+            std::vector<std::uint8_t> reduced(static_cast<std::size_t>(out_size));
+            std::vector<std::uint8_t> reduced_backwards(static_cast<std::size_t>(out_size));
+            form.form(taps, row.data(), reduced.data());
+            form.form(taps, backwards.data(), reduced_backwards.data());
+            std::reverse(reduced.begin(), reduced.end());
+            QVERIFY2(reduced == reduced_backwards, form.name);
+        }
+
+        // The last output's first weight one larger than the first output's last one.
+        LanczosTaps leaning = taps;
+        const int last = out_size - 1;
+        leaning.weights[std::size_t(last) * std::size_t(taps.kernel_size)] += 1;
+        QVERIFY(!taps_mirror_symmetric(leaning));
+        // Taps that reach one sample further on one side only, with a weight there.
+        if (taps.first[std::size_t(last)] > 0) {
+            LanczosTaps wider = taps;
+            ++wider.kernel_size;
+            wider.weights.assign(std::size_t(out_size) * std::size_t(wider.kernel_size), 0);
+            for (int i = 0; i < out_size; ++i)
+                for (int k = 0; k < taps.count[std::size_t(i)]; ++k)
+                    wider.weights[std::size_t(i * wider.kernel_size + k + (i == last ? 1 : 0))] =
+                        taps.weights[std::size_t(i * taps.kernel_size + k)];
+            --wider.first[std::size_t(last)];
+            ++wider.count[std::size_t(last)];
+            QVERIFY(taps_mirror_symmetric(wider)); // a zero weight reaches no further
+            wider.weights[std::size_t(last * wider.kernel_size)] = 1;
+            QVERIFY(!taps_mirror_symmetric(wider));
         }
     }
 

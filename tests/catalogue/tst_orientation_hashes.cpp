@@ -82,23 +82,28 @@ private slots:
         QFETCH(QImage, image);
         const DhashReductions reductions = dhash_reductions_of_image(image, true);
         QVERIFY(reductions.others);
-        // Every form of the column sums this processor runs gives the same reductions.
+        // Every form of the column sums this processor runs gives the same reductions, whether
+        // the passes of symmetric taps are made or their upright results reversed.
         const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
         StreamingLanczos upright(grey.width(), grey.height(), DHASH_COLUMNS, DHASH_ROWS);
         for (int y = 0; y < grey.height(); ++y)
             upright.push_row(grey.constScanLine(y));
-        for (const ColumnForm form : {ColumnForm::Portable, ColumnForm::Sse2, ColumnForm::Avx2}) {
-            if (!column_form_available(form))
-                continue;
-            StreamingOrientations turned_rows(grey.width(), grey.height(), DHASH_COLUMNS, DHASH_ROWS, form);
-            for (int y = 0; y < grey.height(); ++y)
-                turned_rows.push_row(grey.constScanLine(y));
-            const std::optional<OrientationReductions> others = turned_rows.finish(upright);
-            QVERIFY(others);
-            const std::optional<OrientationReductions> expected =
-                dhash_reductions_of_image(grey, true).others;
-            for (std::size_t k = 0; k < others->size(); ++k)
-                QVERIFY2((*others)[k].pixels == (*expected)[k].pixels, qPrintable(QString::number(int(form))));
+        const std::optional<OrientationReductions> expected = dhash_reductions_of_image(grey, true).others;
+        QVERIFY(expected);
+        for (const TapSymmetry symmetry : {TapSymmetry::Used, TapSymmetry::Ignored}) {
+            for (const ColumnForm form : {ColumnForm::Portable, ColumnForm::Sse2, ColumnForm::Avx2}) {
+                if (!column_form_available(form))
+                    continue;
+                StreamingOrientations turned_rows(grey.width(), grey.height(), DHASH_COLUMNS, DHASH_ROWS, form,
+                                                  symmetry);
+                for (int y = 0; y < grey.height(); ++y)
+                    turned_rows.push_row(grey.constScanLine(y));
+                const std::optional<OrientationReductions> others = turned_rows.finish(upright);
+                QVERIFY(others);
+                const QString way = QStringLiteral("form %1, symmetry %2").arg(int(form)).arg(int(symmetry));
+                for (std::size_t k = 0; k < others->size(); ++k)
+                    QVERIFY2((*others)[k].pixels == (*expected)[k].pixels, qPrintable(way));
+            }
         }
         QCOMPARE(dhash_from_reduction(reductions.upright), compute_dhash_from_image(image));
         for (const Orientation orientation : OTHER_ORIENTATIONS) {
