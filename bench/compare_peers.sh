@@ -10,7 +10,8 @@
 #   - jdupes and fdupes, which find exact duplicates only;
 #   - whether our exact groups hold exactly the same sets of files as fdupes' groups (empty
 #     files and hard links left out on both sides, as fdupes does).
-# Installs the peer tools (bench/peer-packages.txt) when they are missing.
+# Installs the peer tools (bench/peer-packages.txt) when they are missing, with the rest of what
+# the benchmarks use (scripts/install-deps.sh --bench).
 #
 #   bench/compare_peers.sh DIR [BUILD_DIR]
 set -euo pipefail
@@ -31,18 +32,7 @@ fi
 # shellcheck source=bench/process_timing.sh
 source "$here/process_timing.sh"
 
-missing=()
-while read -r pkg; do
-    case "$pkg" in '' | '#'*) continue ;; esac
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done < "$here/peer-packages.txt"
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=()
-    [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
-    echo "Installing: ${missing[*]}" >&2
-    "${SUDO[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+"$here/../scripts/install-deps.sh" --bench >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,7 +15,8 @@
 // groups that join different originals (or distinct photos).
 //
 // Figures for the README: bench/matching_quality /usr/share/wallpapers /usr/share/backgrounds
-// after installing plasma-workspace-wallpapers, ukui-wallpapers and lomiri-wallpapers.
+// after scripts/install-deps.sh --bench, which installs the wallpaper packages of
+// bench/wallpaper-packages.txt.
 
 #include "analysis/similar_groups.h"
 #include "catalogue/build_record.h"

@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
 # The one list of Debian packages that building, running, testing and benchmarking need.
+#
+#   scripts/install-deps.sh [--bench]
+#
+# --bench adds what only benchmarks use, from the lists under bench/: the tools that
+# bench/compare_peers.sh measures beside ours (peer-packages.txt) and the real photos that
+# bench/matching_quality reads (wallpaper-packages.txt). The normal install and CI go without them.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +22,23 @@ PACKAGES=(
     # What the checks of the package need: lintian, the metainfo validator, man and col.
     lintian appstream man-db bsdextrautils
 )
+
+case "${1:-}" in
+'') ;;
+--bench)
+    bench=$(cd "$(dirname "$0")/../bench" && pwd)
+    for list in "$bench/peer-packages.txt" "$bench/wallpaper-packages.txt"; do
+        while read -r pkg; do
+            case "$pkg" in '' | '#'*) continue ;; esac
+            PACKAGES+=("$pkg")
+        done < "$list"
+    done
+    ;;
+*)
+    echo "usage: $0 [--bench]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
