@@ -3,14 +3,14 @@
 #include "analysis/similar_worker.h"
 #include "app/analysis_page.h"
 #include "app/app_globals.h"
+#include "app/processing_controller.h"
 #include "app/quarantine_manager_dialog.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "app/undo_controller.h"
 #include "app/widget_makers.h"
+#include "catalogue/image_record.h"
 #include "catalogue/scanner_worker.h"
-#include "disposal/delete_worker.h"
-#include "review/worker_runner.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -33,27 +33,25 @@ constexpr int LOG_MAX_LINES = 5000;
 
 } // namespace
 
-MainWindow::MainWindow()
-    : delete_batch_size(DELETE_BATCH_SIZE)
-    , monotonic_clock_(steady_clock_seconds) {
+MainWindow::MainWindow() : monotonic_clock_(steady_clock_seconds) {
     qRegisterMetaType<ImageRecordList>("lichtsieb::ImageRecordList");
     phase_started_at_ = monotonic_clock_();
     status_timer = new QTimer(this);
     status_timer->setObjectName(QStringLiteral("status_timer"));
     scan_controller_ = new ScanController(this, [this] { return preparation(); }, this);
-    check_runner_ = new WorkerRunner(this);
-    delete_runner_ = new WorkerRunner(this);
     undo_controller_ = new UndoController(this);
-    connect(delete_runner_, &WorkerRunner::thread_finished, this, &MainWindow::on_delete_thread_finished);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
     resize(1600, 920);
     setMinimumSize(900, 700);
 
     create_widgets();
+    processing_controller_ =
+        new ProcessingController(this, *scan_controller_, *analysis_page_, *settings_page_, this);
     setup_ui();
     connect_signals();
     connect_scan_controller();
+    connect_processing_controller();
     apply_color_theme();
     // Under the theme's header font, before any row arrives.
     analysis_page_->fit_columns_to_sample();
@@ -77,11 +75,8 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow() {
     // The window can go away without a close (a test, the application quitting): no thread may be
     // destroyed while it runs, so ask the workers to stop and wait for them here, before the
-    // widgets their ends would reach are gone. Each runner stops its worker and waits for it; the
-    // look at the disk stops at its flag.
-    cancel_delete_check();
-    delete check_runner_;
-    delete delete_runner_;
+    // widgets their ends would reach are gone. Each controller stops its workers and waits for them.
+    delete processing_controller_;
     delete scan_controller_;
 }
 
@@ -179,9 +174,12 @@ void MainWindow::connect_analysis_page() {
     connect(page, &AnalysisPage::scan_cancel_requested, scan_controller_, &ScanController::cancel_scan);
     connect(page, &AnalysisPage::similar_analysis_requested, scan_controller_,
             &ScanController::start_similar_analysis);
-    connect(page, &AnalysisPage::processing_requested, this, &MainWindow::delete_checked_files);
-    connect(page, &AnalysisPage::processing_cancel_requested, this, &MainWindow::cancel_delete_task);
-    connect(page, &AnalysisPage::move_kept_requested, this, &MainWindow::move_kept_files);
+    ProcessingController* processing = processing_controller_;
+    connect(page, &AnalysisPage::processing_requested, processing,
+            &ProcessingController::delete_checked_files);
+    connect(page, &AnalysisPage::processing_cancel_requested, processing,
+            &ProcessingController::cancel_delete_task);
+    connect(page, &AnalysisPage::move_kept_requested, processing, &ProcessingController::move_kept_files);
     connect(page, &AnalysisPage::quarantine_manager_requested, this, &MainWindow::open_quarantine_manager);
     connect(page, &AnalysisPage::search_focus_changed, this, &MainWindow::take_search_focus);
     connect(page, &AnalysisPage::rendering_changed, this, &MainWindow::push_work_state);
@@ -221,11 +219,11 @@ WorkState MainWindow::work_state() const {
     state.scan_cancel_requested = scan_controller_->scan_cancel_requested();
     state.similar_running = scan_controller_->similar_task_running();
     state.rendering = analysis_page_->is_rendering();
-    state.delete_running = delete_task_running;
-    state.delete_cancel_requested = delete_cancel_requested;
-    state.delete_check_running = delete_check_running;
-    if (delete_task_running)
-        state.running_delete_mode = running_delete_mode;
+    state.delete_running = processing_controller_->operation_running();
+    state.delete_cancel_requested = processing_controller_->cancel_requested();
+    state.delete_check_running = processing_controller_->check_running();
+    if (state.delete_running)
+        state.running_delete_mode = processing_controller_->running_mode();
     state.undo_running = undo_controller_->running();
     return state;
 }
@@ -309,8 +307,8 @@ bool MainWindow::is_idle() const {
 }
 
 bool MainWindow::has_running_threads() const {
-    return scan_controller_->has_running_threads() || delete_runner_->running() ||
-           check_runner_->running() || undo_controller_->running();
+    return scan_controller_->has_running_threads() || processing_controller_->has_running_threads() ||
+           undo_controller_->running();
 }
 
 } // namespace lichtsieb

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/analysis_page.h"
+#include "app/processing_controller.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "app/undo_controller.h"
@@ -75,6 +76,18 @@ void MainWindow::connect_scan_controller() {
     });
 }
 
+void MainWindow::connect_processing_controller() {
+    ProcessingController* processing = processing_controller_;
+    connect(processing, &ProcessingController::log_line, this, &MainWindow::append_log);
+    connect(processing, &ProcessingController::log_lines, this, &MainWindow::append_log_lines);
+    connect(processing, &ProcessingController::phase_changed, this, &MainWindow::set_phase);
+    connect(processing, &ProcessingController::state_changed, this, [this] {
+        push_preparation();
+        push_work_state();
+    });
+    connect(processing, &ProcessingController::thread_ended, this, &MainWindow::close_if_pending);
+}
+
 void MainWindow::start_scan() {
     // The controller refuses while its own tasks run; the rendering and a file operation are the
     // window's to know.
@@ -94,8 +107,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                 QStringLiteral("Das Fenster wird geschlossen, sobald die laufenden Aufgaben beendet sind."));
         }
         scan_controller_->begin_close();
-        cancel_delete_task();
-        cancel_delete_check();
+        processing_controller_->begin_close();
         undo_controller_->cancel();
         return;
     }

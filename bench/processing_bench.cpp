@@ -9,6 +9,7 @@
 #include "app/analysis_page.h"
 #include "app/app_globals.h"
 #include "app/main_window.h"
+#include "app/processing_controller.h"
 #include "app/scan_controller.h"
 #include "catalogue/paths.h"
 #include "catalogue/sha256.h"
@@ -94,7 +95,8 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [&] {
         turn.start();
         ticker.start();
-        window.delete_checked_files();
+        window.findChild<ProcessingController*>(QStringLiteral("processing_controller"))
+            ->delete_checked_files();
         asked = true;
     });
     while (!asked || !window.is_idle())

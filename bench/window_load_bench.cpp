@@ -24,6 +24,7 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/results_model.h"
+#include "app/processing_controller.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "bench_support.h"
@@ -278,9 +279,11 @@ int main(int argc, char* argv[]) {
         QObject::connect(&scanner, &ScannerWorker::finished, &meter, [&] { meter.enter("results"); });
         QObject::connect(&scanner, &ScannerWorker::canceled, &meter, [&] { meter.enter("results"); });
     });
-    window.delete_worker_created_hook = [&](DeleteWorker& worker, QThread&) {
+    ProcessingController& processing =
+        *window.findChild<ProcessingController*>(QStringLiteral("processing_controller"));
+    processing.set_worker_created_hook([&](DeleteWorker& worker, QThread&) {
         QObject::connect(&worker, &DeleteWorker::finished, &meter, [&] { meter.enter("after"); });
-    };
+    });
     const auto idle = [&] { return window.is_idle(); };
     const auto table_line = [&] {
         return QStringLiteral("records=%1 groups=%2 rows=%3")
@@ -357,7 +360,7 @@ int main(int argc, char* argv[]) {
             "process", "check",
             [&] {
                 clicked = true;
-                window.delete_checked_files();
+                processing.delete_checked_files();
             },
             [&] { return clicked && idle(); });
         const qsizetype lost_in_quarantine = lost_files(ticked, quarantine);
@@ -378,7 +381,7 @@ int main(int argc, char* argv[]) {
             "keep-move", "check",
             [&] {
                 clicked = true;
-                window.move_kept_files();
+                processing.move_kept_files();
             },
             [&] { return clicked && idle(); });
         const qsizetype lost_in_keep_move = lost_files(kept, keep_target);

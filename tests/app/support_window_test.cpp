@@ -1,15 +1,21 @@
 #include "support_window_test.h"
 
 #include "app/app_globals.h"
+#include "app/scan_controller.h"
 #include "catalogue/paths.h"
+#include "catalogue/sha256.h"
+#include "disposal/delete_worker.h"
+#include "review/result_settling.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QPlainTextEdit>
-#include <QSettings>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QThread>
 
 namespace lichtsieb::test {
 
@@ -107,6 +113,57 @@ bool Gate::wait_reached() {
 void Gate::hold() {
     reached.release();
     release.tryAcquire(1, WAIT_MS);
+}
+
+HeldKeepMove::HeldKeepMove(const QObject& window, const QString& folder)
+    : window_(window)
+    , boxes_(QMessageBox::Yes) {
+    const QByteArray content("the same photo twice");
+    ImageRecordList records;
+    for (const QString& name : {QStringLiteral("/a/Foto.jpg"), QStringLiteral("/b/Foto.jpg")}) {
+        const QString path = normalize_path(folder + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return;
+        ImageRecord record;
+        record.path = path;
+        record.file_size = content.size();
+        record.sha256 = sha256_of_bytes(content);
+        records.append(record);
+    }
+    const QString keep_target = normalize_path(folder + QStringLiteral("/Behalten"));
+    const QString work_folder = folder + QStringLiteral("/cwd");
+    if (!QDir().mkpath(keep_target) || !QDir().mkpath(work_folder))
+        return;
+    child<ScanController>(window, "scan_controller")->finish_scan(group_scan(records));
+    if (!wait_for([&] { return !analysis_page(window).is_rendering(); }))
+        return;
+    change_preparation(window, [&](PreparationState& state) { state.keep_target_root = keep_target; });
+    processing(window).set_worker_created_hook([this](DeleteWorker&, QThread& thread) {
+        QObject::connect(
+            &thread, &QThread::started, &thread, [this] { gate_.hold(); }, Qt::DirectConnection);
+    });
+    // The protocol is claimed in the working folder when the move starts.
+    const QString previous_cwd = QDir::currentPath();
+    QDir::setCurrent(work_folder);
+    processing(window).move_kept_files();
+    held_ = gate_.wait_reached() && processing(window).operation_running();
+    QDir::setCurrent(previous_cwd);
+}
+
+HeldKeepMove::~HeldKeepMove() {
+    finish();
+    processing(window_).set_worker_created_hook({});
+}
+
+bool HeldKeepMove::finish() {
+    if (!finished_) {
+        finished_ = true;
+        gate_.release.release();
+    }
+    ProcessingController& controller = processing(window_);
+    return wait_for([&] { return controller.is_idle() && !controller.has_running_threads(); });
 }
 
 } // namespace lichtsieb::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/analysis_page.h"
+#include "app/processing_controller.h"
 #include "app/settings_page.h"
 #include "support/recording_desktop_services.h"
 #include "support/user_folders.h"
@@ -47,6 +48,11 @@ inline void change_preparation(const QObject& window, const std::function<void(P
 // The window's analysis tab.
 inline AnalysisPage& analysis_page(const QObject& window) {
     return *child<AnalysisPage>(window, "analysis_page");
+}
+
+// The window's processing of the marked files and of the kept files.
+inline ProcessingController& processing(const QObject& window) {
+    return *child<ProcessingController>(window, "processing_controller");
 }
 
 // Lets a change of size or text reach every layout it touches: it travels up through groups,
@@ -110,6 +116,29 @@ struct Gate {
     // Keeps the GUI thread's events going meanwhile: the point may lie behind a queued hand-over.
     bool wait_reached();
     void hold(); // on the worker thread
+};
+
+// A keep move of the window that really runs, held on its thread before its first file until
+// finish(): two copies of one file below `folder` are shown as a scan's result, and the kept one
+// is to go into the keep-target folder `folder`/Behalten, which becomes the window's. Its protocol
+// is written to `folder`/cwd. The boxes it opens are answered with Yes.
+class HeldKeepMove {
+public:
+    HeldKeepMove(const QObject& window, const QString& folder);
+    ~HeldKeepMove();
+    HeldKeepMove(const HeldKeepMove&) = delete;
+    HeldKeepMove& operator=(const HeldKeepMove&) = delete;
+    // The move runs and waits at its start.
+    bool held() const { return held_; }
+    // Lets the move go on; true once it has ended and its thread is gone.
+    bool finish();
+
+private:
+    const QObject& window_;
+    MessageBoxCatcher boxes_;
+    Gate gate_;
+    bool held_ = false;
+    bool finished_ = false;
 };
 
 } // namespace lichtsieb::test

@@ -42,6 +42,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <optional>
+
 #include <unistd.h>
 
 using namespace lichtsieb;
@@ -594,7 +596,7 @@ void TestMainWindow::initial_texts_and_looks() {
     QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
     QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
-    QCOMPARE(window.delete_batch_size, 250);
+    QCOMPARE(test::processing(window).batch_size(), 250);
     QCOMPARE(test::analysis_page(window).render_batch_size(), 100);
 
     for (QPushButton* button : {test::child<QPushButton>(window, "add_folder_button"),
@@ -1063,7 +1065,13 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
         scan->finish_scan(group_scan(copies(2)));
         QVERIFY(test::analysis_page(window).is_rendering());
     }
-    window.delete_task_running = flag == QLatin1String("delete_task_running");
+    // A keep move that runs, held at its start.
+    QTemporaryDir move_folder;
+    std::optional<test::HeldKeepMove> move;
+    if (flag == QLatin1String("delete_task_running")) {
+        move.emplace(window, move_folder.path());
+        QVERIFY(move->held());
+    }
     QVERIFY(!window.is_idle());
     test::child<QPlainTextEdit>(window, "log_output")->clear();
     QPointer<QThread> scan_thread = scan->scan_runner().thread();
@@ -1088,7 +1096,8 @@ void TestMainWindow::start_scan_refuses_while_work_runs() {
     QCOMPARE(window.current_phase(), phase_after);
 
     QVERIFY(!test::analysis_page(window).is_rendering());
-    window.delete_task_running = false;
+    if (move)
+        QVERIFY(move->finish());
     scan->cancel_scan();
     held.release.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads(), 20000);
@@ -1261,8 +1270,10 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
 
     analysis_held.release.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.has_running_threads() && window.is_idle(), 20000);
-    window.delete_task_running = true;
-    window.running_delete_mode = QStringLiteral("keep_move");
+    // A keep move that runs, held at its start, while the target mode says trash.
+    QTemporaryDir move_folder;
+    test::HeldKeepMove move(window, move_folder.path());
+    QVERIFY(move.held());
     test::change_preparation(
         window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("trash"); });
     window.update_action_buttons();
@@ -1272,7 +1283,7 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isEnabled());
 
     // The quarantine manager needs an existing folder and no file operation.
-    window.delete_task_running = false;
+    QVERIFY(move.finish());
     QTemporaryDir quarantine;
     test::change_preparation(window,
                              [&](PreparationState& prep) { prep.quarantine_root = quarantine.path(); });

@@ -283,7 +283,7 @@ void TestProcessingWindow::marked_files_gone_before_processing() {
     for (const QString& path : ticked)
         QVERIFY(QFile::remove(path));
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen,
              QStringList{u"Keine Dateien gefunden|Die markierten Dateien existieren nicht mehr."_qs});
@@ -313,7 +313,7 @@ void TestProcessingWindow::survivors_of_a_three_file_group() {
     if (tick_all)
         set_ticked(window, kept, true);
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList questions = boxes_titled(boxes, u"Dateien verarbeiten"_qs);
     QCOMPARE(questions.size(), 1);
@@ -341,7 +341,7 @@ void TestProcessingWindow::survivors_of_a_three_file_group() {
     const QStringList written = protocols();
     QCOMPARE(written.size(), 1);
     QVERIFY(written.first().startsWith(u"delete_protocol_"_qs));
-    QCOMPARE(window.delete_protocol_path, root_ + u"/cwd/"_qs + written.first());
+    QCOMPARE(test::processing(window).protocol_path(), root_ + u"/cwd/"_qs + written.first());
 }
 
 void TestProcessingWindow::eleven_survivors_in_the_report() {
@@ -358,7 +358,7 @@ void TestProcessingWindow::eleven_survivors_in_the_report() {
     const QStringList kept = test::analysis_page(window).get_keep_paths();
     QCOMPARE(kept.size(), 11);
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
     QCOMPARE(reports.size(), 1);
@@ -385,7 +385,7 @@ void TestProcessingWindow::trash_run_in_which_every_file_fails() {
     const QStringList ticked = test::analysis_page(window).get_checked_paths();
     QCOMPARE(ticked.size(), 15);
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList reports = boxes_titled(boxes, u"Löschvorgang"_qs);
     QCOMPARE(reports.size(), 1);
@@ -423,10 +423,10 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
             gate.hold();
     };
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(gate.wait_reached());
     QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isEnabled());
-    window.cancel_delete_task();
+    test::processing(window).cancel_delete_task();
     QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
              u"Abbruch angefordert... laufender Stapel wird beendet"_qs);
     QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
@@ -450,7 +450,7 @@ void TestProcessingWindow::cancelling_a_run_of_1000_files() {
     for (const QString& gone : test::desktop_double().trashed())
         QVERIFY(!shown.contains(gone));
     // Header and one row per handled file.
-    QCOMPARE(protocol_rows(window.delete_protocol_path).size(), 301);
+    QCOMPARE(protocol_rows(test::processing(window).protocol_path()).size(), 301);
 }
 
 void TestProcessingWindow::closing_the_window_cancels_the_run() {
@@ -467,14 +467,14 @@ void TestProcessingWindow::closing_the_window_cancels_the_run() {
         if (call == 5)
             gate.hold();
     };
-    window->delete_checked_files();
+    test::processing(*window).delete_checked_files();
     QVERIFY(gate.wait_reached());
     QVERIFY(!window->close());
     QVERIFY(window->isVisible());
     gate.release.release();
     QVERIFY(wait_for([&] { return !window->isVisible(); }));
     QVERIFY(!window->has_running_threads());
-    const QString protocol = window->delete_protocol_path;
+    const QString protocol = test::processing(*window).protocol_path();
     QCOMPARE(protocol_rows(protocol).size(), 6);
     QCOMPARE(test::desktop_double().trashed().size(), 5);
     // Nothing waits for the user once the window is closing.
@@ -493,7 +493,7 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
     const QStringList kept = test::analysis_page(window).get_keep_paths();
     QCOMPARE(kept.size(), 2);
 
-    window.move_kept_files();
+    test::processing(window).move_kept_files();
     QVERIFY(wait_until_idle(window));
     const QStringList questions = boxes_titled(boxes, u"Behaltene Dateien verschieben"_qs);
     QCOMPARE(questions.size(), 2); // the question and the report
@@ -522,7 +522,7 @@ void TestProcessingWindow::keep_move_rewrites_the_records() {
 
     // A second move finds nothing left to move.
     boxes.seen.clear();
-    window.move_kept_files();
+    test::processing(window).move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen, QStringList{u"Keine Dateien|Es wurden keine zu behaltenden Dateien gefunden."_qs});
 }
@@ -550,7 +550,7 @@ void TestProcessingWindow::keep_move_names_the_links_it_leaves_dangling() {
     QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{kept});
     boxes.seen.clear();
 
-    window.move_kept_files();
+    test::processing(window).move_kept_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY(QFileInfo::exists(keep_target + u"/ROOT"_qs + kept));
     const QStringList report = boxes_titled(boxes, u"Behaltene Dateien verschieben"_qs).last().split(u'\n');
@@ -580,7 +580,7 @@ void TestProcessingWindow::folder_chooser_cancelled_in_keep_move() {
         return QString();
     });
     test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root.clear(); });
-    window.move_kept_files();
+    test::processing(window).move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(asked, 1);
     QVERIFY(boxes.seen.isEmpty());
@@ -607,12 +607,12 @@ void TestProcessingWindow::missing_target_folder_is_refused() {
     const QString missing = root_ + u"/usb/Sammlung"_qs;
     if (keep_move) {
         test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = missing; });
-        window.move_kept_files();
+        test::processing(window).move_kept_files();
     } else {
         test::change_preparation(
             window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
         test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = missing; });
-        window.delete_checked_files();
+        test::processing(window).delete_checked_files();
     }
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen.size(), 1);
@@ -672,7 +672,7 @@ void TestProcessingWindow::protected_copy_is_kept_and_never_processed() {
     QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{photo});
     test::change_preparation(window, [&](PreparationState& prep) { prep.protected_folders = {folder + u"/b"_qs}; });
     boxes.seen.clear();
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen,
              QStringList{u"Geschützte Dateien bleiben|Diese Dateien liegen in einem geschützten Ordner. Sie "
@@ -747,7 +747,7 @@ void TestProcessingWindow::same_file_twice_after_a_scan() {
     QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{ticked});
     boxes.seen.clear();
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(
@@ -778,7 +778,7 @@ void TestProcessingWindow::last_copy_is_kept() {
     // The recommended copy went elsewhere after the scan.
     QVERIFY(QFile::remove(lonely_kept));
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList warnings = boxes_titled(boxes, u"Letzte Kopie bleibt erhalten"_qs);
     QCOMPARE(warnings.size(), 1);
@@ -821,9 +821,9 @@ void TestProcessingWindow::changed_after_the_scan() {
     boxes.seen.clear();
 
     if (action == u"keep_move")
-        window.move_kept_files();
+        test::processing(window).move_kept_files();
     else
-        window.delete_checked_files();
+        test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList warnings = boxes_titled(boxes, u"Seit dem Scan verändert"_qs);
     QCOMPARE(warnings.size(), 1);
@@ -864,7 +864,7 @@ void TestProcessingWindow::one_file_reached_three_times() {
     QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 3);
     boxes.seen.clear();
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList questions = boxes_titled(boxes, u"Dateien verarbeiten"_qs);
     QCOMPARE(questions.size(), 1);
@@ -878,7 +878,7 @@ void TestProcessingWindow::one_file_reached_three_times() {
              qPrintable(reports.first()));
     QVERIFY(!reports.first().contains(u"Fehler"_qs));
     QVERIFY(boxes_titled(boxes, u"Nicht alle Dateien verarbeitet"_qs).isEmpty());
-    const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
+    const QList<QStringList> rows = protocol_rows(test::processing(window).protocol_path());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(1).at(2), u"moved"_qs);
     QVERIFY(!QFileInfo::exists(photo));
@@ -931,9 +931,9 @@ void TestProcessingWindow::changed_while_the_question_is_open() {
             saved = save_anew(changed, then);
     };
     if (action == u"keep_move")
-        window.move_kept_files();
+        test::processing(window).move_kept_files();
     else
-        window.delete_checked_files();
+        test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY(saved);
     QVERIFY(boxes_titled(boxes, u"Seit dem Scan verändert"_qs).isEmpty());
@@ -943,7 +943,7 @@ void TestProcessingWindow::changed_while_the_question_is_open() {
     QVERIFY(QDir(test::preparation(window).keep_target_root).isEmpty());
     if (action == u"quarantine")
         QVERIFY(QDir(test::preparation(window).quarantine_root).isEmpty());
-    const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
+    const QList<QStringList> rows = protocol_rows(test::processing(window).protocol_path());
     QCOMPARE(rows.size(), 2);
     const QString handed = action == u"keep_move" ? kept : ticked;
     QCOMPARE(rows.at(1).value(2), u"error"_qs);
@@ -995,14 +995,16 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     set_ticked(window, spared, false);
     ticked.removeAll(spared);
 
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList questions = boxes_titled(boxes, u"Dateien verarbeiten"_qs);
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions.first().contains(u"\n\nZielordner: "_qs + quarantine + u"\n\n"_qs));
 
-    const QList<QStringList> rows = protocol_rows(window.delete_protocol_path);
-    QVERIFY(QFileInfo(window.delete_protocol_path).fileName().startsWith(u"quarantine_protocol_"_qs));
+    const QList<QStringList> rows = protocol_rows(test::processing(window).protocol_path());
+    QVERIFY(QFileInfo(test::processing(window).protocol_path())
+                .fileName()
+                .startsWith(u"quarantine_protocol_"_qs));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).join(u';'),
              u"timestamp;mode;status;source_path;target_path;size_bytes;partition;message"_qs);
@@ -1069,7 +1071,7 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
     QVERIFY(wait_until_idle(window));
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(test::analysis_page(window).get_checked_paths(), QStringList{scan + u"/a.png"_qs});
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY(QFileInfo::exists(test::preparation(window).quarantine_root + u"/ROOT"_qs + scan + u"/a.png"_qs));
 
@@ -1078,7 +1080,7 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
     QCOMPARE(scan_of(window)->records().size(), 1);
     QCOMPARE(scan_of(window)->records().first().path, scan + u"/b.png"_qs);
     QVERIFY(scan_of(window)->exact_groups().isEmpty());
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY(QFileInfo::exists(second));
     QCOMPARE(protocols().size(), 1);
@@ -1111,7 +1113,7 @@ void TestProcessingWindow::quarantined_copy_is_never_the_kept_one() {
 
     set_ticked(window, quarantined, false);
     set_ticked(window, outside, true);
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     const QStringList held = boxes_titled(boxes, u"Nur noch Kopien in der Quarantäne"_qs);
     QCOMPARE(held.size(), 1);
@@ -1151,7 +1153,7 @@ void TestProcessingWindow::quarantine_mounted_elsewhere() {
     QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{outside});
     set_ticked(window, shown, false);
     set_ticked(window, outside, true);
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes_titled(boxes, u"Nur noch Kopien in der Quarantäne"_qs).size(), 1);
     QVERIFY(QFileInfo::exists(outside));
@@ -1172,7 +1174,7 @@ void TestProcessingWindow::keep_target_spelt_another_way() {
     test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = keep_target; });
     show_records(window, {record_of(outside), record_of(moved_before)});
     QCOMPARE(test::analysis_page(window).get_keep_paths(), QStringList{moved_before});
-    window.move_kept_files();
+    test::processing(window).move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen, QStringList{u"Keine Dateien|Es wurden keine zu behaltenden Dateien gefunden."_qs});
 
@@ -1184,7 +1186,7 @@ void TestProcessingWindow::keep_target_spelt_another_way() {
     test::change_preparation(window,
                              [&](PreparationState& prep) { prep.keep_target_root = root_ + u"/Qalias"_qs; });
     show_records(window, {record_of(outside), record_of(write_file(root_ + u"/b/c.png"_qs, "kept photo"))});
-    window.move_kept_files();
+    test::processing(window).move_kept_files();
     QVERIFY(wait_until_idle(window));
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY2(boxes.seen.first().startsWith(u"Ordner nicht geeignet|Der Zielordner für Behaltene darf weder"_qs),
@@ -1229,7 +1231,7 @@ void TestProcessingWindow::killed_run_is_completed_and_logged() {
     for (const QString& path : make_copies(u"a"_qs, 2, "same"))
         records.append(record_of(path));
     show_records(window, records);
-    window.delete_checked_files();
+    test::processing(window).delete_checked_files();
     QVERIFY(wait_until_idle(window));
     QVERIFY2(
         log_lines(window).contains(u"Unterbrochener Vorgang nachgetragen: 1 Zeile(n) in "_qs + old_protocol),

@@ -1106,11 +1106,14 @@ void TestSettingsWindow::clear_target_folder() {
     QCOMPARE(log_lines(window).last(), QStringLiteral("Quarantäneordner entfernt: /daten/q"));
     QCOMPARE(stored(QStringLiteral("quarantine_root")).toString(), QString());
 
-    // While a file operation runs, both clear buttons stay off.
+    // While a file operation runs, both clear buttons stay off: a keep move that runs, held at its
+    // start.
+    QTemporaryDir move_folder;
+    test::HeldKeepMove move(window, move_folder.path());
+    QVERIFY(move.held());
     test::settings_page(window)->choose_quarantine_folder();
     chooser.answers = {QStringLiteral("/daten/q")};
     test::settings_page(window)->choose_quarantine_folder();
-    window.delete_task_running = true;
     window.update_mode_buttons();
     QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
     test::settings_page(window)->update_quarantine_label();
@@ -1124,7 +1127,7 @@ void TestSettingsWindow::clear_target_folder() {
     QVERIFY(!test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "settings_clear_keep_target_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "settings_choose_quarantine_button")->isEnabled());
-    window.delete_task_running = false;
+    QVERIFY(move.finish());
     window.update_mode_buttons();
     QVERIFY(test::child<QPushButton>(window, "settings_clear_quarantine_button")->isEnabled());
     QVERIFY(test::child<QPushButton>(window, "settings_clear_keep_target_button")->isEnabled());

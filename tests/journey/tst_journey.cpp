@@ -632,7 +632,7 @@ void TestJourney::preselected_copies_go_into_the_quarantine() {
              u"Der Vorgang läuft stapelweise und kann länger dauern."_qs.arg(megabytes, quarantine_));
     QVERIFY2(report.startsWith(u"Verarbeitete Dateien: 5 von 5\nBetroffene Quelldateien: 5\n"
                                u"Verarbeitete Datenmenge: %1 MB\nProtokoll: %2\nQuarantäneordner: %3"_qs.arg(
-                                   megabytes, window.delete_protocol_path, quarantine_)),
+                                   megabytes, test::processing(window).protocol_path(), quarantine_)),
              qPrintable(report));
     QVERIFY(!report.contains(u"Fehler"_qs));
     // The kept copy of every group stays on disk, and the report and the log say so.
@@ -647,11 +647,11 @@ void TestJourney::preselected_copies_go_into_the_quarantine() {
     verify_disk(quarantined_);
 
     // One protocol row per moved file, in table order.
-    QCOMPARE(QFileInfo(window.delete_protocol_path).absolutePath(), protocols_);
+    QCOMPARE(QFileInfo(test::processing(window).protocol_path()).absolutePath(), protocols_);
     QVERIFY(QRegularExpression(u"^quarantine_protocol_\\d{8}_\\d{6}.*\\.csv$"_qs)
-                .match(QFileInfo(window.delete_protocol_path).fileName())
+                .match(QFileInfo(test::processing(window).protocol_path()).fileName())
                 .hasMatch());
-    QFile protocol(window.delete_protocol_path);
+    QFile protocol(test::processing(window).protocol_path());
     QVERIFY(protocol.open(QIODevice::ReadOnly));
     bool well_formed = false;
     const QList<QStringList> rows = test::parse_csv(QString::fromUtf8(protocol.readAll()), &well_formed);
