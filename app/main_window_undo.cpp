@@ -35,7 +35,9 @@ void MainWindow::connect_undo_controller() {
 void MainWindow::open_undo_dialog() {
     if (!is_idle())
         return;
-    auto* dialog = new UndoDialog(undo_controller_, protocol_folder(), this);
+    const PreparationState& prep = preparation();
+    auto* dialog = new UndoDialog(undo_controller_, protocol_folder(),
+                                  UndoTreeRoots{prep.quarantine_root, prep.keep_target_root}, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -58,7 +58,7 @@ bool UndoController::running() const {
     return runner_->running();
 }
 
-bool UndoController::start(const QString& protocol_path) {
+bool UndoController::start(const QString& protocol_path, const UndoTreeRoots& roots) {
     if (running())
         return false;
     cancel_requested_ = false;
@@ -68,7 +68,7 @@ bool UndoController::start(const QString& protocol_path) {
         connect(&worker, &UndoWorker::finished, this, &UndoController::finished);
         connect(&worker, &UndoWorker::failed, this, &UndoController::failed);
     };
-    runner_->start<UndoWorker>(new UndoWorker(protocol_path, protocol_folder()), QStringLiteral("undo_thread"),
+    runner_->start<UndoWorker>(new UndoWorker(protocol_path, protocol_folder(), roots), QStringLiteral("undo_thread"),
                                wire, &UndoWorker::finished, &UndoWorker::failed);
     emit state_changed();
     return true;

@@ -23,7 +23,7 @@ public:
     explicit UndoController(QObject* parent = nullptr);
 
     // False while an undo runs; then nothing starts.
-    bool start(const QString& protocol_path);
+    bool start(const QString& protocol_path, const UndoTreeRoots& roots);
     void cancel();
     bool running() const;
     bool cancel_requested() const { return cancel_requested_; }

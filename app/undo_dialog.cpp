@@ -40,9 +40,9 @@ std::optional<UndoChoice> read_choice(const QString& path) {
 }
 
 // What a dry run of the undo would put back; -1 when it could not look.
-int dry_run_count(const QString& path, const QString& folder) {
+int dry_run_count(const QString& path, const QString& folder, const UndoTreeRoots& roots) {
     int restorable = -1;
-    UndoWorker worker(path, folder, true);
+    UndoWorker worker(path, folder, roots, true);
     QObject::connect(&worker, &UndoWorker::finished, &worker,
                      [&](const UndoResult& result) { restorable = result.count(UndoOutcome::Restored); },
                      Qt::DirectConnection);
@@ -65,8 +65,9 @@ QList<UndoChoice> undo_choices_in(const QString& folder) {
     return choices;
 }
 
-UndoDialog::UndoDialog(UndoController* controller, const QString& folder, QWidget* parent)
-    : QDialog(parent), controller_(controller), folder_(folder), count_runner_(new WorkerRunner(this)) {
+UndoDialog::UndoDialog(UndoController* controller, const QString& folder, const UndoTreeRoots& roots,
+                       QWidget* parent)
+    : QDialog(parent), controller_(controller), folder_(folder), roots_(roots), count_runner_(new WorkerRunner(this)) {
     setObjectName(QStringLiteral("undo_dialog"));
     setWindowTitle(QStringLiteral("Vorgang rückgängig machen"));
     resize(820, 420);
@@ -206,11 +207,11 @@ void UndoDialog::count_pending() {
     }
     auto counts = std::make_shared<QList<int>>();
     count_stop_ = std::make_shared<std::atomic<bool>>(false);
-    auto* task = new TaskWorker([paths, counts, stop = count_stop_, folder = folder_] {
+    auto* task = new TaskWorker([paths, counts, stop = count_stop_, folder = folder_, roots = roots_] {
         for (const QString& path : paths) {
             if (stop->load())
                 return;
-            counts->append(dry_run_count(path, folder));
+            counts->append(dry_run_count(path, folder, roots));
         }
     });
     count_runner_->start<TaskWorker>(
@@ -254,7 +255,7 @@ void UndoDialog::undo_selected() {
         return;
     progress_bar_->setRange(0, 0);
     status_label_->setText(QStringLiteral("Dateien werden zurückgelegt..."));
-    controller_->start(choice.path);
+    controller_->start(choice.path, roots_);
 }
 
 void UndoDialog::on_progress(int processed, int total, double megabytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "disposal/undo_row.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -36,7 +38,9 @@ class UndoDialog : public QDialog {
     Q_OBJECT
 
 public:
-    UndoDialog(UndoController* controller, const QString& folder, QWidget* parent = nullptr);
+    // `roots`: the quarantine and keep-target folders of the settings, the trees files come back from.
+    UndoDialog(UndoController* controller, const QString& folder, const UndoTreeRoots& roots,
+               QWidget* parent = nullptr);
     ~UndoDialog() override;
 
     const QList<UndoChoice>& choices() const { return choices_; }
@@ -61,6 +65,7 @@ private:
 
     UndoController* controller_;
     QString folder_;
+    UndoTreeRoots roots_;
     QList<UndoChoice> choices_;
     QTreeWidget* list_ = nullptr;
     QPushButton* start_button_ = nullptr;

@@ -72,8 +72,8 @@ void make_quarantined(const QString& sources, const QString& quarantine, int cou
         die("cannot write the protocol", error);
 }
 
-double run_undo(const QString& protocol, const QString& folder, int count) {
-    UndoWorker worker(protocol, folder);
+double run_undo(const QString& protocol, const QString& folder, const QString& quarantine, int count) {
+    UndoWorker worker(protocol, folder, UndoTreeRoots{quarantine, QString()});
     int restored = -1;
     QObject::connect(&worker, &UndoWorker::finished,
                      [&restored](const UndoResult& result) { restored = result.count(UndoOutcome::Restored); });
@@ -146,11 +146,13 @@ int main(int argc, char** argv) {
         double u = 0;
         double m = 0;
         if (round % 2) {
-            u = run_undo(dir.path() + QStringLiteral("/undo/run.csv"), dir.path() + QStringLiteral("/undo"), files);
+            u = run_undo(dir.path() + QStringLiteral("/undo/run.csv"), dir.path() + QStringLiteral("/undo"), undo_quarantine,
+                         files);
             m = run_mv(mv_sources, mv_quarantine);
         } else {
             m = run_mv(mv_sources, mv_quarantine);
-            u = run_undo(dir.path() + QStringLiteral("/undo/run.csv"), dir.path() + QStringLiteral("/undo"), files);
+            u = run_undo(dir.path() + QStringLiteral("/undo/run.csv"), dir.path() + QStringLiteral("/undo"), undo_quarantine,
+                         files);
         }
         if (count_files(undo_sources) != files || count_files(mv_sources) != files ||
             count_files(undo_quarantine) != 0 || count_files(mv_quarantine) != 0)

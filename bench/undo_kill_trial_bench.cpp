@@ -78,13 +78,13 @@ QStringList files_below(const QString& root) {
 }
 
 // Child: one undo of the protocol, its steps marked in the shared page.
-int run_child(const QString& protocol, const QString& folder, const QString& marks_file) {
+int run_child(const QString& protocol, const QString& folder, const QString& marks_file, const QString& tree) {
     void* page = bench::map_shared_page(marks_file, sizeof(Marks));
     if (!page)
         return 3;
     auto* marks = static_cast<Marks*>(page);
     set_move_step_hook([marks](MoveStep step) { marks->last_step.store(std::uint32_t(step) + 1); });
-    UndoWorker worker(protocol, folder);
+    UndoWorker worker(protocol, folder, UndoTreeRoots{tree, QString()});
     QObject::connect(
         &worker, &UndoWorker::step_done, &worker,
         [marks](const UndoStep&) {
@@ -103,8 +103,8 @@ int run_child(const QString& protocol, const QString& folder, const QString& mar
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == u"--child")
-        return run_child(args[2], args[3], args[4]);
+    if (args.size() == 6 && args[1] == u"--child")
+        return run_child(args[2], args[3], args[4], args[5]);
     bench::TrialOptions defaults;
     defaults.direction = u"same"_qs;
     defaults.max_kib = 512;
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     const auto away = [&] { return trash ? files_below(trash_folder + QStringLiteral("/files")) : files_below(tree); };
     const auto run_to_end = [&] {
         int status = 0;
-        ::waitpid(bench::spawn_program(self, {u"--child"_qs, protocol, control, marks_file}), &status, 0);
+        ::waitpid(bench::spawn_program(self, {u"--child"_qs, protocol, control, marks_file, tree}), &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
 
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
         reset_fixture();
         marks->rows.store(0);
         marks->last_step.store(0);
-        const pid_t child = bench::spawn_program(self, {u"--child"_qs, protocol, control, marks_file});
+        const pid_t child = bench::spawn_program(self, {u"--child"_qs, protocol, control, marks_file, tree});
         if (child < 0)
             die(QStringLiteral("cannot start the child"));
         if (!bench::killed_at_random_moment(child, random.generate(), run_us)) {

@@ -1,9 +1,11 @@
 #include "cli/cli_undo.h"
 
+#include "catalogue/app_constants.h"
 #include "catalogue/paths.h"
 #include "disposal/protocol_files.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
+#include "review/settings_store.h"
 #include "review/worker_runner.h"
 
 #include <QEventLoop>
@@ -18,6 +20,17 @@ QString one_line(const QString& text) {
     line.replace(u'\r', QStringLiteral("\\r"));
     line.replace(u'\n', QStringLiteral("\\n"));
     return line;
+}
+
+// The window's quarantine and keep-target folders: the only trees the undo takes files from.
+UndoTreeRoots settings_tree_roots(const CliStreams& streams) {
+    SettingsStore store(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME));
+    const LoadedSettings loaded = store.read(PreparationState{});
+    if (loaded.unreadable || !loaded.refused_file.isEmpty())
+        streams.err_line(QStringLiteral("Einstellungen nicht lesbar (%1): ohne Quarantäneordner und Zielordner für "
+                                        "Behaltene wird keine verschobene Datei zurückgelegt")
+                             .arg(displayable_path(store.file_name())));
+    return {loaded.state.quarantine_root, loaded.state.keep_target_root};
 }
 
 } // namespace
@@ -92,7 +105,7 @@ int run_cli_undo(const CliUndoOptions& options, const CliStreams& streams) {
         QObject::connect(&worker, &UndoWorker::finished, &loop, [&](const UndoResult& r) { result = r; });
         QObject::connect(&worker, &UndoWorker::failed, &loop, [&](const QString& text) { failure = text; });
     };
-    runner.start<UndoWorker>(new UndoWorker(protocol, protocol_folder(), dry_run), QStringLiteral("undo_thread"),
+    runner.start<UndoWorker>(new UndoWorker(protocol, protocol_folder(), settings_tree_roots(streams), dry_run), QStringLiteral("undo_thread"),
                              wire, &UndoWorker::finished, &UndoWorker::failed);
     loop.exec();
     if (!result) {

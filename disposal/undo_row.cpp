@@ -5,6 +5,7 @@
 #include "platform/contained_entries.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
+#include "platform/system_places.h"
 
 #include <QStringList>
 
@@ -69,6 +70,25 @@ QString prepare_folder(const QString& place, bool dry_run) {
     return made.outcome == ContainedOutcome::Done ? QString() : made.error;
 }
 
+// Why a run could not have written `place` as the old place of a file, or empty: a run writes each
+// as the whole normalised path at which the scan found the file.
+QString place_refusal(const QString& place) {
+    if (normalize_path(place) != place || base_name(place).isEmpty())
+        return QStringLiteral("Der alte Platz %1 ist kein vollständiger Pfad, wie ein Lauf ihn schreibt; die Zeile "
+                              "wird nicht ausgeführt")
+            .arg(shown(place));
+    if (is_system_place(place))
+        return QStringLiteral("Der alte Platz %1 liegt in einem Systemordner, aus dem kein Lauf Dateien nimmt; die "
+                              "Zeile wird nicht ausgeführt")
+            .arg(shown(place));
+    return QString();
+}
+
+QString outside_tree_text(const QString& file, const QString& tree_name, const QString& root) {
+    return QStringLiteral("%1 liegt nicht im eingestellten %2 (%3); die Datei bleibt, wo sie ist")
+        .arg(shown(file), tree_name, root.isEmpty() ? QStringLiteral("keiner eingestellt") : shown(root));
+}
+
 } // namespace
 
 QString undo_status(UndoOutcome outcome) {
@@ -121,7 +141,6 @@ std::optional<TreePlace> tree_place(const QString& original, const QString& tree
         return std::nullopt;
     TreePlace place;
     place.root = u'/' + folders.mid(0, folders.size() - mirror.size()).join(u'/');
-    place.partition_folder = join_path(place.root, mirror.front());
     const std::optional<QString> relative = relative_path(tree_file, place.root);
     if (!relative)
         return std::nullopt;
@@ -168,9 +187,11 @@ void TrashIndex::drop(const TrashRecord& record) {
     }
 }
 
-RowUndoer::RowUndoer(RunWindow window, QString home_trash, UndoMover mover)
+RowUndoer::RowUndoer(RunWindow window, const UndoTreeRoots& roots, QString home_trash, UndoMover mover)
     : window_(std::move(window))
     , cwd_(current_working_directory())
+    , roots_{roots.quarantine_root.isEmpty() ? QString() : normalize_path(roots.quarantine_root),
+             roots.keep_target_root.isEmpty() ? QString() : normalize_path(roots.keep_target_root)}
     , trash_(std::move(home_trash))
     , mover_(std::move(mover)) {}
 
@@ -230,16 +251,28 @@ UndoStep RowUndoer::undo(const ProtocolRow& row) {
         return ended(step, UndoOutcome::Failed, row.defect);
     if (step.to.isEmpty())
         return ended(step, UndoOutcome::Failed, QStringLiteral("Die Zeile nennt keinen alten Platz"));
+    if (const QString refusal = place_refusal(step.to); !refusal.isEmpty())
+        return ended(step, UndoOutcome::Failed, refusal);
     return moved ? undo_move(row, step) : undo_trash(row, step);
 }
 
 UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
-    const std::optional<TreePlace> tree = tree_place_of(step.to, step.from);
+    const std::optional<TreePlace> tree =
+        normalize_path(step.from) == step.from ? tree_place_of(step.to, step.from) : std::nullopt;
     // An edited row could otherwise send any file in folders shaped like the tree to a name of its choice.
     if (!tree || !is_mirror_name_of(tree->components.last(), base_name(step.to)))
         return ended(step, UndoOutcome::Failed,
                      QStringLiteral("%1 liegt nicht an der Stelle des Spiegelbaums, die zu %2 gehört")
                          .arg(shown(step.from), shown(step.to)));
+    // Any folder called like a partition's mirror could pass for a tree: only the set ones count.
+    const bool keep_move = row.status == u"moved_keep";
+    const QString& set_root = keep_move ? roots_.keep_target_root : roots_.quarantine_root;
+    if (set_root.isEmpty() || tree->root != set_root)
+        return ended(step, UndoOutcome::Failed,
+                     outside_tree_text(step.from,
+                                       keep_move ? QStringLiteral("Zielordner für Behaltene")
+                                                 : QStringLiteral("Quarantäneordner"),
+                                       set_root));
     const ContainedResult checked = check_file_beneath(tree->root, tree->components);
     if (checked.outcome == ContainedOutcome::Missing) {
         if (!holds_the_file(step.to, row.size_bytes))
@@ -248,7 +281,7 @@ UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
                              .arg(shown(step.from), shown(step.to)));
         // An undo that was cut off may have left the emptied folders.
         if (!dry_run())
-            prune_later(parent_path(step.from), tree->partition_folder);
+            prune_later(parent_path(step.from), tree->root);
         return ended(step, UndoOutcome::AlreadyBack,
                      QStringLiteral("Bereits an ihrem alten Platz %1").arg(shown(step.to)));
     }
@@ -271,7 +304,7 @@ UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
                          .arg(shown(step.to)));
     put_back(step);
     if (step.outcome == UndoOutcome::Restored && !dry_run())
-        prune_later(parent_path(step.from), tree->partition_folder);
+        prune_later(parent_path(step.from), tree->root);
     return step;
 }
 

@@ -48,14 +48,20 @@ struct RunWindow {
 RunWindow run_window(const QList<ProtocolRow>& rows);
 
 // Where a file moved into a mirror tree lies in it: the tree's root (quarantine or keep-target
-// folder), its partition folder, and the file's components below the root.
+// folder) and the file's components below the root, its partition folder first.
 struct TreePlace {
     QString root;
-    QString partition_folder;
     QStringList components;
 };
 // Absent when `tree_file` does not lie at the mirror place of `original` below some root.
 std::optional<TreePlace> tree_place(const QString& original, const QString& tree_file);
+
+// The folders a run moves files into, as the settings hold them: an undo takes files back only
+// from below these, since a protocol is a text anyone can edit. Empty when not set.
+struct UndoTreeRoots {
+    QString quarantine_root;  // for the rows of a quarantine run ("moved")
+    QString keep_target_root; // for the rows of a keep move ("moved_keep")
+};
 
 // The records of the trash folders a place can have gone to, each folder read once.
 class TrashIndex {
@@ -81,7 +87,7 @@ using UndoMover = std::function<MoveResult(const UndoStep& step)>;
 // mover nothing is changed (a dry run): the outcome says what would happen.
 class RowUndoer {
 public:
-    RowUndoer(RunWindow window, QString home_trash, UndoMover mover);
+    RowUndoer(RunWindow window, const UndoTreeRoots& roots, QString home_trash, UndoMover mover);
 
     UndoStep undo(const ProtocolRow& row);
     // Prunes the tree folders emptied by the last rows; call once after the last row.
@@ -100,6 +106,7 @@ private:
 
     RunWindow window_;
     QString cwd_;
+    UndoTreeRoots roots_; // normalised
     // The last row's tree place without its file name, by the folders of the two places.
     QString cached_original_folder_;
     QString cached_tree_folder_;

@@ -18,10 +18,12 @@
 
 namespace lichtsieb {
 
-UndoWorker::UndoWorker(QString protocol_path, QString protocol_folder, bool dry_run, QObject* parent)
+UndoWorker::UndoWorker(QString protocol_path, QString protocol_folder, UndoTreeRoots roots, bool dry_run,
+                       QObject* parent)
     : QObject(parent)
     , protocol_path_(std::move(protocol_path))
     , protocol_folder_(std::move(protocol_folder))
+    , roots_(std::move(roots))
     , dry_run_(dry_run) {
     qRegisterMetaType<UndoStep>();
     qRegisterMetaType<UndoResult>();
@@ -152,7 +154,7 @@ void UndoWorker::run_unguarded() {
     UndoMover mover;
     if (!dry_run_)
         mover = [&](const UndoStep& step) { return move_back(step, result.processed); };
-    RowUndoer undoer(run_window(*rows), home_trash_folder(), mover);
+    RowUndoer undoer(run_window(*rows), roots_, home_trash_folder(), mover);
     qint64 restored_bytes = 0;
     for (const ProtocolRow& row : *rows) {
         if (cancel_requested_.load())

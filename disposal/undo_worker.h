@@ -52,7 +52,7 @@ class UndoWorker : public QObject {
     Q_OBJECT
 
 public:
-    UndoWorker(QString protocol_path, QString protocol_folder, bool dry_run = false,
+    UndoWorker(QString protocol_path, QString protocol_folder, UndoTreeRoots roots, bool dry_run = false,
                QObject* parent = nullptr);
 
     const QString& protocol_path() const { return protocol_path_; }
@@ -82,6 +82,7 @@ private:
 
     QString protocol_path_;
     QString protocol_folder_;
+    UndoTreeRoots roots_;
     bool dry_run_;
     std::atomic<bool> cancel_requested_{false};
     ProtocolWriter* protocol_ = nullptr; // while run() works, outside a dry run

@@ -185,14 +185,20 @@ QString SettingsStore::file_name() const {
     return native_settings_files(organization_, application_).value(0);
 }
 
-LoadedSettings SettingsStore::load(const PreparationState& current) {
+LoadedSettings SettingsStore::read(const PreparationState& current) {
     if (!settings_) {
         LoadedSettings loaded;
         loaded.state = current;
         loaded.refused_file = refused_;
         return loaded;
     }
-    LoadedSettings loaded = read_app_settings(*settings_, current);
+    return read_app_settings(*settings_, current);
+}
+
+LoadedSettings SettingsStore::load(const PreparationState& current) {
+    LoadedSettings loaded = read(current);
+    if (!settings_)
+        return loaded;
     if (loaded.unreadable) {
         // The store could not open the file (no right to read it, or to write beside it) and
         // would not write it either: it stays as it is, whatever the window saves.

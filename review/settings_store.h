@@ -60,6 +60,8 @@ public:
     QString file_name() const;
     // read_app_settings of the store, after which a damaged file is set aside.
     LoadedSettings load(const PreparationState& current);
+    // What load reads, with nothing set aside or written: for a reader that never saves.
+    LoadedSettings read(const PreparationState& current);
     // write_app_settings; false, with nothing touched, while writes are refused.
     bool save(const PreparationState& state, const QByteArray& geometry);
     // Removes every key of the program and flushes, unless writes are refused.

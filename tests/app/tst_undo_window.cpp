@@ -165,8 +165,9 @@ void TestUndoWindow::quarantine_run_and_its_undo() {
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), content);
     QCOMPARE(undo_protocols.size(), 1);
-    // The emptied mirror folders are pruned up to the partition folder.
-    QVERIFY(QDir(quarantine + u"/ROOT"_qs).isEmpty());
+    // The emptied mirror folders are pruned up to the quarantine folder, which stays.
+    QVERIFY(!QFileInfo::exists(quarantine + u"/ROOT"_qs));
+    QVERIFY(QFileInfo(quarantine).isDir());
     const QStringList lines = log_lines(window);
     QVERIFY(lines.contains(undo_stale_results_line()));
     QVERIFY(lines.contains(
@@ -217,6 +218,7 @@ void TestUndoWindow::list_order_and_counts() {
 
     MainWindow window;
     test::MessageBoxCatcher boxes;
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/Q"_qs; });
     UndoDialog* dialog = open_dialog(window);
     QVERIFY(dialog);
     QStringList seen;

@@ -1,5 +1,6 @@
 #include "analysis/exact_groups.h"
 #include "analysis/similar_groups.h"
+#include "catalogue/app_constants.h"
 #include "catalogue/scanner_worker.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
@@ -8,6 +9,7 @@
 #include "disposal/delete_worker.h"
 #include "cli/progress_throttle.h"
 #include "review/row_plan.h"
+#include "review/settings_store.h"
 #include "support/csv_rows.h"
 #include "support/user_folders.h"
 
@@ -370,6 +372,13 @@ private slots:
         const QString protocol = work.filePath(u"quarantine_protocol_20261221_101500.csv"_qs);
         DeleteWorker(photos, protocol, ACTION_MODE_QUARANTINE, work.filePath(u"q"_qs)).run();
         QVERIFY(!QFile::exists(photos[0]));
+        // The undo takes files back from the quarantine folder the settings name.
+        PreparationState prep;
+        prep.quarantine_root = work.filePath(u"q"_qs);
+        QVERIFY(SettingsStore(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME)).save(prep, {}));
+        const auto forget_settings = qScopeGuard([] {
+            SettingsStore(QString::fromLatin1(APP_ORG), QString::fromLatin1(APP_NAME)).clear();
+        });
 
         const CliRun dry = run_in_process({u"undo"_qs, u"--dry-run"_qs, protocol});
         QCOMPARE(dry.code, CLI_EXIT_OK);

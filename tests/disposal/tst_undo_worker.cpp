@@ -134,9 +134,14 @@ struct Undo {
     QList<QStringList> rows; // of the undo protocol, without the header
 };
 
-Undo run_undo(const QString& protocol, const QString& folder, bool dry_run = false) {
+// The trees the settings name for a case's work folder: the quarantine "q", the keep target "k".
+UndoTreeRoots trees_of(const QString& work) {
+    return {work + u"/q"_qs, work + u"/k"_qs};
+}
+
+Undo run_undo(const QString& protocol, const QString& work, bool dry_run = false) {
     Undo undo;
-    UndoWorker worker(protocol, folder, dry_run);
+    UndoWorker worker(protocol, work, trees_of(work), dry_run);
     QObject::connect(&worker, &UndoWorker::finished, [&undo](const UndoResult& r) { undo.result = r; });
     QObject::connect(&worker, &UndoWorker::failed, [&undo](const QString& m) { undo.failures.append(m); });
     QObject::connect(&worker, &UndoWorker::step_done, [&undo](const UndoStep& s) { undo.steps.append(s); });
@@ -257,7 +262,7 @@ private slots:
         }
         const QList<Photo> photos = make_tree(base, count, 21);
         QCOMPARE(photos.size(), count);
-        const QString root = work + u"/Ablage"_qs;
+        const QString root = mode == ACTION_MODE_KEEP_MOVE ? trees_of(work).keep_target_root : trees_of(work).quarantine_root;
         const QString protocol = work + u"/run.csv"_qs;
         const FileOperationResult run = run_delete(paths_of(photos), protocol, mode, root);
         QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.mid(0, 3).join(u'\n')));
@@ -287,6 +292,11 @@ private slots:
         QVERIFY(QFileInfo(undo.result->undo_protocol_path).fileName().startsWith(u"undo_protocol_"_qs));
         verify_back(photos);
         QCOMPARE(files_below(root), QStringList());
+        // The emptied tree is pruned up to its root, the partition folder too; the root stays.
+        if (mode != ACTION_MODE_TRASH) {
+            QVERIFY(QFileInfo(root).isDir());
+            QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        }
         QCOMPARE(trashed(), QStringList());
         // No journal left beside the protocols.
         QCOMPARE(QDir(work).entryList({u"*.journal"_qs}, QDir::Files | QDir::Hidden), QStringList());
@@ -474,7 +484,7 @@ private slots:
         const qint64 size = state_of(photo)->size;
         const QString old_place = work + u'/' + source;
         // Folders that look like a tree's mirror of the old place's folder.
-        const QString tree_folder = work + u"/Alben/ROOT"_qs + parent_path(old_place);
+        const QString tree_folder = work + u"/q/ROOT"_qs + parent_path(old_place);
         QVERIFY(QDir().mkpath(tree_folder));
         QString target = tree_folder + u'/' + base_name(photo);
         if (as_link)
@@ -496,6 +506,70 @@ private slots:
         QVERIFY(!test::raw_exists(native(old_place)));
         QCOMPARE(read_raw(native(moved_photo)), QByteArray("ein Foto, das niemand verschoben hat"));
         QVERIFY(test::raw_exists(native(target)));
+    }
+
+    // Rows no run could have written: a file in a "ROOT" folder that is no tree the settings name,
+    // a row of the one tree pointing into the other, an old place that is not a whole path as runs
+    // write them, one in a system folder. Each is refused with its reason, and nothing moves.
+    void rows_no_run_writes_move_nothing_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("tree");   // below the work folder
+        QTest::addColumn<QString>("source"); // the old place the row names; "@" is the work folder
+        QTest::addColumn<QString>("place");  // where the row's file would arrive; "@" as above
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a ROOT folder in the photos")
+            << u"moved"_qs << u"Fotos/Alben"_qs << u"@/neu/katze.jpg"_qs << u"@/neu/katze.jpg"_qs
+            << u"nicht im eingestellten Quarantäneordner"_qs;
+        QTest::newRow("a keep move's row from the quarantine")
+            << u"moved_keep"_qs << u"q"_qs << u"@/neu/katze.jpg"_qs << u"@/neu/katze.jpg"_qs
+            << u"nicht im eingestellten Zielordner für Behaltene"_qs;
+        QTest::newRow("a quarantine row from the keep target")
+            << u"moved"_qs << u"k"_qs << u"@/neu/katze.jpg"_qs << u"@/neu/katze.jpg"_qs
+            << u"nicht im eingestellten Quarantäneordner"_qs;
+        QTest::newRow("an old place with ..")
+            << u"moved"_qs << u"q"_qs << u"@/neu/../anders/katze.jpg"_qs << u"@/anders/katze.jpg"_qs
+            << u"kein vollständiger Pfad"_qs;
+        QTest::newRow("a relative old place")
+            << u"moved"_qs << u"q"_qs << u"anders/katze.jpg"_qs << u"@/anders/katze.jpg"_qs
+            << u"kein vollständiger Pfad"_qs;
+        QTest::newRow("a system folder")
+            << u"moved"_qs << u"q"_qs << u"/proc/lichtsieb/katze.jpg"_qs << u"/proc/lichtsieb/katze.jpg"_qs
+            << u"Systemordner"_qs;
+    }
+
+    void rows_no_run_writes_move_nothing() {
+        QFETCH(QString, status);
+        QFETCH(QString, tree);
+        QFETCH(QString, source);
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        const QString work = fresh(u"foreign-rows"_qs);
+        source.replace(u'@', work);
+        place.replace(u'@', work);
+        QVERIFY(QDir().mkpath(work + u"/neu"_qs));
+        // The photo lies at the mirror place of where the row's old place leads.
+        const QString tree_file = work + u'/' + tree + u"/ROOT"_qs + place;
+        QVERIFY(QDir().mkpath(parent_path(tree_file)));
+        QVERIFY(create_raw(native(tree_file), "ein Foto, das kein Lauf verschoben hat"));
+        const QString protocol = work + u"/run.csv"_qs;
+        const QString written = write_protocol(
+            protocol, {u"2026-12-21 10:00:00"_qs, status == u"moved" ? ACTION_MODE_QUARANTINE : ACTION_MODE_KEEP_MOVE,
+                       status, source, tree_file, QString::number(state_of(tree_file)->size), u"ROOT"_qs, QString()});
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+
+        // A relative old place is read against the folder the undo runs in.
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        const Undo undo = run_undo(protocol, work);
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY2(undo.result, qPrintable(summary(undo)));
+        QCOMPARE(undo.steps.size(), 1);
+        QCOMPARE(undo.steps[0].outcome, UndoOutcome::Failed);
+        QVERIFY2(undo.steps[0].message.contains(reason), qPrintable(undo.steps[0].message));
+        QCOMPARE(undo.rows[0][Status], u"error"_qs);
+        QVERIFY(!undo.result->complete());
+        QVERIFY(!test::raw_exists(native(place)));
+        QCOMPARE(read_raw(native(tree_file)), QByteArray("ein Foto, das kein Lauf verschoben hat"));
     }
 
     // A trash record of the place whose file in the trash is a link to a file of the row's size:
@@ -535,7 +609,7 @@ private slots:
         const QList<Photo> photos = make_tree(work + u"/Fotos"_qs, 600, 13);
         const QString protocol = work + u"/run.csv"_qs;
         QVERIFY(run_delete(paths_of(photos), protocol, ACTION_MODE_QUARANTINE, work + u"/q"_qs).errors.isEmpty());
-        auto* worker = new UndoWorker(protocol, work);
+        auto* worker = new UndoWorker(protocol, work, trees_of(work));
         QThread thread;
         worker->moveToThread(&thread);
         connect(&thread, &QThread::started, worker, &UndoWorker::run);
