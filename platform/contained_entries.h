@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_moves.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,17 @@ ContainedResult remove_file_beneath(const QString& root, const QStringList& rela
 // link, or anything but a folder, in place of one is refused (Failed, `error` naming it). `root`
 // itself must exist; a link there is the user's own choice and is followed.
 ContainedResult make_folders_beneath(const QString& root, const QStringList& relative);
+
+// Moves the regular file `relative` below `root` (reached as check_file_beneath does; it must
+// still have `expected_size` bytes) to `target_relative` below `target_root`, the new name last:
+// the target's folders are walked from `target_root` without following a link, missing ones made
+// as make_folders_beneath does. The rename happens between the two folders so reached and never
+// replaces an entry (the ways of rename_no_replace), so a folder on either way that is swapped
+// for a link meanwhile cannot redirect it. Another volume is Failed with `*cross_volume` set, the
+// target's folders then made.
+MoveResult rename_file_beneath(const QString& root, const QStringList& relative, qint64 expected_size,
+                               const QString& target_root, const QStringList& target_relative,
+                               bool* cross_volume = nullptr);
 
 // The way to the entry's folder is opened in one kernel call where the kernel offers one that
 // refuses links (openat2), else one folder at a time. Tests switch the single call off to run

@@ -1,5 +1,6 @@
 #include "platform/contained_entries.h"
 
+#include "platform/file_moves_at.h"
 #include "platform/native_names.h"
 #include "platform/unique_fd.h"
 
@@ -140,21 +141,31 @@ bool valid_component(const QByteArray& component) {
 
 } // namespace
 
-ContainedResult make_folders_beneath(const QString& root, const QStringList& relative) {
+namespace {
+
+// The folder `relative` below `root`, missing folders made on the way, none reached through a
+// link; invalid with `*blocked` saying why otherwise.
+FolderFd open_made_folders(const QString& root, const QStringList& relative, ContainedResult* blocked) {
     FolderFd current(::open(native_path(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!current.valid())
-        return failed(QStringLiteral("Zielordner nicht lesbar: ") + system_error(errno));
+    if (!current.valid()) {
+        *blocked = failed(QStringLiteral("Zielordner nicht lesbar: ") + system_error(errno));
+        return current;
+    }
     QString reached = root;
     for (const QString& component_text : relative) {
         const QByteArray component = native_path(component_text);
-        if (!valid_component(component))
-            return failed(QStringLiteral("Ungültiger Pfadbestandteil"));
+        if (!valid_component(component)) {
+            *blocked = failed(QStringLiteral("Ungültiger Pfadbestandteil"));
+            return FolderFd();
+        }
         reached += u'/' + component_text;
         FolderFd next(
             ::openat(current.get(), component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid() && errno == ENOENT) {
-            if (::mkdirat(current.get(), component.constData(), 0777) != 0 && errno != EEXIST)
-                return failed(QStringLiteral("Ordner nicht anlegbar: ") + system_error(errno));
+            if (::mkdirat(current.get(), component.constData(), 0777) != 0 && errno != EEXIST) {
+                *blocked = failed(QStringLiteral("Ordner nicht anlegbar: ") + system_error(errno));
+                return FolderFd();
+            }
             next = FolderFd(::openat(current.get(), component.constData(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
@@ -163,15 +174,54 @@ ContainedResult make_folders_beneath(const QString& root, const QStringList& rel
             struct stat st {};
             if (::fstatat(current.get(), component.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(st.st_mode))
-                return failed(
-                    QStringLiteral("Der Weg führt über die Verknüpfung %1 aus dem Zielordner hinaus")
-                        .arg(displayable_path(reached)));
-            return failed(QStringLiteral("Ordner %1 nicht erreichbar: %2")
-                              .arg(displayable_path(reached), system_error(open_errno)));
+                *blocked = failed(QStringLiteral("Der Weg führt über die Verknüpfung %1 aus dem Zielordner hinaus")
+                                      .arg(displayable_path(reached)));
+            else
+                *blocked = failed(QStringLiteral("Ordner %1 nicht erreichbar: %2")
+                                      .arg(displayable_path(reached), system_error(open_errno)));
+            return FolderFd();
         }
         current = std::move(next);
     }
+    return current;
+}
+
+} // namespace
+
+ContainedResult make_folders_beneath(const QString& root, const QStringList& relative) {
+    ContainedResult blocked;
+    if (!open_made_folders(root, relative, &blocked).valid())
+        return blocked;
     return {ContainedOutcome::Done, std::nullopt, {}, false};
+}
+
+MoveResult rename_file_beneath(const QString& root, const QStringList& relative, qint64 expected_size,
+                               const QString& target_root, const QStringList& target_relative,
+                               bool* cross_volume) {
+    if (cross_volume)
+        *cross_volume = false;
+    OpenedParent from = open_parent(root, relative);
+    if (!from.folder.valid())
+        return {MoveOutcome::Failed, from.blocked.outcome == ContainedOutcome::Missing
+                                         ? QStringLiteral("Datei existiert nicht mehr")
+                                         : from.blocked.error};
+    const ContainedResult entry = inspect(from.folder.get(), from.name);
+    if (entry.outcome == ContainedOutcome::Missing)
+        return {MoveOutcome::Failed, QStringLiteral("Datei existiert nicht mehr")};
+    if (entry.outcome == ContainedOutcome::Failed)
+        return {MoveOutcome::Failed, entry.error};
+    if (entry.is_link || entry.size.value_or(-1) != expected_size)
+        return {MoveOutcome::Failed, QStringLiteral("Die Datei wurde seit der Prüfung ersetzt")};
+    if (target_relative.isEmpty())
+        return {MoveOutcome::Failed, QStringLiteral("Kein Ziel unterhalb des Zielordners")};
+    const QByteArray target_name = native_path(target_relative.back());
+    if (!valid_component(target_name))
+        return {MoveOutcome::Failed, QStringLiteral("Ungültiger Dateiname")};
+    ContainedResult blocked;
+    const FolderFd to = open_made_folders(target_root, target_relative.mid(0, target_relative.size() - 1), &blocked);
+    if (!to.valid())
+        return {MoveOutcome::Failed, blocked.error};
+    return rename_no_replace_at(from.folder.get(), from.name, to.get(), target_name, cross_volume);
 }
 
 void set_single_call_folder_open(bool enabled) {

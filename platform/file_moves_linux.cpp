@@ -1,4 +1,5 @@
 #include "platform/file_moves.h"
+#include "platform/file_moves_at.h"
 
 #include "platform/native_names.h"
 #include "platform/read_lease.h"
@@ -90,42 +91,60 @@ EntryId entry_id(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
-std::optional<EntryId> entry_id(const char* path) {
+// An entry named inside a folder: the folder's descriptor (AT_FDCWD for a path) and the name.
+struct At {
+    int folder = AT_FDCWD;
+    const char* name = nullptr;
+};
+
+std::optional<EntryId> entry_id(At at) {
     struct stat st {};
-    if (::lstat(path, &st) != 0)
+    if (::fstatat(at.folder, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return entry_id(st);
 }
 
-bool still_is(const char* path, const EntryId& id) {
-    return entry_id(path) == id;
+std::optional<EntryId> entry_id(const char* path) {
+    return entry_id(At{AT_FDCWD, path});
 }
 
-// Removes our own entry at `path`, never one that another process put there meanwhile.
+bool still_is(At at, const EntryId& id) {
+    return entry_id(at) == id;
+}
+
+bool still_is(const char* path, const EntryId& id) {
+    return still_is(At{AT_FDCWD, path}, id);
+}
+
+// Removes our own entry at `at`, never one that another process put there meanwhile.
+void remove_own(At at, const EntryId& id) {
+    if (still_is(at, id))
+        ::unlinkat(at.folder, at.name, 0);
+}
+
 void remove_own(const char* path, const EntryId& id) {
-    if (still_is(path, id))
-        ::unlink(path);
+    remove_own(At{AT_FDCWD, path}, id);
 }
 
 // Last resort for file systems that have neither RENAME_NOREPLACE nor hard links: claim the name
 // exclusively with an empty file, then let the rename replace only that claim. Whoever removed
 // or replaced the placeholder owns the name now. Without a kernel primitive a window of a few
 // instructions between the check and the rename remains.
-int rename_over_claimed_name(const char* from, const char* to) {
-    UniqueFd claim(::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+int rename_over_claimed_name(At from, At to) {
+    UniqueFd claim(::openat(to.folder, to.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!claim.valid())
         return errno;
     struct stat claimed {};
     if (::fstat(claim.get(), &claimed) != 0) {
         const int err = errno;
-        ::unlink(to);
+        ::unlinkat(to.folder, to.name, 0);
         return err;
     }
     const EntryId placeholder = entry_id(claimed);
     reached(MoveStep::NameClaimed);
     if (!still_is(to, placeholder))
         return EEXIST;
-    if (::rename(from, to) != 0) {
+    if (::renameat(from.folder, from.name, to.folder, to.name) != 0) {
         const int err = errno;
         remove_own(to, placeholder);
         return err;
@@ -133,8 +152,8 @@ int rename_over_claimed_name(const char* from, const char* to) {
     return 0;
 }
 
-int link_then_unlink(const char* from, const char* to) {
-    if (::link(from, to) != 0) {
+int link_then_unlink(At from, At to) {
+    if (::linkat(from.folder, from.name, to.folder, to.name, 0) != 0) {
         const int link_err = errno;
         if (unsupported(link_err))
             return rename_over_claimed_name(from, to);
@@ -150,7 +169,7 @@ int link_then_unlink(const char* from, const char* to) {
         remove_own(to, *linked);
         return SOURCE_REPLACED;
     }
-    if (::unlink(from) != 0) {
+    if (::unlinkat(from.folder, from.name, 0) != 0) {
         const int unlink_err = errno;
         remove_own(to, *linked);
         return unlink_err;
@@ -159,13 +178,17 @@ int link_then_unlink(const char* from, const char* to) {
 }
 
 // 0 or the errno of a rename that never replaces an entry at `to` (EEXIST then).
-int rename_noreplace_errno(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+int rename_noreplace_errno(At from, At to) {
+    if (::renameat2(from.folder, from.name, to.folder, to.name, RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     if (err == EPERM || !unsupported(err))
         return err;
     return link_then_unlink(from, to);
+}
+
+int rename_noreplace_errno(const char* from, const char* to) {
+    return rename_noreplace_errno(At{AT_FDCWD, from}, At{AT_FDCWD, to});
 }
 
 int fsync_directory(const QByteArray& dir) {
@@ -503,15 +526,23 @@ MoveResult rename_no_replace(const QString& source, const QString& target, bool*
         cross_volume);
 }
 
+MoveResult rename_no_replace_at(int source_folder, const QByteArray& source_name, int target_folder,
+                                const QByteArray& target_name, bool* cross_volume) {
+    return rename_result(rename_noreplace_errno(At{source_folder, source_name.constData()},
+                                                At{target_folder, target_name.constData()}),
+                         cross_volume);
+}
+
 MoveResult rename_no_replace_by_link(const QString& source, const QString& target, bool* cross_volume) {
-    return rename_result(link_then_unlink(native_path(source).constData(), native_path(target).constData()),
+    return rename_result(link_then_unlink(At{AT_FDCWD, native_path(source).constData()},
+                                          At{AT_FDCWD, native_path(target).constData()}),
                          cross_volume);
 }
 
 MoveResult rename_no_replace_by_claim(const QString& source, const QString& target, bool* cross_volume) {
-    return rename_result(
-        rename_over_claimed_name(native_path(source).constData(), native_path(target).constData()),
-        cross_volume);
+    return rename_result(rename_over_claimed_name(At{AT_FDCWD, native_path(source).constData()},
+                                                  At{AT_FDCWD, native_path(target).constData()}),
+                         cross_volume);
 }
 
 void set_move_step_hook(MoveStepHook hook) {
