@@ -278,12 +278,15 @@ std::optional<OrientationReductions> StreamingOrientations::finish(const Streami
         put(Orientation::Turned270, flipped(got(Orientation::Transposed)));
         put(Orientation::Transversed, flipped(got(Orientation::Turned90)));
     } else {
-        put(Orientation::Turned270, vertical_pass(*turned_columns_, down.data() + last_column, -1, out_width_));
-        put(Orientation::Transversed, vertical_pass(*turned_columns_, up.data() + last_column, -1, out_width_));
+        put(Orientation::Turned270,
+            vertical_pass(*turned_columns_, down.data() + last_column, -1, out_width_));
+        put(Orientation::Transversed,
+            vertical_pass(*turned_columns_, up.data() + last_column, -1, out_width_));
     }
-    put(Orientation::Turned180, mirrors(*upright_columns_)
-                                    ? flipped(got(Orientation::Mirrored))
-                                    : vertical_pass(*upright_columns_, mirrored.data() + last_row, -1, out_width_));
+    put(Orientation::Turned180,
+        mirrors(*upright_columns_)
+            ? flipped(got(Orientation::Mirrored))
+            : vertical_pass(*upright_columns_, mirrored.data() + last_row, -1, out_width_));
     return reductions;
 }
 
