@@ -6,6 +6,7 @@
 #include "app/height_for_width_pane.h"
 #include "app/page_scroll_area.h"
 #include "app/settings_summary.h"
+#include "app/wrapping_check_box.h"
 #include "catalogue/app_constants.h"
 #include "review/rotation_texts.h"
 
@@ -156,7 +157,7 @@ void SettingsPage::create_widgets() {
     settings_similarity_value_label = new QLabel(QString::number(state_.similarity_threshold), this);
     settings_similarity_value_label->setObjectName(QStringLiteral("settings_similarity_value_label"));
 
-    settings_rotations_check = new QCheckBox(rotations_check_box_text(), this);
+    settings_rotations_check = new WrappingCheckBox(rotations_check_box_text(), this);
     settings_rotations_check->setObjectName(QStringLiteral("settings_rotations_check"));
     settings_rotations_check->setChecked(state_.include_rotations);
     settings_rotations_info_button = info_button(QStringLiteral("settings_rotations_info_button"));

@@ -160,6 +160,8 @@ private slots:
     void stored_folders_are_cleaned_up();
     void rotations_setting_is_stored_applied_and_shown_data();
     void rotations_setting_is_stored_applied_and_shown();
+    void rotations_check_box_wraps_in_the_smallest_window_data();
+    void rotations_check_box_wraps_in_the_smallest_window();
     void unreadable_store_gives_defaults_and_a_log_line();
     void damaged_store_keeps_its_readable_values();
     void store_that_is_no_regular_file_is_left_alone_data();
@@ -357,6 +359,40 @@ void TestSettingsWindow::stored_folders_are_cleaned_up() {
     QCOMPARE(test::preparation(window).protected_folders, QStringList{QStringLiteral("/alt")});
     QCOMPARE(stored(QStringLiteral("preferred_keep_roots")).toStringList(), QStringList{QStringLiteral("/alt")});
     QCOMPARE(stored(QStringLiteral("auto_analyze_similar")).toBool(), true);
+}
+
+void TestSettingsWindow::rotations_check_box_wraps_in_the_smallest_window_data() {
+    QTest::addColumn<QPointF>("click_at"); // shares of the box's width and height
+    QTest::newRow("on the box") << QPointF(0.02, 0.5);
+    QTest::newRow("on the first line") << QPointF(0.5, 0.2);
+    QTest::newRow("on the last line") << QPointF(0.2, 0.85);
+}
+
+// In the smallest window the text of the check box takes two lines rather than holding group 1 at
+// the width of the whole text (and so narrowing group 2); every line is shown, and a click on any
+// of them toggles the box.
+void TestSettingsWindow::rotations_check_box_wraps_in_the_smallest_window() {
+    QFETCH(QPointF, click_at);
+    MainWindow window;
+    window.resize(window.minimumSize());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.size(), QSize(900, 700));
+    test::settle_layouts();
+    auto* check = test::child<QCheckBox>(window, "settings_rotations_check");
+    const int text_on_one_line = check->fontMetrics().horizontalAdvance(check->text());
+    const int group_needs = test::child<QGroupBox>(window, "settings_find_group")->minimumSizeHint().width();
+    QVERIFY2(group_needs < text_on_one_line,
+             qPrintable(
+                 QStringLiteral("group 1 needs %1 px, the text %2").arg(group_needs).arg(text_on_one_line)));
+    QVERIFY(check->width() < check->sizeHint().width());
+    QVERIFY(check->heightForWidth(check->width()) > check->sizeHint().height());
+    QVERIFY(check->height() >= check->heightForWidth(check->width()));
+
+    const bool was_checked = check->isChecked();
+    QTest::mouseClick(check, Qt::LeftButton, {},
+                      QPoint(int(check->width() * click_at.x()), int(check->height() * click_at.y())));
+    QCOMPARE(check->isChecked(), !was_checked);
 }
 
 void TestSettingsWindow::unreadable_store_gives_defaults_and_a_log_line() {
