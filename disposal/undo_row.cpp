@@ -48,26 +48,29 @@ UndoStep ended(UndoStep step, UndoOutcome outcome, const QString& message) {
     return step;
 }
 
-// The folder the file goes back into, made where missing; a text when it cannot take the file.
-// An existing folder on the way that is now a link (or a file) is not followed.
-QString prepare_folder(const QString& place, bool dry_run) {
+// The way to `place` from the folder above the nearest of its folders that exists, that one
+// opened without following a link (a folder that is now a link or a file is never followed);
+// the missing ones are made on the move. A text when no file can go there.
+QString way_to(const QString& place, UndoWay& way) {
     QString folder = parent_path(place);
-    QStringList missing;
+    QStringList below = {base_name(place)};
     std::optional<FileStatus> status;
     while (!(status = read_entry_status(folder))) {
         const QString up = parent_path(folder);
         if (up == folder)
             return QStringLiteral("Kein Ordner auf dem Weg zu %1 besteht").arg(shown(place));
-        missing.prepend(base_name(folder));
+        below.prepend(base_name(folder));
         folder = up;
     }
     if (!status->is_directory)
         return QStringLiteral("%1 ist kein Ordner mehr (eine Verknüpfung oder Datei), er wird nicht verfolgt")
             .arg(shown(folder));
-    if (missing.isEmpty() || dry_run)
-        return QString();
-    const ContainedResult made = make_folders_beneath(folder, missing);
-    return made.outcome == ContainedOutcome::Done ? QString() : made.error;
+    const QString up = parent_path(folder);
+    if (up != folder)
+        below.prepend(base_name(folder));
+    way.to_root = up;
+    way.to_components = below;
+    return QString();
 }
 
 // Why a run could not have written `place` as the old place of a file, or empty: a run writes each
@@ -90,6 +93,11 @@ QString outside_tree_text(const QString& file, const QString& tree_name, const Q
 }
 
 } // namespace
+
+MoveResult rename_back(const UndoStep& step, const UndoWay& way, bool* cross_volume) {
+    return rename_file_beneath(way.from_root, way.from_components, step.size, way.to_root, way.to_components,
+                               cross_volume);
+}
 
 QString undo_status(UndoOutcome outcome) {
     switch (outcome) {
@@ -302,7 +310,7 @@ UndoStep RowUndoer::undo_move(const ProtocolRow& row, UndoStep step) {
                          .arg(checked.size.value_or(0))
                          .arg(row.size_bytes)
                          .arg(shown(step.to)));
-    put_back(step);
+    put_back(step, UndoWay{tree->root, tree->components, {}, {}});
     if (step.outcome == UndoOutcome::Restored && !dry_run())
         prune_later(parent_path(step.from), tree->root);
     return step;
@@ -351,7 +359,7 @@ UndoStep RowUndoer::undo_trash(const ProtocolRow& row, UndoStep step) {
                      QStringLiteral("Weder im Papierkorb noch an ihrem alten Platz %1").arg(shown(step.to)));
     }
     step.from = chosen->trashed_file;
-    put_back(step);
+    put_back(step, UndoWay{parent_path(step.from), {base_name(step.from)}, {}, {}});
     if (step.outcome == UndoOutcome::Restored && !dry_run()) {
         QString error;
         if (remove_trash_record(chosen->info_file, &error))
@@ -362,7 +370,7 @@ UndoStep RowUndoer::undo_trash(const ProtocolRow& row, UndoStep step) {
     return step;
 }
 
-void RowUndoer::put_back(UndoStep& step) {
+void RowUndoer::put_back(UndoStep& step, UndoWay way) {
     const QString taken = QStringLiteral("An %1 liegt inzwischen eine andere Datei; die Datei bleibt unter %2")
                               .arg(shown(step.to), shown(step.from));
     // A move never replaces: a taken place comes back as NameTaken. Only a dry run asks first.
@@ -370,7 +378,7 @@ void RowUndoer::put_back(UndoStep& step) {
         step = ended(step, UndoOutcome::Conflict, taken);
         return;
     }
-    const QString folder_error = prepare_folder(step.to, dry_run());
+    const QString folder_error = way_to(step.to, way);
     if (!folder_error.isEmpty()) {
         step = ended(step, UndoOutcome::Conflict,
                      folder_error + QStringLiteral("; die Datei bleibt unter %1").arg(shown(step.from)));
@@ -380,7 +388,7 @@ void RowUndoer::put_back(UndoStep& step) {
         step = ended(step, UndoOutcome::Restored, QString());
         return;
     }
-    const MoveResult moved = mover_(step);
+    const MoveResult moved = mover_(step, way);
     switch (moved.outcome) {
     case MoveOutcome::Moved:
         step = ended(step, UndoOutcome::Restored, step.message);

@@ -77,9 +77,23 @@ private:
     QHash<QString, QMultiHash<QString, TrashRecord>> records_by_folder_;
 };
 
-// The one step that moves a file back, given the step with `from`, `to`, `size` and `partition`:
-// a move that never replaces anything (see move_file_no_replace). The caller records it.
-using UndoMover = std::function<MoveResult(const UndoStep& step)>;
+// How the file of a step is reached without following a link: the folder each side is walked
+// from (the tree's root or the trash's files folder; the folder above the nearest existing folder
+// of the old place), and the components below it, the file's name last.
+struct UndoWay {
+    QString from_root;
+    QStringList from_components;
+    QString to_root;
+    QStringList to_components;
+};
+
+// The one step that moves a file back, given the step with `from`, `to`, `size` and `partition`
+// and its way: a move that never replaces anything. The caller records it.
+using UndoMover = std::function<MoveResult(const UndoStep& step, const UndoWay& way)>;
+
+// The rename that puts the file of `step` back on its volume, along `way`, never replacing an
+// entry; another volume is Failed with `*cross_volume` set, the old place's folders then made.
+MoveResult rename_back(const UndoStep& step, const UndoWay& way, bool* cross_volume = nullptr);
 
 // Takes back one row of a protocol. Never replaces or follows a link to reach a file: the file
 // in the tree is reached from the tree's root without a link on the way, the folder it goes back
@@ -96,7 +110,7 @@ public:
 private:
     UndoStep undo_move(const ProtocolRow& row, UndoStep step);
     UndoStep undo_trash(const ProtocolRow& row, UndoStep step);
-    void put_back(UndoStep& step);
+    void put_back(UndoStep& step, UndoWay way);
     bool dry_run() const { return !mover_; }
     std::optional<TreePlace> tree_place_of(const QString& original, const QString& tree_file);
     // Folders emptied in the tree are pruned once the rows move on to another folder: a row at a

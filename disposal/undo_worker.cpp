@@ -78,11 +78,11 @@ void UndoWorker::write_row(const UndoStep& step) {
         run_error_ = error;
 }
 
-MoveResult UndoWorker::move_back(const UndoStep& step, int row_index) {
+MoveResult UndoWorker::move_back(const UndoStep& step, const UndoWay& way, int row_index) {
     UndoStep restored = step;
     restored.outcome = UndoOutcome::Restored;
     bool cross_volume = false;
-    const MoveResult renamed = rename_no_replace(step.from, step.to, &cross_volume);
+    const MoveResult renamed = rename_back(step, way, &cross_volume);
     if (renamed.moved()) {
         write_row(restored);
         return renamed;
@@ -153,7 +153,7 @@ void UndoWorker::run_unguarded() {
 
     UndoMover mover;
     if (!dry_run_)
-        mover = [&](const UndoStep& step) { return move_back(step, result.processed); };
+        mover = [&](const UndoStep& step, const UndoWay& way) { return move_back(step, way, result.processed); };
     RowUndoer undoer(run_window(*rows), roots_, home_trash_folder(), mover);
     qint64 restored_bytes = 0;
     for (const ProtocolRow& row : *rows) {

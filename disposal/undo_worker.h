@@ -76,7 +76,7 @@ signals:
 private:
     void run_unguarded();
     void reconcile_earlier_runs();
-    MoveResult move_back(const UndoStep& step, int row_index);
+    MoveResult move_back(const UndoStep& step, const UndoWay& way, int row_index);
     void write_row(const UndoStep& step);
     QString row_timestamp();
 

@@ -5,6 +5,7 @@
 // a second volume.
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
+#include "disposal/protocol_reader.h"
 #include "disposal/protocol_writer.h"
 #include "disposal/support_disposal.h"
 #include "disposal/undo_worker.h"
@@ -409,6 +410,50 @@ private slots:
         QCOMPARE(undo.rows[0][Status], u"conflict"_qs);
         if (in_tree) {
             QCOMPARE(read_raw(native(elsewhere + u'/' + base_name(target))), QByteArray(int(photos[0].size), 'y'));
+            QCOMPARE(state_of(moved_away + u'/' + base_name(target))->sha256, photos[0].sha256);
+        } else {
+            QCOMPARE(files_below(elsewhere), QStringList());
+            QCOMPARE(state_of(target)->sha256, photos[0].sha256);
+        }
+    }
+
+    // A folder on either way swapped for a link in the instant between the checks and the move:
+    // the move does not follow it. What the link leads to stays where it is, and so does the photo.
+    void folder_swapped_before_the_move_data() {
+        QTest::addColumn<bool>("in_tree");
+        QTest::newRow("folder of the tree") << true;
+        QTest::newRow("folder of the old place") << false;
+    }
+
+    void folder_swapped_before_the_move() {
+        QFETCH(bool, in_tree);
+        const auto [work, photos, protocol, run] = quarantined(u"swapped"_qs, 1, 17);
+        QCOMPARE(run.moved_targets.size(), 1);
+        const QString target = run.moved_targets[0].second;
+        const QString folder = parent_path(in_tree ? target : photos[0].path);
+        const QString elsewhere = work + u"/anderswo"_qs;
+        QVERIFY(QDir().mkpath(elsewhere));
+        // What the tree's link leads to looks like the photo: same name and size.
+        const QString decoy = elsewhere + u'/' + base_name(target);
+        if (in_tree)
+            QVERIFY(create_raw(native(decoy), QByteArray(int(photos[0].size), 'y')));
+        const QString moved_away = work + u"/weggeraeumt"_qs;
+        QString error;
+        const std::optional<QList<ProtocolRow>> rows = read_protocol(protocol, &error);
+        QVERIFY2(rows && rows->size() == 1, qPrintable(error));
+        bool swapped = false;
+        RowUndoer undoer(run_window(*rows), trees_of(work), home_trash_folder(),
+                         [&](const UndoStep& step, const UndoWay& way) {
+                             swapped = QDir().rename(folder, moved_away) &&
+                                       ::symlink(native(elsewhere).constData(), native(folder).constData()) == 0;
+                             return rename_back(step, way);
+                         });
+        const UndoStep step = undoer.undo(rows->first());
+        QVERIFY(swapped);
+        QVERIFY2(step.outcome != UndoOutcome::Restored, qPrintable(step.message));
+        if (in_tree) {
+            QCOMPARE(read_raw(native(decoy)), QByteArray(int(photos[0].size), 'y'));
+            QVERIFY(!test::raw_exists(native(photos[0].path)));
             QCOMPARE(state_of(moved_away + u'/' + base_name(target))->sha256, photos[0].sha256);
         } else {
             QCOMPARE(files_below(elsewhere), QStringList());

@@ -86,6 +86,70 @@ private slots:
         }
     }
 
+    // A move out of the tree puts the file in its new place only along real folders, never over
+    // an entry, and only while it is the file of the size checked.
+    void rename_only_along_real_folders_data() {
+        QTest::addColumn<QString>("arrange");
+        QTest::addColumn<QStringList>("target"); // below the temporary folder
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("outcome");
+        const int moved = int(MoveOutcome::Moved);
+        const int taken = int(MoveOutcome::NameTaken);
+        const int failed = int(MoveOutcome::Failed);
+        const QStringList back{u"back"_qs, u"photo.jpg"_qs};
+        QTest::newRow("into a folder that exists") << u"back"_qs << back << qint64(5) << moved;
+        QTest::newRow("missing folders are made")
+            << u"none"_qs << QStringList{u"back"_qs, u"deep"_qs, u"photo.jpg"_qs} << qint64(5) << moved;
+        QTest::newRow("the name is taken") << u"taken"_qs << back << qint64(5) << taken;
+        QTest::newRow("a folder of the target is a link") << u"back link"_qs << back << qint64(5) << failed;
+        QTest::newRow("a folder of the tree is a link") << u"folder link"_qs << back << qint64(5) << failed;
+        QTest::newRow("a link in the file's place") << u"file link"_qs << back << qint64(7) << failed;
+        QTest::newRow("not the size checked") << u"none"_qs << back << qint64(4) << failed;
+    }
+
+    void rename_only_along_real_folders() {
+        QFETCH(QString, arrange);
+        QFETCH(QStringList, target);
+        QFETCH(qint64, size);
+        QFETCH(int, outcome);
+        const QString sub = root() + u"/P/sub"_qs;
+        const QString photo = sub + u"/photo.jpg"_qs;
+        const QString place = dir_.filePath(target.join(u'/'));
+        if (arrange == u"back" || arrange == u"taken")
+            QVERIFY(QDir().mkpath(dir_.filePath(u"back"_qs)));
+        if (arrange == u"taken")
+            write(place, "schon da");
+        if (arrange == u"back link")
+            QVERIFY(QFile::link(outside(), dir_.filePath(u"back"_qs)));
+        if (arrange == u"folder link") {
+            QVERIFY(QDir(sub).removeRecursively());
+            QVERIFY(QFile::link(outside(), sub));
+        }
+        if (arrange == u"file link") {
+            QVERIFY(QFile::remove(photo));
+            QVERIFY(QFile::link(outside() + u"/photo.jpg"_qs, photo));
+        }
+        const MoveResult result =
+            rename_file_beneath(root(), {u"P"_qs, u"sub"_qs, u"photo.jpg"_qs}, size, dir_.path(), target);
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.outcome == MoveOutcome::Failed, !result.error.isEmpty());
+        const auto content = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        if (outcome == int(MoveOutcome::Moved)) {
+            QCOMPARE(content(place), QByteArray("12345"));
+            QVERIFY(!QFileInfo::exists(photo));
+        } else if (arrange != u"folder link" && arrange != u"file link") {
+            QCOMPARE(content(photo), QByteArray("12345"));
+        }
+        if (arrange == u"taken")
+            QCOMPARE(content(place), QByteArray("schon da"));
+        // Whatever lies outside is never touched, and nothing arrives there.
+        QCOMPARE(QDir(outside()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"photo.jpg"_qs});
+        QCOMPARE(content(outside() + u"/photo.jpg"_qs), QByteArray("outside"));
+    }
+
 private:
     void check_one(const QString& arrange, const QStringList& relative, int outcome, qint64 size,
                    bool entry_left) {
