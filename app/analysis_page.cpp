@@ -19,9 +19,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTextEdit>
@@ -331,7 +333,13 @@ void AnalysisPage::connect_signals() {
     connect(results_model, &ResultsModel::dataChanged, this, &AnalysisPage::on_table_item_changed);
     connect(results_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AnalysisPage::update_detail_panel);
-    connect(results_table, &QTableView::doubleClicked, this, &AnalysisPage::open_selected_file);
+    // A row is looked at more closely beside its group's kept file; "Datei öffnen" opens it.
+    connect(results_table, &QTableView::doubleClicked, this, &AnalysisPage::open_comparison);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), results_table);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &AnalysisPage::open_comparison);
+    }
     connect(manage_quarantine_button, &QPushButton::clicked, this,
             &AnalysisPage::quarantine_manager_requested);
     connect(delete_selected_button, &QPushButton::clicked, this, &AnalysisPage::processing_requested);

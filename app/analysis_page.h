@@ -25,6 +25,7 @@ class QTimer;
 
 namespace lichtsieb {
 
+class ComparisonDialog;
 class PreviewLabel;
 class ResultsColumnWidths;
 class ResultsModel;
@@ -122,6 +123,13 @@ public:
     // window's theme has set the header font.
     void fit_columns_to_sample();
 
+    // --- one row's tick, for the comparison view: set as the table sets it, with its guards
+    bool row_checked(int row) const;
+    // False for a row that is the same file as its group's kept one or lies in a protected folder.
+    bool row_tickable(int row) const;
+    // False, and nothing changes, where the table would refuse the tick.
+    bool set_row_checked(int row, bool checked);
+
 public slots:
     void update_action_buttons();
     void update_mode_buttons();
@@ -156,6 +164,8 @@ public slots:
     void clear_detail_panel();
     void open_selected_file();
     void open_selected_folder();
+    // The selected row beside its group's kept file, while the page is idle.
+    void open_comparison();
 
 signals:
     void scan_requested();
@@ -166,6 +176,8 @@ signals:
     void move_kept_requested();
     void processing_cancel_requested();
     void quarantine_manager_requested();
+    // A comparison opened; it lives until it is closed.
+    void comparison_opened(ComparisonDialog* dialog);
     // The search focus chosen with the focus buttons ("exact" or "similar"), to be committed.
     void search_focus_changed(const QString& focus_mode);
     // A rendering of the table started or ended.

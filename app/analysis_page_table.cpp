@@ -1,6 +1,7 @@
 #include "app/analysis_page.h"
 
 #include "app/app_globals.h"
+#include "app/comparison_dialog.h"
 #include "app/detail_texts.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
@@ -63,7 +64,8 @@ bool AnalysisPage::view_orientations() const {
 
 QList<RowPayload> AnalysisPage::build_row_payloads() const {
     return lichtsieb::build_row_payloads(current_groups_, current_mode_ == QLatin1String("similar"),
-                                         preparation_.similarity_threshold, keep_places(), view_orientations());
+                                         preparation_.similarity_threshold, keep_places(),
+                                         view_orientations());
 }
 
 void AnalysisPage::render_current_groups() {
@@ -240,6 +242,34 @@ void AnalysisPage::open_selected_file() {
         return;
     }
     open_or_say_why(this, *path, false);
+}
+
+bool AnalysisPage::row_checked(int row) const {
+    return row >= 0 && row < results_model->rowCount() && results_model->is_checked(row);
+}
+
+bool AnalysisPage::row_tickable(int row) const {
+    return row >= 0 && row < results_model->rowCount() &&
+           results_model->flags(results_model->index(row, ResultsModel::TICK_COLUMN)) &
+               Qt::ItemIsUserCheckable;
+}
+
+bool AnalysisPage::set_row_checked(int row, bool checked) {
+    if (!row_tickable(row))
+        return false;
+    return results_model->setData(results_model->index(row, ResultsModel::TICK_COLUMN),
+                                  checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+void AnalysisPage::open_comparison() {
+    const std::optional<int> row = get_selected_row();
+    if (!row || *row >= results_model->rowCount() || !work_state().idle())
+        return;
+    auto* dialog = new ComparisonDialog(*this, *row, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    emit comparison_opened(dialog);
+    dialog->show();
 }
 
 void AnalysisPage::open_selected_folder() {

@@ -94,6 +94,11 @@ int RowPlan::group_of_row(int row) const {
     return int(after - group_starts_.begin()) - 1;
 }
 
+std::pair<int, int> RowPlan::rows_of_group(int group) const {
+    const qint64 first = group_starts_[size_t(group)];
+    return {int(first), int(group_starts_[size_t(group) + 1] - first)};
+}
+
 const ImageRecord& RowPlan::record(int row) const {
     const int group = group_of_row(row);
     return groups_[group][qsizetype(row - group_starts_[size_t(group)])];

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace lichtsieb {
@@ -50,6 +51,8 @@ public:
     void apply_preset_ticks();
 
     int group_of_row(int row) const;
+    // The first row of `group` and its number of rows.
+    std::pair<int, int> rows_of_group(int group) const;
     const ImageRecord& record(int row) const;
     // The reason text of the row, as the results table shows it.
     QString reason(int row) const;
