@@ -10,6 +10,7 @@
 #include "review/row_plan.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -104,26 +105,24 @@ void ComparisonDialog::build_widgets() {
     tick_note_->setWordWrap(true);
     tick_note_->setStyleSheet(QStringLiteral("color: #516475; font-size: 13px;"));
 
-    auto* kept_pane = new QVBoxLayout;
-    kept_pane->setSpacing(6);
-    kept_pane->addWidget(kept_title_);
-    kept_pane->addWidget(kept_view_, 1);
-    kept_pane->addWidget(kept_facts_);
-    kept_pane->addStretch();
-    auto* shown_pane = new QVBoxLayout;
-    shown_pane->setSpacing(6);
-    shown_pane->addWidget(shown_title_);
-    shown_pane->addWidget(shown_view_, 1);
-    shown_pane->addWidget(shown_facts_);
-    shown_pane->addWidget(match_label_);
+    // One grid for both sides, so that the two pictures get the same room whatever stands below.
+    auto* panes = new QGridLayout;
+    panes->setHorizontalSpacing(14);
+    panes->setVerticalSpacing(6);
+    panes->addWidget(kept_title_, 0, 0);
+    panes->addWidget(shown_title_, 0, 1);
+    panes->addWidget(kept_view_, 1, 0);
+    panes->addWidget(shown_view_, 1, 1);
+    panes->addWidget(kept_facts_, 2, 0, Qt::AlignTop);
+    panes->addWidget(shown_facts_, 2, 1, Qt::AlignTop);
+    panes->addWidget(match_label_, 3, 1);
     auto* tick_row = new QHBoxLayout;
     tick_row->addWidget(tick_box_);
     tick_row->addWidget(tick_note_, 1);
-    shown_pane->addLayout(tick_row);
-    auto* panes = new QHBoxLayout;
-    panes->setSpacing(14);
-    panes->addLayout(kept_pane, 1);
-    panes->addLayout(shown_pane, 1);
+    panes->addLayout(tick_row, 4, 1);
+    panes->setRowStretch(1, 1);
+    panes->setColumnStretch(0, 1);
+    panes->setColumnStretch(1, 1);
 
     QLabel* legend =
         make_label(difference_legend() + QStringLiteral(" · Mausrad: zoomen · Ziehen: verschieben · "
