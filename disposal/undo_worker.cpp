@@ -69,13 +69,31 @@ QString UndoWorker::row_timestamp() {
     return timestamp_;
 }
 
-void UndoWorker::write_row(const UndoStep& step) {
+bool UndoWorker::write_row(const UndoStep& step) {
     row_written_ = true;
     QString error;
     const QStringList fields = {row_timestamp(), ACTION_MODE_UNDO, undo_status(step.outcome),
                                 step.from, step.to, QString::number(step.size), step.partition, step.message};
-    if (!protocol_->write_row(fields, &error) && run_error_.isEmpty())
+    if (protocol_->write_row(fields, &error))
+        return true;
+    if (run_error_.isEmpty())
         run_error_ = error;
+    return false;
+}
+
+MoveResult UndoWorker::take_back(const UndoStep& step, const UndoWay& way) {
+    UndoStep back = step;
+    std::swap(back.from, back.to);
+    const MoveResult undone = rename_back(back, UndoWay{way.to_root, way.to_components, way.from_root, way.from_components});
+    if (!undone.moved()) {
+        run_error_ += QStringLiteral(". %1 liegt wieder an ihrem alten Platz, ohne Zeile im Protokoll (%2); nichts "
+                                     "weiter wurde zurückgelegt.")
+                          .arg(displayable_path(step.to), undone.error);
+        return MoveResult{MoveOutcome::Moved, {}};
+    }
+    run_error_ += QStringLiteral(". %1 bleibt unter %2; nichts weiter wurde zurückgelegt.")
+                      .arg(displayable_path(step.to), displayable_path(step.from));
+    return MoveResult{MoveOutcome::Failed, QStringLiteral("Nicht zurückgelegt: das Protokoll nimmt keine Zeile an")};
 }
 
 MoveResult UndoWorker::move_back(const UndoStep& step, const UndoWay& way, int row_index) {
@@ -84,7 +102,9 @@ MoveResult UndoWorker::move_back(const UndoStep& step, const UndoWay& way, int r
     bool cross_volume = false;
     const MoveResult renamed = rename_back(step, way, &cross_volume);
     if (renamed.moved()) {
-        write_row(restored);
+        // No file may stand at its old place without its row: the next undo could not tell.
+        if (!write_row(restored))
+            return take_back(step, way);
         return renamed;
     }
     if (renamed.outcome != MoveOutcome::Failed || !cross_volume)
@@ -107,7 +127,14 @@ MoveResult UndoWorker::move_back(const UndoStep& step, const UndoWay& way, int r
         run_error_ = error;
         return MoveResult{MoveOutcome::Failed, QStringLiteral("Nicht verschoben: %1").arg(error)};
     }
-    return copy_move_no_replace(step.from, step.to, [&] { write_row(restored); });
+    // The journal, on the disk before the copy began, gives the next undo the row that the full
+    // disk refuses here.
+    return copy_move_no_replace(step.from, step.to, [&] {
+        if (!write_row(restored))
+            run_error_ += QStringLiteral(". %1 ist zurück; das nächste Rückgängigmachen trägt ihre Zeile nach, "
+                                         "nichts weiter wurde zurückgelegt.")
+                              .arg(displayable_path(step.to));
+    });
 }
 
 void UndoWorker::run_unguarded() {
@@ -162,8 +189,8 @@ void UndoWorker::run_unguarded() {
         row_written_ = false;
         const UndoStep step = undoer.undo(row);
         if (!dry_run_) {
-            if (!row_written_)
-                write_row(step);
+            if (!row_written_ && !write_row(step))
+                run_error_ += QStringLiteral("; nichts weiter wurde zurückgelegt.");
             if (run_error_.isEmpty() && journal_->is_open() && !journal_->settle(&error))
                 run_error_ = error;
             if (!run_error_.isEmpty()) {

@@ -77,7 +77,8 @@ private:
     void run_unguarded();
     void reconcile_earlier_runs();
     MoveResult move_back(const UndoStep& step, const UndoWay& way, int row_index);
-    void write_row(const UndoStep& step);
+    MoveResult take_back(const UndoStep& step, const UndoWay& way);
+    bool write_row(const UndoStep& step);
     QString row_timestamp();
 
     QString protocol_path_;

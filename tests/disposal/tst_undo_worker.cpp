@@ -14,6 +14,7 @@
 #include "platform/native_names.h"
 #include "support/raw_files.h"
 #include "support/second_volume.h"
+#include "support/small_volume.h"
 #include "support/user_folders.h"
 
 #include <QCryptographicHash>
@@ -646,6 +647,63 @@ private slots:
         QVERIFY(test::raw_exists(native(trashed)));
         QVERIFY(::unlink(native(trashed).constData()) == 0);
         QVERIFY(::unlink(native(trash + u"/info/katze-link.jpg.trashinfo"_qs).constData()) == 0);
+    }
+
+    // The disk of the undo's protocol fills up: no photo stands at its old place without its row,
+    // the undo stops at the first row it cannot write and says so, nothing after it moves, and
+    // once there is room again the next undo finishes the job.
+    void full_disk_moves_no_file_without_its_row() {
+        const auto [work, photos, protocol, run] = quarantined(u"full-disk"_qs, 60, 23);
+        QCOMPARE(run.moved_targets.size(), 60);
+        const test::SmallVolume small(work + u"/Protokolle"_qs, 256 * 1024);
+        if (!small.mounted())
+            QSKIP("no small volume can be mounted here");
+        const QString filler = small.path() + u"/Fueller"_qs;
+        // After the first row every free block goes; the rows then fill what is left of the
+        // protocol's last block.
+        const auto fill = [&] {
+            const int fd = ::open(native(filler).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            const QByteArray block(4096, 'f');
+            while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
+            }
+            return fd >= 0 && ::close(fd) == 0;
+        };
+        bool filled = false;
+        QStringList failures;
+        {
+            UndoWorker worker(protocol, small.path(), trees_of(work));
+            QObject::connect(&worker, &UndoWorker::failed, [&](const QString& m) { failures.append(m); });
+            QObject::connect(&worker, &UndoWorker::step_done, [&](const UndoStep&) { filled = filled || fill(); });
+            worker.run();
+        }
+        QVERIFY(filled);
+        QCOMPARE(failures.size(), 1);
+        const QStringList written = QDir(small.path()).entryList({u"undo_protocol_*.csv"_qs}, QDir::Files);
+        QCOMPARE(written.size(), 1);
+        QString error;
+        const std::optional<QList<ProtocolRow>> rows = read_protocol(small.path() + u'/' + written[0], &error);
+        QVERIFY2(rows, qPrintable(error));
+        QSet<QString> with_row;
+        for (const ProtocolRow& row : *rows)
+            if (row.status == u"restored")
+                with_row.insert(row.target_path);
+        QSet<QString> back;
+        for (qsizetype i = 0; i < photos.size(); ++i) {
+            if (state_of(photos[i].path))
+                back.insert(photos[i].path);
+            else
+                QVERIFY2(state_of(run.moved_targets[i].second), qPrintable(photos[i].path));
+        }
+        QCOMPARE(back, with_row);
+        QVERIFY(!back.isEmpty());
+        QVERIFY(back.size() < photos.size());
+        QVERIFY2(failures[0].contains(u"nichts weiter wurde zurückgelegt"_qs), qPrintable(failures[0]));
+
+        QVERIFY(::unlink(native(filler).constData()) == 0);
+        const Undo rest = run_undo(protocol, work);
+        QVERIFY2(rest.result && rest.result->complete(), qPrintable(summary(rest)));
+        QCOMPARE(rest.result->count(UndoOutcome::Restored) + rest.result->count(UndoOutcome::AlreadyBack), 60);
+        verify_back(photos);
     }
 
     // The way the window runs it: on its own thread, with progress and a cancel between rows.
