@@ -61,6 +61,10 @@ struct Prepared {
     std::vector<std::int32_t> turned_bucket_of;               // -1: none
     std::vector<std::vector<std::int32_t>> turned_neighbours; // per turned key: the buckets it searches
     std::vector<double> turned_aspect_ratio;
+
+    // The pairs of contents the user marked as no duplicates: never linked. A record whose
+    // content is one side of a mark is a class of its own, so that it is searched and tested itself.
+    const DismissedPairs* dismissed = nullptr;
 };
 
 // Orders records without orientations first, then by the hashes themselves.
@@ -84,18 +88,21 @@ void collapse_identical(Prepared& prepared, std::vector<std::uint64_t>& hashes,
         qint64 resolution;
         const OrientationHashes* turns;
         std::int32_t position;
+        bool marked;
         auto key() const { return std::tie(hash, aspect_bits, resolution); }
     };
     const auto same_class = [](const Entry& a, const Entry& b) {
-        return a.key() == b.key() && compare_turns(a.turns, b.turns) == 0;
+        return !a.marked && !b.marked && a.key() == b.key() && compare_turns(a.turns, b.turns) == 0;
     };
+    const DismissedPairs* dismissed = prepared.dismissed;
     std::vector<Entry> entries;
     entries.reserve(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         const size_t position = size_t(positions[k]);
         entries.push_back({hashes[k], std::bit_cast<std::uint64_t>(prepared.aspect_ratio[position]),
                            prepared.resolution[position],
-                           prepared.orientations ? prepared.turns[position] : nullptr, positions[k]});
+                           prepared.orientations ? prepared.turns[position] : nullptr, positions[k],
+                           dismissed && dismissed->touches(prepared.comparable[position]->sha256)});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
         if (left.key() != right.key())
@@ -168,9 +175,10 @@ void prepare_turned_buckets(Prepared& prepared, const QHash<BucketKey, std::int3
 }
 
 Prepared prepare(const ImageRecordList& records, int threshold, CandidateSearch method, HammingKernel kernel,
-                 unsigned thread_count, bool orientations) {
+                 unsigned thread_count, bool orientations, const DismissedPairs* dismissed) {
     Prepared prepared;
     prepared.orientations = orientations;
+    prepared.dismissed = dismissed && !dismissed->isEmpty() ? dismissed : nullptr;
     for (const ImageRecord& record : records) {
         if (record.dhash && !record.dhash->isEmpty())
             prepared.comparable.push_back(&record);
@@ -335,6 +343,9 @@ void find_links(const Prepared& prepared, std::int32_t begin, std::int32_t end, 
                 if (!own_several && prepared.several_contents[size_t(j)] == 0 &&
                     a.sha256 == prepared.comparable[size_t(j)]->sha256)
                     continue;
+                if (prepared.dismissed &&
+                    prepared.dismissed->contains(a.sha256, prepared.comparable[size_t(j)]->sha256))
+                    continue;
                 if (!aspect_ratios_compatible(ratio, prepared.aspect_ratio[size_t(j)]))
                     continue;
                 if (!resolutions_compatible(prepared.resolution[size_t(i)], prepared.resolution[size_t(j)]))
@@ -482,8 +493,8 @@ GroupList find_similar_groups(const ImageRecordList& records, int threshold,
                            ? 1
                            : std::clamp(unsigned(std::max(1, QThread::idealThreadCount())), 1u, MAX_THREADS);
 
-    const Prepared prepared =
-        prepare(records, threshold, options.method, options.kernel, thread_count, options.orientations);
+    const Prepared prepared = prepare(records, threshold, options.method, options.kernel, thread_count,
+                                      options.orientations, &options.dismissed);
     const std::int32_t total = std::int32_t(prepared.comparable.size());
     if (total < 2)
         return {};

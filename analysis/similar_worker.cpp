@@ -50,6 +50,7 @@ void SimilarWorker::run() {
     try {
         SimilarSearchOptions options;
         options.orientations = orientations_;
+        options.dismissed = dismissed_;
         groups = find_similar_groups(
             records_, threshold_, [this](int current, int total) { emit progress(current, total); },
             [this](const QString& text) { emit log(text); }, options);

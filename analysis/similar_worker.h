@@ -23,6 +23,9 @@ public:
     // Turned and mirrored copies count as similar too. Set before run().
     void set_orientations(bool orientations) { orientations_ = orientations; }
     bool orientations() const { return orientations_; }
+    // Pairs of contents marked "Kein Duplikat", never linked. Set before run(); a copy of its own.
+    void set_dismissed(const DismissedPairs& dismissed) { dismissed_ = dismissed; }
+    const DismissedPairs& dismissed() const { return dismissed_; }
 
 public slots:
     void run();
@@ -37,6 +40,7 @@ private:
     ImageRecordList records_;
     int threshold_;
     bool orientations_ = false;
+    DismissedPairs dismissed_;
 };
 
 } // namespace lichtsieb

@@ -38,7 +38,7 @@ SimilarityTrees build_similarity_trees(const ImageRecordList& records) {
 
 GroupList find_similar_groups_with_trees(const ImageRecordList& records, int threshold,
                                          const SimilarProgressCallback& progress,
-                                         const SimilarLogCallback& log) {
+                                         const SimilarLogCallback& log, const DismissedPairs& dismissed) {
     const SimilarityTrees trees = build_similarity_trees(records);
     const qsizetype total = trees.comparable.size();
     if (total < 2)
@@ -64,7 +64,7 @@ GroupList find_similar_groups_with_trees(const ImageRecordList& records, int thr
             if (j <= i)
                 continue;
             const ImageRecord& b = trees.comparable[j];
-            if (a.sha256 == b.sha256)
+            if (a.sha256 == b.sha256 || dismissed.contains(a.sha256, b.sha256))
                 continue;
             if (!is_aspect_ratio_compatible(a, b) || !is_resolution_compatible(a, b))
                 continue;

@@ -34,6 +34,7 @@ SimilarityTrees build_similarity_trees(const ImageRecordList& records);
 GroupList find_similar_groups_with_trees(const ImageRecordList& records,
                                          int threshold = DEFAULT_SIMILAR_HASH_THRESHOLD,
                                          const SimilarProgressCallback& progress = {},
-                                         const SimilarLogCallback& log = {});
+                                         const SimilarLogCallback& log = {},
+                                         const DismissedPairs& dismissed = {});
 
 } // namespace lichtsieb

@@ -2,6 +2,7 @@
 
 #include "catalogue/app_constants.h"
 #include "catalogue/catalogue_error.h"
+#include "catalogue/dismissed_pairs_store.h"
 #include "catalogue/orientation.h"
 #include "catalogue/paths.h"
 #include "catalogue/record_bounds.h"
@@ -351,7 +352,17 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
         // A table the column cannot be added to (a view of that name) is damage, as a table the
         // statements cannot use is below.
         if (code != SQLITE_OK)
-            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, message, std::move(db)};
+            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, message,
+                                std::move(db)};
+    }
+    // The marks' table is made by the set-up alone: an early opening's check starts only once the
+    // set-up is done, so the two never change the schema at the same moment.
+    if (steps & SET_UP) {
+        QString message;
+        const int code = set_up_dismissed_pairs_table(db.get(), message);
+        if (code != SQLITE_OK)
+            return SetupFailure{(code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, message,
+                                std::move(db)};
     }
     if (!(steps & CHECK_PAGES))
         return db;
@@ -371,7 +382,10 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
         return SetupFailure{SQLITE_CORRUPT, verdict, std::move(db)};
     // A table of that name whose columns the statements do not find (a damaged schema text, a
     // table of another shape) would fail every lookup of every scan; it counts as damage.
-    for (const char* sql : {LOOKUP_SQL, UPSERT_SQL, ROWS_BY_KEY_SQL, ROW_ESTIMATE_SQL}) {
+    std::vector<const char*> statements{LOOKUP_SQL, UPSERT_SQL, ROWS_BY_KEY_SQL, ROW_ESTIMATE_SQL};
+    for (const char* const* mark_sql = dismissed_pairs_statements(); *mark_sql; ++mark_sql)
+        statements.push_back(*mark_sql);
+    for (const char* sql : statements) {
         sqlite3_stmt* statement = nullptr;
         const int prepared = sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr);
         sqlite3_finalize(statement);
@@ -382,6 +396,19 @@ std::variant<SqliteHandle, SetupFailure> try_open(const QString& db_path,
         }
     }
     return db;
+}
+
+// The "Kein Duplikat" marks that can be read from the damaged file, written into the new one.
+CarriedMarks carry_marks_over(const QString& damaged_file, CacheConnection& connection) {
+    const std::optional<DismissedPairs> marks = read_dismissed_pairs_of_damaged(damaged_file);
+    if (!marks)
+        return {false, 0};
+    try {
+        store_dismissed_pairs(connection, marks->pairs());
+    } catch (const CatalogueError&) {
+        return {false, 0};
+    }
+    return {true, marks->size()};
 }
 
 // Moves the damaged database and its companions aside under one free name, so that the three
@@ -522,7 +549,18 @@ CacheConnection open_cache_connection_at(const QString& db_path, std::chrono::mi
         if (auto* again = std::get_if<SetupFailure>(&opened))
             throw CatalogueError(again->message);
     }
-    return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::move(backup));
+    CacheConnection connection(std::get<SqliteHandle>(std::move(opened)), db_path, backup);
+    if (backup)
+        connection.set_carried_marks(carry_marks_over(*backup, connection));
+    return connection;
+}
+
+CacheConnection open_cache_connection_for_marks(std::chrono::milliseconds busy_timeout) {
+    const QString db_path = get_cache_db_path();
+    auto opened = try_open(db_path, busy_timeout, SQLITE_OPEN_CREATE, SET_UP);
+    if (auto* failure = std::get_if<SetupFailure>(&opened))
+        throw CatalogueError(failure->message);
+    return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::nullopt);
 }
 
 std::optional<EarlyCacheRead> open_existing_cache_and_read(const QStringList& folders, bool read_rows,

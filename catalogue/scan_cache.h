@@ -42,6 +42,13 @@ struct SqliteFinalizer {
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
+// What became of the "Kein Duplikat" marks of a database set aside as damaged: whether they could
+// be read and carried into the new one, and how many they were.
+struct CarriedMarks {
+    bool readable = false;
+    qsizetype count = 0;
+};
+
 // One open scan cache, used by one thread. Its statements are prepared on first use and kept
 // for the life of the connection. Destroying it closes the database; writes not yet committed
 // are then discarded.
@@ -55,6 +62,9 @@ public:
     const QString& path() const { return path_; }
     // Where a damaged database file was moved before this one was created in its place.
     const std::optional<QString>& damaged_backup() const { return damaged_backup_; }
+    // Set together with damaged_backup.
+    const std::optional<CarriedMarks>& carried_marks() const { return carried_marks_; }
+    void set_carried_marks(CarriedMarks marks) { carried_marks_ = marks; }
 
     sqlite3* db() const { return db_.get(); }
     sqlite3_stmt* lookup_statement();
@@ -76,6 +86,7 @@ private:
     SqliteStatement upsert_;
     QString path_;
     std::optional<QString> damaged_backup_;
+    std::optional<CarriedMarks> carried_marks_;
     // An open transaction that has only read so far, and the lookups it served.
     bool reading_ = false;
     int lookups_in_read_ = 0;
@@ -133,12 +144,18 @@ std::optional<CachedRows> read_cached_rows_below_uncounted(CacheConnection& conn
                                                            const QStringList& folders);
 
 // Opens or creates the cache database and sets it up. A file that is not a valid database is
-// renamed aside (with its -wal and -shm companions) and replaced by a new one. Throws
+// renamed aside (with its -wal and -shm companions) and replaced by a new one, which receives the
+// "Kein Duplikat" marks that can still be read from it (carried_marks() tells how that went). Throws
 // CatalogueError with the database's own message on any other failure.
 CacheConnection open_cache_connection(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
 // Same, for a given database file.
 CacheConnection open_cache_connection_at(const QString& db_path,
                                          std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+// The cache database for a few small reads and writes (the "Kein Duplikat" marks): created and set
+// up like the scan's, but without the look at every page, which only a scan's opening pays for. A
+// damaged file is left where it is (the next scan sets it aside). Throws CatalogueError.
+CacheConnection open_cache_connection_for_marks(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+
 // The cache database, opened only when it exists and is sound, and, with `read_rows`, its rows
 // below `folders` where read_cached_rows_below_uncounted can read them. Touches nothing
 // otherwise: no folder or file is created and nothing is moved aside. Absent on any trouble,
@@ -157,8 +174,9 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
 // Inserts or replaces the file's row inside the open write transaction; does not commit.
 // Throws CatalogueError.
 void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns);
-// The record in a row of the lookup's eleven columns (ten in a cache of the older form), as stored: NULL columns become absent values.
-// Lookups take it only from a row within the bounds of what the analysis writes.
+// The record in a row of the lookup's eleven columns (ten in a cache of the older form), as stored: NULL
+// columns become absent values. Lookups take it only from a row within the bounds of what the analysis
+// writes.
 ImageRecord record_from_cache_row(sqlite3_stmt* row);
 
 } // namespace lichtsieb

@@ -3,6 +3,7 @@
 #include "catalogue/analysis_batch.h"
 #include "catalogue/build_record.h"
 #include "catalogue/catalogue_error.h"
+#include "catalogue/dismissed_pairs_store.h"
 #include "catalogue/image_file_listing.h"
 #include "catalogue/paths.h"
 #include "catalogue/scan_cache.h"
@@ -196,6 +197,8 @@ void ScannerWorker::open_cache(RunState& state) {
                 emit log(QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: %1")
                              .arg(state.cache->path()));
             emit log(QStringLiteral("Scan-Cache aktiv: %1").arg(state.cache->path()));
+            if (const QString marks = carried_marks_log_line(*state.cache); !marks.isEmpty())
+                emit log(marks);
         } catch (const std::exception&) {
             state.cache.reset();
             emit log(

@@ -6,7 +6,8 @@ namespace lichtsieb {
 
 QString cli_usage_line() {
     return QStringLiteral("Aufruf: lichtsieb-cli scan [--exclude ORDNER]... [--protect ORDNER]... "
-                          "[--similar SCHWELLE] [--rotations] [--format json|csv] ORDNER...");
+                          "[--similar SCHWELLE] [--rotations] [--include-dismissed] [--format json|csv] "
+                          "ORDNER...");
 }
 
 QString cli_undo_usage_line() {
@@ -55,6 +56,9 @@ Optionen von scan:
                        oder gespiegelt wurden (wie die Einstellung „Gedrehte
                        und gespiegelte Bilder einbeziehen“). Der erste Scan
                        jeder Datei dauert etwas länger.
+  --include-dismissed  Gruppiert auch die ähnlichen Bilder, die im Fenster mit
+                       „Kein Duplikat“ als verschieden markiert wurden; ohne
+                       diese Option gelten die Markierungen wie im Fenster.
   --format json|csv    json (ohne Angabe): ein Objekt mit exact_groups und,
                        mit --similar, similar_threshold und similar_groups;
                        dort trägt jede Datei distance (dHash-Distanz zur
@@ -147,9 +151,12 @@ CliParse parse_cli_arguments(const QStringList& arguments) {
             options.rotations = true;
             continue;
         }
-        const bool takes_value =
-            argument == u"--exclude" || argument == u"--protect" || argument == u"--similar" ||
-            argument == u"--format";
+        if (argument == u"--include-dismissed") {
+            options.include_dismissed = true;
+            continue;
+        }
+        const bool takes_value = argument == u"--exclude" || argument == u"--protect" ||
+                                 argument == u"--similar" || argument == u"--format";
         if (!takes_value)
             return CliUsageError{QStringLiteral("Unbekannte Option: %1").arg(argument)};
         if (i + 1 >= arguments.size())

@@ -17,6 +17,7 @@ struct CliOptions {
     QStringList protected_folders; // scanned like the others; their files are always kept
     std::optional<int> similar_threshold; // absent: exact groups only
     bool rotations = false;               // turned and mirrored copies count as similar too
+    bool include_dismissed = false;       // pairs marked "Kein Duplikat" are grouped as well
     CliFormat format = CliFormat::Json;
 };
 

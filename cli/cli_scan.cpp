@@ -2,12 +2,15 @@
 
 #include "analysis/exact_groups.h"
 #include "analysis/similar_groups.h"
+#include "catalogue/dismissed_pairs_store.h"
 #include "catalogue/paths.h"
+#include "catalogue/scan_cache.h"
 #include "catalogue/scanner_worker.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_undo.h"
 #include "cli/progress_throttle.h"
+#include "platform/exception_text.h"
 #include "platform/file_status.h"
 #include "platform/native_names.h"
 #include "review/worker_runner.h"
@@ -61,6 +64,20 @@ ScanOutcome scan(const CliOptions& options, const CliStreams& streams) {
     return outcome;
 }
 
+// The marks "Kein Duplikat" the window keeps in the scan cache. Without them the groups are shown
+// as if nothing was marked, and stderr says so.
+DismissedPairs read_marks(const CliStreams& streams) {
+    try {
+        CacheConnection connection = open_cache_connection_for_marks();
+        return read_dismissed_pairs(connection);
+    } catch (const std::exception& error) {
+        streams.err_line(QStringLiteral("Die Markierungen „Kein Duplikat“ konnten nicht gelesen werden und "
+                                        "gelten in dieser Ausgabe nicht: %1")
+                             .arg(exception_text(error)));
+        return {};
+    }
+}
+
 } // namespace
 
 int run_cli(const QStringList& arguments, const CliStreams& streams) {
@@ -102,7 +119,10 @@ int run_cli(const QStringList& arguments, const CliStreams& streams) {
         result.rotations = options.rotations;
         SimilarSearchOptions search;
         search.orientations = options.rotations;
-        result.similar_groups = find_similar_groups(scanned.records, result.similar_threshold, {}, {}, search);
+        if (!options.include_dismissed)
+            search.dismissed = read_marks(streams);
+        result.similar_groups =
+            find_similar_groups(scanned.records, result.similar_threshold, {}, {}, search);
     }
     if (options.format == CliFormat::Json)
         write_cli_result_json(result, streams.out);

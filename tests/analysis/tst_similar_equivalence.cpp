@@ -1,6 +1,7 @@
 // The fast similar grouping against the BK-tree searches on randomised collections.
 #include "analysis/hamming_index.h"
 #include "analysis/similar_groups.h"
+#include "analysis/similar_regrouping.h"
 #include "analysis/similarity_trees.h"
 
 #include "support/records.h"
@@ -166,6 +167,22 @@ ImageRecordList skewed_collection(quint32 seed, int count) {
     return records;
 }
 
+// Marks on about half of the pairs of contents that share a group at the default threshold, so
+// that groups split, shrink or vanish, and classes of one dHash hold marked contents.
+DismissedPairs marks_within_groups(const ImageRecordList& records, quint32 seed) {
+    QRandomGenerator random(seed);
+    DismissedPairs marks;
+    for (const Group& group : find_similar_groups_with_trees(records, DEFAULT_SIMILAR_HASH_THRESHOLD)) {
+        QStringList contents;
+        for (const ImageRecord& member : group)
+            contents << member.sha256;
+        for (const ContentPair& pair : pairs_among(contents))
+            if (random.bounded(2) == 0)
+                marks.insert(pair);
+    }
+    return marks;
+}
+
 struct Outcome {
     QList<QStringList> groups;
     QList<int> progress;
@@ -192,6 +209,7 @@ private slots:
         QTest::addColumn<int>("clusters");
         QTest::addColumn<bool>("skewed");
         QTest::addColumn<HammingKernel>("kernel");
+        QTest::addColumn<bool>("marked");
         const QPair<const char*, HammingKernel> kernels[] = {
             {"portable", HammingKernel::Portable},
             {"popcnt", HammingKernel::Popcnt},
@@ -202,11 +220,14 @@ private slots:
                 return QTest::newRow(qPrintable(
                     QStringLiteral("%1, %2").arg(QLatin1StringView(collection), QLatin1StringView(name))));
             };
-            row("seed 1") << quint32(1) << 400 << false << kernel;
-            row("seed 2") << quint32(2) << 700 << false << kernel;
-            row("seed 3, few records") << quint32(3) << 12 << false << kernel;
-            row("skewed, seed 4") << quint32(4) << 600 << true << kernel;
-            row("skewed, seed 5") << quint32(5) << 1500 << true << kernel;
+            row("seed 1") << quint32(1) << 400 << false << kernel << false;
+            row("seed 2") << quint32(2) << 700 << false << kernel << false;
+            row("seed 3, few records") << quint32(3) << 12 << false << kernel << false;
+            row("skewed, seed 4") << quint32(4) << 600 << true << kernel << false;
+            row("skewed, seed 5") << quint32(5) << 1500 << true << kernel << false;
+            row("seed 6, pairs marked as no duplicates") << quint32(6) << 500 << false << kernel << true;
+            row("skewed, seed 7, pairs marked as no duplicates")
+                << quint32(7) << 900 << true << kernel << true;
         }
     }
 
@@ -215,21 +236,31 @@ private slots:
         QFETCH(int, clusters);
         QFETCH(bool, skewed);
         QFETCH(HammingKernel, kernel);
+        QFETCH(bool, marked);
         if (!hamming_kernel_available(kernel))
             QSKIP("this processor cannot run the kernel");
         const ImageRecordList records =
             skewed ? skewed_collection(seed, clusters) : random_collection(seed, clusters);
-        const QList<QPair<const char*, SimilarSearchOptions>> variants{
+        const DismissedPairs marks = marked ? marks_within_groups(records, seed) : DismissedPairs();
+        if (marked) {
+            QVERIFY(marks.size() > 20);
+            QVERIFY(group_paths(find_similar_groups_with_trees(records, DEFAULT_SIMILAR_HASH_THRESHOLD, {},
+                                                               {}, marks)) !=
+                    group_paths(find_similar_groups_with_trees(records, DEFAULT_SIMILAR_HASH_THRESHOLD)));
+        }
+        QList<QPair<const char*, SimilarSearchOptions>> variants{
             {"automatic", {CandidateSearch::Automatic, 1, kernel}},
             {"scan", {CandidateSearch::Scan, 1, kernel}},
             {"multi-index", {CandidateSearch::MultiIndex, 1, kernel}},
             {"multi-index, 4 threads", {CandidateSearch::MultiIndex, 4, kernel}},
             {"automatic, 3 threads", {CandidateSearch::Automatic, 3, kernel}},
         };
+        for (auto& variant : variants)
+            variant.second.dismissed = marks;
         int grouped_thresholds = 0;
         for (int threshold = SIMILAR_HASH_MIN; threshold <= SIMILAR_HASH_MAX; ++threshold) {
             const Outcome expected = outcome_of([&](const auto& progress, const auto& log) {
-                return find_similar_groups_with_trees(records, threshold, progress, log);
+                return find_similar_groups_with_trees(records, threshold, progress, log, marks);
             });
             if (!expected.groups.isEmpty())
                 ++grouped_thresholds;
@@ -246,6 +277,33 @@ private slots:
         // The inputs must give the comparison something to compare.
         if (clusters > 100)
             QCOMPARE(grouped_thresholds, SIMILAR_HASH_MAX - SIMILAR_HASH_MIN + 1);
+    }
+
+    // Marks made after an analysis regroup only the groups they touch; the result is the one a new
+    // analysis of every record with the marks gives.
+    void regrouping_after_marks_equals_a_new_analysis_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("clusters");
+        QTest::addColumn<bool>("skewed");
+        QTest::newRow("seed 8") << quint32(8) << 500 << false;
+        QTest::newRow("skewed, seed 9") << quint32(9) << 900 << true;
+    }
+
+    void regrouping_after_marks_equals_a_new_analysis() {
+        QFETCH(quint32, seed);
+        QFETCH(int, clusters);
+        QFETCH(bool, skewed);
+        const ImageRecordList records =
+            skewed ? skewed_collection(seed, clusters) : random_collection(seed, clusters);
+        const SimilarSearchOptions options;
+        for (const int threshold : {2, DEFAULT_SIMILAR_HASH_THRESHOLD, SIMILAR_HASH_MAX}) {
+            const GroupList before = find_similar_groups(records, threshold, {}, {}, options);
+            SimilarSearchOptions marked = options;
+            marked.dismissed = marks_within_groups(records, seed);
+            const GroupList anew = find_similar_groups(records, threshold, {}, {}, marked);
+            QVERIFY(group_paths(anew) != group_paths(before));
+            QCOMPARE(group_paths(regroup_with_dismissed(before, threshold, marked)), group_paths(anew));
+        }
     }
 
     // A forced kernel is the one the searches run, for the scan and the multi-index alike; one

@@ -1,6 +1,7 @@
 #include "analysis/bk_tree.h"
 #include "analysis/hamming.h"
 #include "analysis/similar_groups.h"
+#include "analysis/similar_regrouping.h"
 #include "analysis/similarity_buckets.h"
 #include "analysis/similarity_trees.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 
 using namespace lichtsieb;
+using lichtsieb::test::content_hash;
 using lichtsieb::test::group_paths;
 using lichtsieb::test::hex_hash;
 using lichtsieb::test::similar_record;
@@ -113,6 +115,16 @@ QString near(quint64 base, int bits) {
 }
 
 constexpr quint64 BASE = 0x8f3c5a7e1b2d4c69ULL;
+
+// Marks between contents named as the records name them ("a-b" marks contents a and b).
+DismissedPairs marks_of(const QStringList& named) {
+    DismissedPairs marks;
+    for (const QString& pair : named) {
+        const QStringList sides = pair.split(u'-');
+        marks.insert(*content_pair(content_hash(sides[0]), content_hash(sides[1])));
+    }
+    return marks;
+}
 
 } // namespace
 
@@ -446,6 +458,71 @@ private slots:
             QVERIFY2(run.groups == expected, qPrintable(run.name));
             QVERIFY2(run.log == log, qPrintable(run.name));
             QVERIFY2(run.progress.isEmpty() == log.isEmpty(), qPrintable(run.name));
+        }
+    }
+
+    // Pairs of contents marked "Kein Duplikat" are never linked: through the trees, every variant
+    // of the fast path, and regrouping the groups found without the marks.
+    void marked_pairs_are_never_linked_data() {
+        QTest::addColumn<ImageRecordList>("records");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QString>("marks"); // "a-b c-d": contents a and b, c and d
+        QTest::addColumn<QList<QStringList>>("expected");
+        const ImageRecordList three{similar_record("/a", "a", 10, 10, near(BASE, 0)),
+                                    similar_record("/b", "b", 10, 10, near(BASE, 1)),
+                                    similar_record("/c", "c", 10, 10, near(BASE, 2))};
+        QTest::newRow("a marked pair of two is no group")
+            << ImageRecordList{three[0], three[1]} << 6 << text("b-a") << QList<QStringList>();
+        QTest::newRow("a group whose pairs are all marked disappears")
+            << three << 6 << text("a-b a-c b-c") << QList<QStringList>();
+        QTest::newRow("a member marked against the others leaves the group")
+            << three << 6 << text("c-a c-b") << path_lists({{"/a", "/b"}});
+        QTest::newRow("a new similar file still joins the rest")
+            << three + ImageRecordList{similar_record("/d", "d", 10, 10, near(BASE, 3))} << 6
+            << text("a-b a-c b-c") << path_lists({{"/a", "/b", "/c", "/d"}});
+        QTest::newRow("a marked link of a chain splits it")
+            << ImageRecordList{similar_record("/C", "c", 10, 10, hex_hash(BASE ^ 0xFF0)),
+                               similar_record("/A", "a", 10, 10, hex_hash(BASE)),
+                               similar_record("/B", "b", 10, 10, hex_hash(BASE ^ 0xF0))}
+            << 4 << text("a-b") << path_lists({{"/B", "/C"}});
+        QTest::newRow("a mark holds for every copy of its content")
+            << ImageRecordList{similar_record("/copy1", "same", 10, 10, near(BASE, 0)),
+                               similar_record("/other", "other", 10, 10, near(BASE, 2)),
+                               similar_record("/copy2", "same", 10, 10, near(BASE, 0))}
+            << 6 << text("other-same") << QList<QStringList>();
+        QTest::newRow("equal hashes, one pair of their contents marked")
+            << ImageRecordList{similar_record("/x1", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/y", "y", 10, 10, near(BASE, 0)),
+                               similar_record("/x2", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/z", "z", 10, 10, near(BASE, 0))}
+            << 0 << text("x-y") << path_lists({{"/x1", "/x2", "/y", "/z"}});
+        QTest::newRow("equal hashes, each pair but one marked")
+            << ImageRecordList{similar_record("/x1", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/y", "y", 10, 10, near(BASE, 0)),
+                               similar_record("/x2", "x", 10, 10, near(BASE, 0)),
+                               similar_record("/z", "z", 10, 10, near(BASE, 0))}
+            << 0 << text("x-y x-z") << path_lists({{"/y", "/z"}});
+        QTest::newRow("marks of contents not scanned change nothing")
+            << three << 6 << text("a-q q-r") << path_lists({{"/a", "/b", "/c"}});
+    }
+
+    void marked_pairs_are_never_linked() {
+        QFETCH(ImageRecordList, records);
+        QFETCH(int, threshold);
+        QFETCH(QString, marks);
+        QFETCH(QList<QStringList>, expected);
+        const DismissedPairs dismissed = marks_of(marks.split(u' '));
+        QCOMPARE(group_paths(find_similar_groups_with_trees(records, threshold, {}, {}, dismissed)),
+                 expected);
+        for (const CandidateSearch method :
+             {CandidateSearch::Automatic, CandidateSearch::Scan, CandidateSearch::MultiIndex}) {
+            for (const int threads : {1, 3}) {
+                SimilarSearchOptions options{method, threads};
+                options.dismissed = dismissed;
+                QCOMPARE(group_paths(find_similar_groups(records, threshold, {}, {}, options)), expected);
+                const GroupList unmarked = find_similar_groups(records, threshold, {}, {}, {method, threads});
+                QCOMPARE(group_paths(regroup_with_dismissed(unmarked, threshold, options)), expected);
+            }
         }
     }
 

@@ -1,10 +1,12 @@
 #include "catalogue/catalogue_error.h"
+#include "catalogue/dismissed_pairs_store.h"
 #include "catalogue/scan_cache.h"
 #include "support/records.h"
 #include "support/user_folders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +154,16 @@ void read_older_cache_early(const QString& db, int attempt) {
     QVERIFY2(early, qPrintable(QStringLiteral("attempt %1").arg(attempt)));
     QVERIFY(early->rows);
     QVERIFY(early->rows->take(QStringLiteral("/fotos/alt.jpg"), 4096, 42));
+}
+
+QString content(char digit) {
+    return QString(64, QLatin1Char(digit));
+}
+
+// Three marks: a–b, a–c and b–c.
+QList<ContentPair> three_marks() {
+    return {*content_pair(content('a'), content('b')), *content_pair(content('c'), content('a')),
+            *content_pair(content('b'), content('c'))};
 }
 
 } // namespace
@@ -824,6 +836,133 @@ private slots:
         if (folder)
             QCOMPARE(QDir(data_dir).entryList({QStringLiteral("*.damaged-*")}), QStringList());
         qputenv("HOME", QFile::encodeName(home_.path()));
+    }
+
+    // The "Kein Duplikat" marks: stored, read after the connection is closed and opened again,
+    // forgotten; storing a pair twice keeps one row.
+    void marks_survive_reopening_and_can_be_forgotten() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            QVERIFY(read_dismissed_pairs(connection).isEmpty());
+            store_dismissed_pairs(connection, three_marks());
+            store_dismissed_pairs(connection, {three_marks().first()});
+            // A scan's writes beside them are its own.
+            upsert_cached_record(connection, full_record(QStringLiteral("/fotos/a.jpg")), 1);
+            connection.commit();
+        }
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            QCOMPARE(read_dismissed_pairs(connection).pairs(), three_marks());
+            forget_dismissed_pairs(connection, {three_marks()[1]});
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        const DismissedPairs kept = read_dismissed_pairs(connection);
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(kept.contains(content('b'), content('a')));
+        QVERIFY(!kept.contains(content('a'), content('c')));
+        QVERIFY(kept.contains(content('c'), content('b')));
+        RawDb raw(db);
+        QCOMPARE(raw.integer("SELECT count(*) FROM dismissed_pairs"), 2);
+        QCOMPARE(raw.integer("SELECT count(*) FROM image_cache"), 1);
+    }
+
+    // A cache written before the marks existed gains their table in place; its rows stay. Rows
+    // another program put there that are no pair as this one writes them are passed over.
+    void cache_without_marks_gains_their_table() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        fill_cache(db, 3);
+        {
+            RawDb raw(db);
+            QVERIFY(raw.exec("DROP TABLE dismissed_pairs"));
+        }
+        {
+            CacheConnection connection = open_cache_connection_at(db);
+            QVERIFY2(!connection.damaged_backup(), "a cache without marks is no damage");
+            QVERIFY(get_cached_record(connection, QStringLiteral("/fotos/bild2.jpg"), 4096, 2));
+            store_dismissed_pairs(connection, {three_marks().first()});
+        }
+        {
+            RawDb raw(db);
+            const QByteArray reversed = "INSERT INTO dismissed_pairs VALUES ('" + content('b').toLatin1() +
+                                        "', '" + content('a').toLatin1() + "', 1)";
+            QVERIFY(raw.exec(reversed.constData()));
+            QVERIFY(raw.exec("INSERT INTO dismissed_pairs VALUES ('zz', 'zzz', 1)"));
+            QVERIFY(raw.exec("INSERT INTO dismissed_pairs VALUES (1, 2, 1)"));
+            QCOMPARE(raw.integer("SELECT count(*) FROM dismissed_pairs"), 4);
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        QCOMPARE(read_dismissed_pairs(connection).pairs(), QList<ContentPair>{three_marks().first()});
+    }
+
+    // A cache set aside as damaged hands its marks to the new one where they can be read; where
+    // not, the log line says they no longer count and where the damaged file stays.
+    void damaged_cache_keeps_its_marks_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("a damaged page of the image rows") << QStringLiteral("page") << true;
+        QTest::newRow("a damaged page, the marks still in the write-ahead log")
+            << QStringLiteral("wal") << true;
+        QTest::newRow("the header zeroed") << QStringLiteral("header") << false;
+    }
+
+    void damaged_cache_keeps_its_marks() {
+        QFETCH(QString, damage);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        QString db = dir.filePath(QStringLiteral("image_scan_cache.sqlite3"));
+        fill_cache(db, 2000);
+        if (damage == u"wal") {
+            // The files as a crash leaves them: the marks written to the log and not yet into the
+            // database, whose last connection never closed.
+            RawDb holding(db);
+            CacheConnection connection = open_cache_connection_at(db);
+            store_dismissed_pairs(connection, three_marks());
+            const QString crashed = dir.filePath(QStringLiteral("crashed.sqlite3"));
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QVERIFY(QFile::copy(db + suffix, crashed + suffix));
+            QVERIFY(QFileInfo(crashed + QStringLiteral("-wal")).size() > 0);
+            db = crashed;
+        } else {
+            CacheConnection connection = open_cache_connection_at(db);
+            store_dismissed_pairs(connection, three_marks());
+        }
+        {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (damage == u"header") {
+                QCOMPARE(file.write(QByteArray(100, '\0')), 100);
+            } else {
+                QVERIFY(file.seek(8 * 4096)); // a page of the image rows, far from the schema
+                QCOMPARE(file.write(QByteArray(4096, '\xA5')), 4096);
+            }
+        }
+        CacheConnection connection = open_cache_connection_at(db);
+        QVERIFY(connection.damaged_backup());
+        QVERIFY(connection.carried_marks());
+        QCOMPARE(connection.carried_marks()->readable, readable);
+        const DismissedPairs marks = read_dismissed_pairs(connection);
+        if (readable) {
+            QCOMPARE(connection.carried_marks()->count, 3);
+            QCOMPARE(marks.pairs().size(), 3);
+            QCOMPARE(carried_marks_log_line(connection),
+                     QStringLiteral(
+                         "Markierungen „Kein Duplikat“ aus dem beschädigten Scan-Cache übernommen: 3 Paare"));
+        } else {
+            QVERIFY(marks.isEmpty());
+            QCOMPARE(carried_marks_log_line(connection),
+                     QStringLiteral(
+                         "Die Markierungen „Kein Duplikat“ des beschädigten Scan-Caches ließen sich nicht "
+                         "lesen und gelten nicht mehr. Die beschädigte Datei bleibt erhalten: ") +
+                         *connection.damaged_backup());
+        }
+        QVERIFY(QFile::exists(*connection.damaged_backup()));
+        // A sound cache that was opened says nothing of marks.
+        connection.close();
+        CacheConnection sound = open_cache_connection_at(db);
+        QVERIFY(carried_marks_log_line(sound).isEmpty());
     }
 
     void unusable_folder_fails_to_open() {

@@ -975,6 +975,11 @@ private slots:
             first.logs().mid(1, 2),
             (QStringList{QStringLiteral("Scan-Cache war beschädigt und wurde neu angelegt: ") + cache_path(),
                          QStringLiteral("Scan-Cache aktiv: ") + cache_path()}));
+        // No database at all: whatever marks "Kein Duplikat" it held are gone, and the log says so.
+        QVERIFY2(
+            first.logs().value(3).startsWith(QStringLiteral(
+                "Die Markierungen „Kein Duplikat“ des beschädigten Scan-Caches ließen sich nicht lesen")),
+            qPrintable(first.logs().value(3)));
         QCOMPARE(QDir(QFileInfo(cache_path()).path()).entryList({QStringLiteral("*.damaged-*")}).size(), 1);
         const Recorder second = scan({tree.path()}, threads);
         QCOMPARE(second.logs(),

@@ -1,6 +1,8 @@
 #include "analysis/exact_groups.h"
 #include "analysis/similar_groups.h"
 #include "catalogue/app_constants.h"
+#include "catalogue/dismissed_pairs_store.h"
+#include "catalogue/scan_cache.h"
 #include "catalogue/scanner_worker.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
@@ -439,6 +441,7 @@ private slots:
             {u"--protect ORDNER"_qs, {u"scan"_qs, u"--protect"_qs, u"/f/x"_qs, u"/f"_qs}},
             {u"--similar SCHWELLE"_qs, {u"scan"_qs, u"--similar"_qs, u"12"_qs, u"/f"_qs}},
             {u"--rotations"_qs, {u"scan"_qs, u"--rotations"_qs, u"/f"_qs}},
+            {u"--include-dismissed"_qs, {u"scan"_qs, u"--include-dismissed"_qs, u"/f"_qs}},
             {u"--format json|csv"_qs, {u"scan"_qs, u"--format"_qs, u"csv"_qs, u"/f"_qs}},
             {u"--"_qs, {u"scan"_qs, u"--"_qs, u"-f"_qs}},
             {u"undo PROTOKOLL.csv"_qs, {u"undo"_qs, u"p.csv"_qs}},
@@ -601,6 +604,40 @@ private slots:
             }
             QCOMPARE(row, rows.size());
         }
+    }
+
+    // The marks "Kein Duplikat" the window keeps in the scan cache hold for the command line too:
+    // a similar group whose pairs are all marked is left out, the exact groups stay as they are;
+    // --include-dismissed shows what the marks hide.
+    void marks_are_honoured_unless_included() {
+        QTemporaryDir tree;
+        make_tree(tree.path());
+        const auto similar_of = [&](const QStringList& options) {
+            const CliRun run = run_in_process(QStringList{u"scan"_qs, u"--similar"_qs, u"6"_qs} + options +
+                                              QStringList{tree.path()});
+            return run.code == CLI_EXIT_OK ? QJsonDocument::fromJson(run.out).object() : QJsonObject();
+        };
+        const QJsonObject unmarked = similar_of({});
+        const QJsonArray similar = unmarked.value(u"similar_groups"_qs).toArray();
+        QVERIFY(!similar.isEmpty());
+        {
+            CacheConnection connection = open_cache_connection_for_marks();
+            forget_dismissed_pairs(connection, read_dismissed_pairs(connection).pairs());
+            QList<ContentPair> marks;
+            for (const Group& group : find_similar_groups(scan_records({tree.path()}), 6)) {
+                QStringList contents;
+                for (const ImageRecord& member : group)
+                    contents << member.sha256;
+                marks += pairs_among(contents);
+            }
+            store_dismissed_pairs(connection, marks);
+        }
+        const QJsonObject marked = similar_of({});
+        QVERIFY(marked.value(u"similar_groups"_qs).toArray().isEmpty());
+        QCOMPARE(marked.value(u"exact_groups"_qs), unmarked.value(u"exact_groups"_qs));
+        QCOMPARE(similar_of({u"--include-dismissed"_qs}), unmarked);
+        CacheConnection connection = open_cache_connection_for_marks();
+        forget_dismissed_pairs(connection, read_dismissed_pairs(connection).pairs());
     }
 
     // The result is made in pieces on several threads; put together it is one document that

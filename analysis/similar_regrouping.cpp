@@ -1,0 +1,39 @@
+#include "analysis/similar_regrouping.h"
+
+#include "analysis/text_order.h"
+
+namespace lichtsieb {
+
+namespace {
+
+bool has_marked_pair(const Group& group, const DismissedPairs& dismissed) {
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        if (!dismissed.touches(group[i].sha256))
+            continue;
+        for (qsizetype j = i + 1; j < group.size(); ++j)
+            if (dismissed.contains(group[i].sha256, group[j].sha256))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+GroupList regroup_with_dismissed(const GroupList& groups, int threshold,
+                                 const SimilarSearchOptions& options) {
+    SimilarSearchOptions own = options;
+    own.thread_count = 1; // one group is small; threads would cost more than they bring
+    GroupList result;
+    result.reserve(groups.size());
+    for (const Group& group : groups) {
+        if (options.dismissed.isEmpty() || !has_marked_pair(group, options.dismissed)) {
+            result.append(group);
+            continue;
+        }
+        result.append(find_similar_groups(group, threshold, {}, {}, own));
+    }
+    sort_groups(result);
+    return result;
+}
+
+} // namespace lichtsieb
