@@ -2,14 +2,17 @@
 
 #include "app/app_globals.h"
 #include "app/eliding_button.h"
+#include "app/folding_log_pane.h"
 #include "app/height_for_width_pane.h"
 #include "app/page_scroll_area.h"
 #include "app/preview_label.h"
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
+#include "app/status_texts.h"
 #include "app/thumbnail_feed.h"
 #include "app/thumbnail_loader.h"
 #include "app/widget_makers.h"
+#include "app/wrapping_cell_delegate.h"
 #include "app/wrapping_row_layout.h"
 #include "app/yielding_tail_pane.h"
 #include "review/background_release.h"
@@ -30,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -39,6 +43,9 @@ namespace {
 
 // Rows are as high as a thumbnail with a margin.
 constexpr int RESULTS_ROW_HEIGHT = THUMBNAIL_SIZE + 10;
+
+// Around the rows of the groups above and below the table: room for the title, little more.
+constexpr QMargins BAND_MARGINS(12, 4, 12, 4);
 
 } // namespace
 
@@ -60,11 +67,22 @@ AnalysisPage::AnalysisPage(QWidget* parent)
     connect_signals();
 }
 
-void AnalysisPage::set_log_pane(QWidget* pane) {
+void AnalysisPage::set_log_pane(FoldingLogPane* pane) {
     analysis_vertical_splitter->addWidget(pane);
     analysis_vertical_splitter->setStretchFactor(0, 6);
     analysis_vertical_splitter->setStretchFactor(1, 1);
     analysis_vertical_splitter->setSizes({820, 80});
+    // Folded, the log's newest line stands under the scan buttons, where the band has room for
+    // it; unfolded, the log gets its share below the content.
+    control_group_layout_->addWidget(pane->fold_line());
+    connect(pane, &FoldingLogPane::folded_changed, this, [this](bool folded) {
+        if (folded)
+            return;
+        const QList<int> sizes = analysis_vertical_splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        constexpr int UNFOLDED_LOG_HEIGHT = 170;
+        analysis_vertical_splitter->setSizes({std::max(0, total - UNFOLDED_LOG_HEIGHT), UNFOLDED_LOG_HEIGHT});
+    });
 }
 
 AnalysisPage::~AnalysisPage() = default;
@@ -131,6 +149,9 @@ void AnalysisPage::create_widgets() {
     // shortened in the middle, and its tool tip holds the whole text.
     results_table->setWordWrap(false);
     results_table->setTextElideMode(Qt::ElideMiddle);
+    // The reason is a sentence or two: it wraps within the row's height, so a column of a few
+    // hundred pixels shows it whole.
+    results_table->setItemDelegateForColumn(ResultsModel::REASON_COLUMN, new WrappingCellDelegate(results_table));
     results_table->setStyleSheet(
         QStringLiteral("QTableView::item:selected {background-color: #dbeafe;color: #111827;}"
                        "QTableView::item:selected:active {background-color: #bfdbfe;color: #111827;}"));
@@ -143,10 +164,12 @@ void AnalysisPage::create_widgets() {
     // Path and reason take the room the other columns leave; the others fit their contents,
     // measured on the rows on screen and this many more, so a long list costs no more than a short one.
     constexpr int WIDTH_SAMPLE_ROWS = 100;
-    // The path gets the larger share of the free room.
+    // When the room is short the file name and the metadata give way after the path, shortened
+    // with their tool tips; tick, group, keep, size and resolution always fit.
     results_column_widths_ = new ResultsColumnWidths(
-        results_table,
-        {{ResultsModel::PATH_COLUMN, 3, PATH_READABLE_WIDTH}, {ResultsModel::REASON_COLUMN, 2, 0}},
+        results_table, ResultsModel::PATH_COLUMN, ResultsModel::REASON_COLUMN,
+        {table_column_of(ResultField::file_name), table_column_of(ResultField::exif_datetime),
+         table_column_of(ResultField::camera_model), table_column_of(ResultField::gps)},
         WIDTH_SAMPLE_ROWS);
     auto* thumbnails = new ThumbnailLoader(ThumbnailCache(), ThumbnailLoader::DEFAULT_MEMORY_BYTES, this);
     thumbnails->setObjectName(QStringLiteral("thumbnail_loader"));
@@ -213,9 +236,11 @@ QWidget* AnalysisPage::build_analysis_content() {
 
     QGroupBox* control_group =
         make_group(QStringLiteral("Analyse steuern"), QStringLiteral("control_group"), true);
+    // The band's groups keep their titles but no more room around their rows than those need, so
+    // that the table below gets the height.
     auto* control_layout = new QVBoxLayout(control_group);
-    control_layout->setContentsMargins(12, 22, 12, 10);
-    control_layout->setSpacing(6);
+    control_layout->setContentsMargins(BAND_MARGINS);
+    control_layout->setSpacing(4);
     auto* control_row = new QHBoxLayout;
     control_row->setSpacing(8);
     control_row->addWidget(scan_button);
@@ -226,21 +251,23 @@ QWidget* AnalysisPage::build_analysis_content() {
     control_row->addStretch();
     control_layout->addLayout(control_row);
     control_layout->addWidget(analysis_settings_hint);
+    control_group_layout_ = control_layout;
     // The scan buttons need no more than their row; the status texts get the rest, so the similar
     // view's warning takes two lines instead of four.
     top_row->addWidget(control_group, 1, Qt::AlignTop);
 
     QGroupBox* status_group = make_group(QStringLiteral("Status"), QStringLiteral("status_group"), true);
     auto* status_layout = new QVBoxLayout(status_group);
-    status_layout->setContentsMargins(12, 22, 12, 10);
-    status_layout->setSpacing(6);
-    status_layout->addWidget(progress_label);
-    status_layout->addWidget(progress_bar);
+    status_layout->setContentsMargins(BAND_MARGINS);
+    status_layout->setSpacing(4);
+    // The bar shares its line with the phase and its clock.
     auto* phase_row = new QHBoxLayout;
+    phase_row->setSpacing(12);
+    phase_row->addWidget(progress_bar, 1);
     phase_row->addWidget(phase_label);
-    phase_row->addStretch();
     phase_row->addWidget(elapsed_label);
     status_layout->addLayout(phase_row);
+    status_layout->addWidget(progress_label);
     status_layout->addWidget(mode_info_label);
     status_layout->addWidget(similar_warning_label);
     top_row->addWidget(status_group, 2, Qt::AlignTop);
@@ -250,7 +277,7 @@ QWidget* AnalysisPage::build_analysis_content() {
     QGroupBox* results_group =
         make_group(QStringLiteral("Trefferliste und Vorschau"), QStringLiteral("results_group"), true);
     auto* results_layout = new QVBoxLayout(results_group);
-    results_layout->setContentsMargins(10, 22, 10, 10);
+    results_layout->setContentsMargins(10, 2, 10, 6);
     results_splitter = new QSplitter(Qt::Horizontal, results_group);
     results_splitter->setObjectName(QStringLiteral("results_splitter"));
     results_splitter->addWidget(results_table);
@@ -288,7 +315,7 @@ QWidget* AnalysisPage::build_analysis_content() {
     results_splitter->addWidget(side_panel);
     results_splitter->setStretchFactor(0, 6);
     results_splitter->setStretchFactor(1, 2);
-    results_splitter->setSizes({1180, 340});
+    results_splitter->setSizes({1220, 300});
     results_layout->addWidget(results_splitter);
     content_layout->addWidget(results_group, 1);
 
@@ -299,7 +326,7 @@ QWidget* AnalysisPage::build_analysis_content() {
     QGroupBox* selection_group =
         make_group(QStringLiteral("Auswahl"), QStringLiteral("selection_group"), true);
     auto* selection_layout = new QHBoxLayout(selection_group);
-    selection_layout->setContentsMargins(12, 20, 12, 10);
+    selection_layout->setContentsMargins(BAND_MARGINS);
     selection_layout->setSpacing(8);
     selection_layout->addWidget(reset_selection_button);
     selection_layout->addWidget(mark_recommended_button);
@@ -309,7 +336,7 @@ QWidget* AnalysisPage::build_analysis_content() {
 
     QGroupBox* execute_group = make_group(QStringLiteral("Ausführen"), QStringLiteral("execute_group"), true);
     auto* execute_layout = new QHBoxLayout(execute_group);
-    execute_layout->setContentsMargins(12, 20, 12, 10);
+    execute_layout->setContentsMargins(BAND_MARGINS);
     execute_layout->setSpacing(8);
     execute_layout->addStretch();
     execute_layout->addWidget(stop_delete_button);
@@ -419,6 +446,9 @@ void AnalysisPage::clear_results() {
 }
 
 void AnalysisPage::set_progress_text(const QString& text) {
+    // A task's line that comes while the list is drawn is what the status shows once it is complete.
+    if (rendering_)
+        status_before_rendering_ = text;
     progress_label->setText(text);
 }
 
@@ -445,6 +475,10 @@ void AnalysisPage::show_progress(const ProgressShown& shown) {
 }
 
 void AnalysisPage::show_phase(const QString& phase) {
+    phase_shown_ = phase;
+    // The outcome of the task whose results are being drawn arrives while they are.
+    if (rendering_ && phase != RENDERING_PHASE)
+        phase_before_rendering_ = phase;
     phase_label->setText(QStringLiteral("Phase: %1").arg(phase));
 }
 
@@ -472,7 +506,7 @@ void AnalysisPage::disable_for_processing() {
     for (QPushButton* button : {reset_selection_button, mark_recommended_button, delete_selected_button,
                                 show_exact_button, show_similar_button, open_file_button, open_folder_button})
         button->setEnabled(false);
-    stop_delete_button->setEnabled(true);
+    set_stop_delete_enabled(true);
 }
 
 void AnalysisPage::set_scan_button_enabled(bool enabled) {
@@ -485,6 +519,9 @@ void AnalysisPage::set_stop_scan_enabled(bool enabled) {
 
 void AnalysisPage::set_stop_delete_enabled(bool enabled) {
     stop_delete_button->setEnabled(enabled);
+    // Shown only while a run can be cancelled: idle, the action row keeps one line on a laptop
+    // screen, the processing button in view.
+    stop_delete_button->setVisible(enabled);
 }
 
 } // namespace lichtsieb

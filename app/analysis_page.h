@@ -22,10 +22,12 @@ class QSplitter;
 class QTableView;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
 
 namespace lichtsieb {
 
 class ComparisonDialog;
+class FoldingLogPane;
 class PreviewLabel;
 class ResultsColumnWidths;
 class ResultsModel;
@@ -110,7 +112,7 @@ public:
     void set_stop_delete_enabled(bool enabled);
     // The log below the page's content, outside its scrolling, so that it is in view however low
     // the window is; the splitter between the two is the page's.
-    void set_log_pane(QWidget* pane);
+    void set_log_pane(FoldingLogPane* pane);
     // The quarantine manager's button; the window shows it at the tab bar's free end.
     QPushButton* quarantine_manager_button() const { return manage_quarantine_button; }
 
@@ -225,6 +227,7 @@ private:
     QPushButton* manage_quarantine_button = nullptr;
     QPushButton* stop_delete_button = nullptr;
     QPushButton* delete_selected_button = nullptr;
+    QVBoxLayout* control_group_layout_ = nullptr; // takes the log's fold line
 
     PreparationState preparation_;
     WorkState work_;
@@ -241,6 +244,10 @@ private:
     int render_batch_size_ = 100;
     ResultsColumnWidths* results_column_widths_ = nullptr; // child of results_table
     QElapsedTimer render_repaint_clock_; // since the table was last drawn during a rendering
+    QString phase_shown_;
+    // The status line and phase before the rendering, for its end.
+    QString status_before_rendering_;
+    QString phase_before_rendering_;
 };
 
 } // namespace lichtsieb

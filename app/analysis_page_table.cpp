@@ -7,6 +7,7 @@
 #include "app/results_column_widths.h"
 #include "app/results_model.h"
 #include "app/shell_open.h"
+#include "app/status_texts.h"
 #include "catalogue/paths.h"
 #include "platform/file_status.h"
 #include "platform/read_only_file.h"
@@ -15,6 +16,7 @@
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -69,12 +71,19 @@ QList<RowPayload> AnalysisPage::build_row_payloads() const {
 }
 
 void AnalysisPage::render_current_groups() {
+    // What the status said before the list: the outcome it goes back to once the list is complete.
+    // A rendering that starts over keeps the first one's.
+    if (!rendering_) {
+        status_before_rendering_ = progress_label->text();
+        phase_before_rendering_ = phase_shown_;
+    }
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
     results_model->start(current_groups_, current_mode_ == QLatin1String("similar"),
                          preparation_.similarity_threshold, keep_places(), view_orientations());
     clear_detail_panel();
-    emit phase_changed(QStringLiteral("Trefferliste aufbauen"), true);
+    results_table->horizontalScrollBar()->setValue(0);
+    emit phase_changed(RENDERING_PHASE, true);
     set_rendering(true);
     update_mode_info_label();
     update_action_buttons();
@@ -83,8 +92,7 @@ void AnalysisPage::render_current_groups() {
         finish_rendering();
         return;
     }
-    progress_label->setText(
-        QStringLiteral("Trefferliste wird aufgebaut: 0 von %1 Zeilen").arg(results_model->total_rows()));
+    progress_label->setText(rendering_progress_text(0, results_model->total_rows()));
     render_repaint_clock_.start();
     render_timer_ = new QTimer(this);
     render_timer_->setObjectName(QStringLiteral("render_timer"));
@@ -109,9 +117,7 @@ void AnalysisPage::render_next_batch() {
     // put, so that each batch costs the same.
     if (shown <= render_batch_size_)
         fit_columns_to_sample();
-    progress_label->setText(QStringLiteral("Trefferliste wird aufgebaut: %1 von %2 Zeilen")
-                                .arg(shown)
-                                .arg(results_model->total_rows()));
+    progress_label->setText(rendering_progress_text(shown, results_model->total_rows()));
     if (results_model->pending_rows() == 0)
         finish_rendering();
 }
@@ -122,13 +128,18 @@ void AnalysisPage::finish_rendering() {
     set_rendering(false);
     fit_columns_to_sample();
     if (results_model->rowCount() > 0)
-        results_table->selectRow(0);
+        // The first cell, so that taking the selection does not scroll the table sideways.
+        results_table->setCurrentIndex(results_model->index(0, 0));
     else
         clear_detail_panel();
+    // A new list is read from its left end: the tick and the group come first.
+    results_table->horizontalScrollBar()->setValue(0);
     update_mode_info_label();
     update_action_buttons();
     update_mode_buttons();
-    emit phase_changed(QStringLiteral("Trefferliste bereit"), false);
+    if (progress_label->text().startsWith(RENDERING_PROGRESS_PREFIX))
+        progress_label->setText(status_before_rendering_);
+    emit phase_changed(phase_after_rendering(phase_before_rendering_), false);
 }
 
 void AnalysisPage::stop_render_timer() {

@@ -34,7 +34,7 @@ void AnalysisPage::update_action_buttons() {
     move_kept_button->setEnabled(out.move_kept);
     delete_selected_button->setEnabled(out.delete_selected);
     stop_scan_button->setEnabled(out.stop_scan);
-    stop_delete_button->setEnabled(out.stop_delete);
+    set_stop_delete_enabled(out.stop_delete);
     open_file_button->setEnabled(out.open_file_and_folder);
     open_folder_button->setEnabled(out.open_file_and_folder);
 }

@@ -3,12 +3,14 @@
 #include "analysis/similar_worker.h"
 #include "app/analysis_page.h"
 #include "app/app_globals.h"
+#include "app/folding_log_pane.h"
 #include "app/processing_controller.h"
 #include "app/quarantine_manager_dialog.h"
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "app/undo_controller.h"
 #include "app/widget_makers.h"
+#include "app/window_size.h"
 #include "catalogue/image_record.h"
 #include "catalogue/scanner_worker.h"
 
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -42,8 +45,12 @@ MainWindow::MainWindow() : monotonic_clock_(steady_clock_seconds) {
     undo_controller_ = new UndoController(this);
 
     setWindowTitle(QStringLiteral("Lichtsieb"));
-    resize(1600, 920);
     setMinimumSize(900, 700);
+    // Sized to the screen it opens on; a stored geometry, restored with the settings below, wins.
+    if (const QScreen* opening = screen())
+        setGeometry(first_start_geometry(opening->availableGeometry(), minimumSize()));
+    else
+        resize(PREFERRED_WINDOW_SIZE);
 
     create_widgets();
     processing_controller_ =
@@ -112,7 +119,8 @@ void MainWindow::setup_ui() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central_widget"));
     auto* central_layout = new QVBoxLayout(central);
-    central_layout->setContentsMargins(10, 10, 10, 10);
+    // A thin frame around the tabs: every row of the results table counts.
+    central_layout->setContentsMargins(6, 6, 6, 6);
     central_layout->setSpacing(8);
     central_layout->addWidget(tabs);
     setCentralWidget(central);
@@ -135,7 +143,7 @@ void MainWindow::setup_ui() {
     tabs->setCornerWidget(corner, Qt::TopRightCorner);
 
     auto* main_layout = new QVBoxLayout(main_tab);
-    main_layout->setContentsMargins(4, 4, 4, 4);
+    main_layout->setContentsMargins(2, 2, 2, 2);
     main_layout->setSpacing(8);
     main_layout->addWidget(analysis_page_);
 
@@ -143,7 +151,7 @@ void MainWindow::setup_ui() {
     auto* log_layout = new QVBoxLayout(log_group);
     log_layout->setContentsMargins(10, 20, 10, 10);
     log_layout->addWidget(log_output);
-    analysis_page_->set_log_pane(log_group);
+    analysis_page_->set_log_pane(new FoldingLogPane(log_group, log_output, main_tab));
 
     auto* settings_layout = new QVBoxLayout(settings_tab);
     settings_layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "app/mode_texts.h"
 
+#include "app/theme.h"
+
 namespace lichtsieb {
 
 ModeInfoTexts decide_mode_info(const ModeInfoInputs& in) {
@@ -53,17 +55,21 @@ QString scan_canceled_text(qsizetype record_count, qsizetype exact_group_count) 
 }
 
 QString focus_button_style(bool active) {
+    // Disabled, both take the muted look of every other button that cannot be pressed; enabled,
+    // the other focus looks like any button that can be pressed, not greyed.
+    const QString muted = QStringLiteral("QPushButton:disabled {%1}").arg(disabled_button_declarations());
+    const QString focus = QStringLiteral("QPushButton:focus {%1}").arg(focus_frame_declarations());
     if (active)
         return QStringLiteral(
-            "QPushButton {background-color: #2E8B57; color: white; border: 1px solid #27764A; "
-            "border-radius: 10px; padding: 8px 14px; font-weight: 700;}"
-            "QPushButton:hover {background-color: #27764A; color: white; border: 1px solid #27764A;}"
-            "QPushButton:disabled {background-color: #2E8B57; color: white; border: 1px solid #27764A;}");
-    return QStringLiteral(
-        "QPushButton {background-color: #F3F6FA; color: #6E8092; border: 1px solid #D6E0EA; "
-        "border-radius: 10px; padding: 8px 14px; font-weight: 600;}"
-        "QPushButton:hover {background-color: #EAF1F7; color: #6E8092; border: 1px solid #D6E0EA;}"
-        "QPushButton:disabled {background-color: #F3F6FA; color: #9AA8B6; border: 1px solid #E0E7EF;}");
+                   "QPushButton {background-color: #2E8B57; color: white; border: 1px solid #27764A; "
+                   "border-radius: 10px; padding: 8px 14px; font-weight: 700;}"
+                   "QPushButton:hover {background-color: #27764A; color: white; border: 1px solid #27764A;}") +
+               focus + muted;
+    return QStringLiteral("QPushButton {background-color: #F8FBFD; color: #1E3950; border: 1px solid #C7D6E4; "
+                          "border-radius: 10px; padding: 8px 14px; font-weight: 600;}"
+                          "QPushButton:hover {background-color: #EEF5FA; color: #1E3950; border: 1px solid "
+                          "#C7D6E4;}") +
+           focus + muted;
 }
 
 QString analysis_settings_hint_text(bool focus_similar, bool target_quarantine, int threshold) {

@@ -26,8 +26,8 @@ ModeInfoTexts decide_mode_info(const ModeInfoInputs& in);
 QString scan_finished_text(qsizetype record_count, qsizetype exact_group_count);
 QString scan_canceled_text(qsizetype record_count, qsizetype exact_group_count);
 
-// Style sheet of a focus button: the active one (the present search focus) stays green also while
-// disabled, so the focus can be seen during a task.
+// Style sheet of a focus button: the active one (the present search focus) is green; disabled, both
+// look like any other disabled button (the hint line names the focus meanwhile).
 QString focus_button_style(bool active);
 
 // "Suchfokus: … | Zielmodus: … | Schwelle: …" under the focus buttons.

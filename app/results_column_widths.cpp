@@ -5,22 +5,91 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <numeric>
 
 namespace lichtsieb {
 
-ResultsColumnWidths::ResultsColumnWidths(QTableView* table, QList<SharingColumn> sharing_columns,
-                                         int sample_rows)
+SharedWidths share_free_widths(int free, const ColumnWant& path, const ColumnWant& reason,
+                               const QList<ColumnWant>& yielding) {
+    SharedWidths widths;
+    const int reason_wanted = std::clamp(reason.wanted, reason.least, std::max(reason.least, REASON_WIDEST));
+    int yielding_wanted = 0;
+    int yielding_least = 0;
+    for (const ColumnWant& want : yielding) {
+        yielding_wanted += std::max(want.wanted, want.least);
+        yielding_least += want.least;
+    }
+    const int path_least = std::max(path.least, PATH_READABLE_WIDTH);
+    // Enough for all: the path takes the rest.
+    if (free - reason_wanted - yielding_wanted >= path_least) {
+        widths.path = free - reason_wanted - yielding_wanted;
+        widths.reason = reason_wanted;
+        for (const ColumnWant& want : yielding)
+            widths.yielding << std::max(want.wanted, want.least);
+        return widths;
+    }
+    widths.path = path_least;
+    const int room = free - path_least - reason_wanted;
+    if (room >= yielding_least) {
+        // Each yielding column gives the same share of what it could give.
+        const int could_give = yielding_wanted - yielding_least;
+        const int given = yielding_wanted - room;
+        int handed = 0;
+        for (qsizetype i = 0; i < yielding.size(); ++i) {
+            const int spare = std::max(yielding[i].wanted, yielding[i].least) - yielding[i].least;
+            const int gives = i == yielding.size() - 1
+                                  ? given - handed
+                                  : (could_give > 0 ? int(qint64(spare) * given / could_give) : 0);
+            handed += gives;
+            widths.yielding << yielding[i].least + spare - gives;
+        }
+        widths.reason = reason_wanted;
+        return widths;
+    }
+    for (const ColumnWant& want : yielding)
+        widths.yielding << want.least;
+    widths.reason = std::max(reason.least, free - path_least - yielding_least);
+    return widths;
+}
+
+ResultsColumnWidths::ResultsColumnWidths(QTableView* table, int path_column, int reason_column,
+                                         QList<int> yielding_columns, int sample_rows)
     : QObject(table)
     , table_(table)
-    , sharing_columns_(std::move(sharing_columns))
+    , path_column_(path_column)
+    , reason_column_(reason_column)
+    , yielding_columns_(std::move(yielding_columns))
     , sample_rows_(sample_rows) {
     QHeaderView* header = table_->horizontalHeader();
-    // Every width is set here; the header neither stretches nor measures on its own, which would
-    // read every row of a long list.
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    // Every width is set here or by the user's drag; the header neither stretches nor measures on
+    // its own, which would read every row of a long list.
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (!sizing_)
+            user_sized_.insert(column);
+    });
     viewport_ = table_->viewport();
     viewport_->installEventFilter(this);
+}
+
+void ResultsColumnWidths::resize_section(int column, int width) {
+    QHeaderView* header = table_->horizontalHeader();
+    if (header->sectionSize(column) == width)
+        return;
+    sizing_ = true;
+    header->resizeSection(column, width);
+    sizing_ = false;
+}
+
+int ResultsColumnWidths::content_width(int column) const {
+    // The widest cell of the rows in view and the sample below them, or the header's.
+    return std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(column),
+                    table_->horizontalHeader()->sectionSizeHint(column));
+}
+
+bool ResultsColumnWidths::is_shared(int column) const {
+    return column == path_column_ || column == reason_column_ || yielding_columns_.contains(column);
 }
 
 void ResultsColumnWidths::fit() {
@@ -28,49 +97,49 @@ void ResultsColumnWidths::fit() {
     // The header's text size depends on the style sheet that reaches it when it is polished.
     header->ensurePolished();
     header->setResizeContentsPrecision(sample_rows_);
+    wanted_.clear();
     for (int column = 0; column < header->count(); ++column) {
-        // Without rows this is the header's own width.
-        if (!is_sharing(column))
-            table_->resizeColumnToContents(column);
+        wanted_ << content_width(column);
+        if (!is_shared(column) && !user_sized_.contains(column))
+            resize_section(column, wanted_.last());
     }
     share_free_room();
 }
 
-bool ResultsColumnWidths::is_sharing(int column) const {
-    return std::any_of(sharing_columns_.begin(), sharing_columns_.end(),
-                       [column](const SharingColumn& sharing) { return sharing.column == column; });
-}
-
 void ResultsColumnWidths::share_free_room() {
     QHeaderView* header = table_->horizontalHeader();
-    if (sharing_columns_.isEmpty() || header->count() == 0)
+    if (wanted_.size() != header->count() || header->count() <= std::max(path_column_, reason_column_))
         return;
+    const auto free_to_share = [this](int column) { return is_shared(column) && !user_sized_.contains(column); };
     int free = table_->viewport()->width();
     for (int column = 0; column < header->count(); ++column) {
-        if (!is_sharing(column))
+        if (!free_to_share(column))
             free -= header->sectionSize(column);
     }
-    QList<int> widths;
-    int weights = 0;
-    for (const SharingColumn& sharing : sharing_columns_) {
-        widths << std::max(sharing.floor, header->sectionSizeHint(sharing.column));
-        free -= widths.last();
-        weights += sharing.weight;
+    const auto want = [&](int column) {
+        return ColumnWant{wanted_[column], header->sectionSizeHint(column)};
+    };
+    const auto want_or_keep = [&](int column) {
+        // A column the user sized stands for its width in the sharing, and keeps it.
+        return free_to_share(column) ? want(column)
+                                     : ColumnWant{header->sectionSize(column), header->sectionSize(column)};
+    };
+    QList<ColumnWant> yielding;
+    for (int column : yielding_columns_) {
+        ColumnWant shared = want_or_keep(column);
+        // A shortened file name or date still shows its start and end.
+        shared.least = std::max(shared.least, std::min(shared.wanted, YIELDING_LEAST_WIDTH));
+        yielding << shared;
     }
-    // Beyond the floors the room is shared by weight, the last column taking what the rounding
-    // leaves; without room the table scrolls sideways.
-    const int extra = std::max(0, free);
-    int given = 0;
-    for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
-        const int share = i == sharing_columns_.size() - 1
-                              ? extra - given
-                              : (weights > 0 ? extra * sharing_columns_[i].weight / weights : 0);
-        given += share;
-        widths[i] += share;
-    }
-    for (qsizetype i = 0; i < sharing_columns_.size(); ++i) {
-        if (header->sectionSize(sharing_columns_[i].column) != widths[i])
-            header->resizeSection(sharing_columns_[i].column, widths[i]);
+    const SharedWidths widths =
+        share_free_widths(free, want_or_keep(path_column_), want_or_keep(reason_column_), yielding);
+    if (free_to_share(path_column_))
+        resize_section(path_column_, widths.path);
+    if (free_to_share(reason_column_))
+        resize_section(reason_column_, widths.reason);
+    for (qsizetype i = 0; i < yielding_columns_.size(); ++i) {
+        if (free_to_share(yielding_columns_[i]))
+            resize_section(yielding_columns_[i], widths.yielding[i]);
     }
 }
 

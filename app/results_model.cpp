@@ -65,9 +65,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     }
     // The row keeps the path that reaches the file; a name byte that is no UTF-8 shows as U+FFFD.
-    // Path and reason are the cells that get shortened when their column is narrow.
-    if (role == Qt::DisplayRole ||
-        (role == Qt::ToolTipRole && (index.column() == PATH_COLUMN || index.column() == REASON_COLUMN)))
+    // Any text cell may be shortened when its column gives way; its tool tip holds it whole.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return displayable_path(table_column(index.column()).text({plan_, index.row()}));
     if (role == Qt::DecorationRole && index.column() == FILE_NAME_COLUMN)
         return thumbnail_decoration(index.row());

@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace lichtsieb {
 
@@ -53,7 +54,13 @@ QToolButton* info_button(const QString& name) {
     button->setFixedSize(26, 26);
     button->setStyleSheet(QStringLiteral(
         "QToolButton {border: 1px solid #B7C6D8; border-radius: 13px; background: #EEF4FB; color: #18324A; "
-        "font-weight: 700;}QToolButton:hover {background: #DCEAF7;}"));
+        "font-weight: 700;}QToolButton:hover {background: #DCEAF7;}"
+        "QToolButton:focus {border: 2px solid #1D4ED8;}"));
+    // Reached with Tab like every other control; pressed (Space or a click), it shows its text.
+    button->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(button, &QToolButton::clicked, button, [button] {
+        QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), button->toolTip(), button);
+    });
     return button;
 }
 

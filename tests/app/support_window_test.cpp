@@ -16,8 +16,29 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
+#include <QTemporaryFile>
 
 namespace lichtsieb::test {
+
+namespace {
+
+// The window opens sized to its screen: the offscreen desktop of the window tests is as large as a
+// common monitor (1920 × 1080), where the window opens at its preferred size, not the platform's
+// 800 × 600. Set before the application object reads the platform.
+void offscreen_desktop_of_a_monitor() {
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/lichtsieb-screen-XXXXXX.json"));
+    if (!config.open())
+        return;
+    config.write(R"({"screens": [{"name": "monitor", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(offscreen_desktop_of_a_monitor)
 
 WindowSandbox::WindowSandbox() {
     // Every window starts from the default settings, not from what the previous test left.

@@ -7,6 +7,7 @@
 #include "app/results_model.h"
 #include "app/scan_controller.h"
 #include "app/toolkit_translation.h"
+#include "app/window_size.h"
 #include "catalogue/paths.h"
 #include "catalogue/scanner_worker.h"
 #include "platform/native_names.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -40,6 +42,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <optional>
@@ -128,6 +131,7 @@ private slots:
     void init();
 
     void frame_and_tabs();
+    void first_start_fits_the_screen_and_keeps_a_stored_size();
     void every_member_widget_is_found_by_name_data();
     void every_member_widget_is_found_by_name();
     void analysis_tab_layout();
@@ -203,7 +207,7 @@ void TestMainWindow::frame_and_tabs() {
     QVERIFY(central);
     QCOMPARE(central->count(), 1);
     QCOMPARE(central->itemAt(0)->widget(), test::child<QTabWidget>(window, "tabs"));
-    QCOMPARE(central->contentsMargins(), QMargins(10, 10, 10, 10));
+    QCOMPARE(central->contentsMargins(), QMargins(6, 6, 6, 6));
     QCOMPARE(central->spacing(), 8);
 
     // Construction committed the target mode: the whole set of keys is in the store.
@@ -211,6 +215,28 @@ void TestMainWindow::frame_and_tabs() {
     QCOMPARE(stored(QStringLiteral("delete_action_mode")).toString(), QStringLiteral("trash"));
     QCOMPARE(stored(QStringLiteral("similarity_threshold")).toInt(), 6);
     QVERIFY(stored(QStringLiteral("scan_folders")).isValid());
+}
+
+void TestMainWindow::first_start_fits_the_screen_and_keeps_a_stored_size() {
+    QSize first_size;
+    {
+        // Nothing stored: sized and placed for the screen it opens on, the preferred size where
+        // that fits with the frame (the tests' desktop is 1920 × 1080).
+        MainWindow window;
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(window.geometry(), first_start_geometry(available, window.minimumSize()));
+        QCOMPARE(window.size(), QSize(1600, 920));
+        QVERIFY(available.contains(window.geometry()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1000, 760);
+        QTRY_COMPARE(window.size(), QSize(1000, 760));
+        first_size = window.size();
+        window.close();
+    }
+    // What the user left it at is stored with the settings and wins over the screen's fit.
+    MainWindow window;
+    QCOMPARE(window.size(), first_size);
 }
 
 void TestMainWindow::every_member_widget_is_found_by_name_data() {
@@ -292,8 +318,17 @@ void TestMainWindow::analysis_tab_layout() {
     QCOMPARE(splitter->handleWidth(), 14);
     QVERIFY(!splitter->childrenCollapsible());
     QCOMPARE(splitter->count(), 2);
-    auto* log_group = qobject_cast<QGroupBox*>(splitter->widget(1));
+    // The lower pane holds the log group; folded, as the window opens, the pane is hidden and its
+    // toggle with the newest line stands in the scan control's group.
+    QWidget* log_pane = splitter->widget(1);
+    QCOMPARE(log_pane->objectName(), QStringLiteral("log_pane"));
+    QVERIFY(log_pane->isHidden());
+    auto* log_group = log_pane->findChild<QGroupBox*>(QStringLiteral("log_group"));
     QVERIFY(log_group);
+    QVERIFY(group_titled(window, QStringLiteral("Analyse steuern"))
+                ->isAncestorOf(test::child<QToolButton>(window, "log_toggle_button")));
+    window.append_log(QStringLiteral("Neueste Zeile"));
+    QCOMPARE(test::child<QLabel>(window, "log_newest_line")->text(), QStringLiteral("Neueste Zeile"));
     QCOMPARE(log_group->title(), QStringLiteral("Protokoll"));
     QVERIFY(!log_group->property("compact").toBool());
     QVERIFY(log_group->isAncestorOf(test::child<QPlainTextEdit>(window, "log_output")));
@@ -348,8 +383,15 @@ void TestMainWindow::analysis_tab_layout() {
     QVERIFY(execute);
     QCOMPARE(execute->title(), QStringLiteral("Ausführen"));
     QCOMPARE(test::child<QPushButton>(window, "stop_delete_button")->parentWidget(), execute);
+    // The cancel button shows while a run can be cancelled, left of the processing button.
+    QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isHidden());
+    test::analysis_page(window).set_stop_delete_enabled(true);
+    test::settle_layouts();
+    QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isVisible());
     QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->geometry().right() <
             test::child<QPushButton>(window, "delete_selected_button")->geometry().left());
+    test::analysis_page(window).set_stop_delete_enabled(false);
+    QVERIFY(test::child<QPushButton>(window, "stop_delete_button")->isHidden());
 
     // Nothing of the analysis tab is squeezed below its minimum at the initial size.
     for (QPushButton* button : {test::child<QPushButton>(window, "scan_button"),
@@ -361,6 +403,9 @@ void TestMainWindow::analysis_tab_layout() {
     }
     QVERIFY(test::child<PreviewLabel>(window, "preview_label")->width() >= 280);
     QVERIFY(test::child<PreviewLabel>(window, "preview_label")->height() >= 160);
+    test::child<QToolButton>(window, "log_toggle_button")->click();
+    test::settle_layouts();
+    QVERIFY(log_pane->isVisible());
     QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
     QVERIFY(test::child<QPushButton>(window, "scan_button")->geometry().right() <
             test::child<QPushButton>(window, "stop_scan_button")->geometry().left());
@@ -425,16 +470,18 @@ void TestMainWindow::analysis_groups_margins_spacing_stretch_data() {
     QTest::addColumn<int>("spacing"); // -1: left to the style
     QTest::addColumn<int>("stretch"); // -1: the group is a splitter pane
     QTest::addColumn<bool>("compact");
-    QTest::newRow("control") << QStringLiteral("Analyse steuern") << QMargins(12, 22, 12, 10) << 6 << 1
+    // Above and below the table the groups keep to their titles and rows: the height goes to the table.
+    QTest::newRow("control") << QStringLiteral("Analyse steuern") << QMargins(12, 4, 12, 4) << 4 << 1
                              << true;
-    QTest::newRow("status") << QStringLiteral("Status") << QMargins(12, 22, 12, 10) << 6 << 2 << true;
-    QTest::newRow("results") << QStringLiteral("Trefferliste und Vorschau") << QMargins(10, 22, 10, 10) << -1
+    QTest::newRow("status") << QStringLiteral("Status") << QMargins(12, 4, 12, 4) << 4 << 2 << true;
+    QTest::newRow("results") << QStringLiteral("Trefferliste und Vorschau") << QMargins(10, 2, 10, 6) << -1
                              << 1 << true;
     QTest::newRow("preview") << QStringLiteral("Dateivorschau") << QMargins(10, 20, 10, 10) << 8 << 2 << true;
     QTest::newRow("details") << QStringLiteral("Dateidetails") << QMargins(10, 20, 10, 10) << -1 << 1 << true;
-    QTest::newRow("selection") << QStringLiteral("Auswahl") << QMargins(12, 20, 12, 10) << 8 << 3 << true;
-    QTest::newRow("execute") << QStringLiteral("Ausführen") << QMargins(12, 20, 12, 10) << 8 << 2 << true;
-    QTest::newRow("log") << QStringLiteral("Protokoll") << QMargins(10, 20, 10, 10) << -1 << -1 << false;
+    QTest::newRow("selection") << QStringLiteral("Auswahl") << QMargins(12, 4, 12, 4) << 8 << 3 << true;
+    QTest::newRow("execute") << QStringLiteral("Ausführen") << QMargins(12, 4, 12, 4) << 8 << 2 << true;
+    // The log group is the whole of its folding pane.
+    QTest::newRow("log") << QStringLiteral("Protokoll") << QMargins(10, 20, 10, 10) << -1 << 0 << false;
 }
 
 void TestMainWindow::analysis_groups_margins_spacing_stretch() {
@@ -457,7 +504,7 @@ void TestMainWindow::analysis_groups_margins_spacing_stretch() {
 void TestMainWindow::analysis_tab_frame_layouts() {
     MainWindow window;
     QLayout* tab_layout = test::child<QWidget>(window, "main_tab")->layout();
-    QCOMPARE(tab_layout->contentsMargins(), QMargins(4, 4, 4, 4));
+    QCOMPARE(tab_layout->contentsMargins(), QMargins(2, 2, 2, 2));
     QCOMPARE(tab_layout->spacing(), 8);
 
     QSplitter* vertical = test::child<QSplitter>(window, "analysis_vertical_splitter");
@@ -785,8 +832,9 @@ void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard() {
     QVERIFY(bar->maximum() > 0);
     // The focus goes on to the processing button, below the fold of the scrolled content (the log
     // pane after it stands outside the scrolled content, always in view).
-    test::child<QPushButton>(window, "stop_delete_button")->setEnabled(true);
+    test::analysis_page(window).set_stop_delete_enabled(true);
     test::child<QPushButton>(window, "delete_selected_button")->setEnabled(true);
+    test::settle_layouts();
     test::child<QPushButton>(window, "stop_delete_button")->setFocus();
     bar->setValue(0);
     const auto in_view = [area](QWidget* widget) {
@@ -797,7 +845,7 @@ void TestMainWindow::page_scrolls_to_the_focus_only_for_the_keyboard() {
     if (tab_key)
         QTest::keyClick(test::child<QPushButton>(window, "stop_delete_button"), Qt::Key_Tab);
     else
-        test::child<QPushButton>(window, "stop_delete_button")->setEnabled(false);
+        test::analysis_page(window).set_stop_delete_enabled(false);
     QWidget* heir = QApplication::focusWidget() ? QApplication::focusWidget() : window.focusWidget();
     QCOMPARE(heir, test::child<QPushButton>(window, "delete_selected_button"));
     if (tab_key)

@@ -46,6 +46,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -111,6 +112,9 @@ void collect_placed_in(QWidget* widget, QList<QList<QWidget*>>& sibling_sets) {
     } else if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
         QList<QWidget*> panes;
         for (int i = 0; i < splitter->count(); ++i) {
+            // A hidden pane (the folded log) is not placed, as a hidden widget in a layout is not.
+            if (splitter->widget(i)->isHidden())
+                continue;
             panes << splitter->widget(i);
             collect_placed_in(splitter->widget(i), sibling_sets);
         }
@@ -398,9 +402,11 @@ void TestResultsView::exact_view_renders_in_three_batches() {
         test::analysis_page(window).render_next_batch();
         labels.append(test::child<QLabel>(window, "progress_label")->text());
     }
+    // Once the list is complete its count goes, and the scan's outcome is back in the status.
     QCOMPARE(labels, (QStringList{QStringLiteral("Trefferliste wird aufgebaut: 100 von 250 Zeilen"),
                                   QStringLiteral("Trefferliste wird aufgebaut: 200 von 250 Zeilen"),
-                                  QStringLiteral("Trefferliste wird aufgebaut: 250 von 250 Zeilen")}));
+                                  QStringLiteral("Scan fertig: 250 Bilder analysiert, 1 exakte "
+                                                 "Dublettengruppen gefunden.")}));
     QVERIFY(!test::analysis_page(window).is_rendering());
     QVERIFY(!test::analysis_page(window).render_pending());
     QCOMPARE(window.current_phase(), QStringLiteral("Trefferliste bereit"));
@@ -1246,8 +1252,9 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
                              group("selection_group"),
                              group("execute_group"),
                              test::child<QPushButton>(window, "delete_selected_button"),
-                             group("log_group"),
-                             test::child<QPlainTextEdit>(window, "log_output")};
+                             test::child<QWidget>(window, "log_fold_line"),
+                             group("details_group"),
+                             test::child<QTextEdit>(window, "details_text")};
     if (state == QLatin1String("similar view"))
         shown << test::child<QLabel>(window, "similar_warning_label");
     QStringList faults = not_in_view(window, shown);
@@ -1260,13 +1267,23 @@ void TestResultsView::analysis_tab_shows_everything_at_the_initial_size() {
                           .arg(scroll->viewport()->height());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
-    QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
-    // Enough whole rows to compare the files of a group.
-    constexpr int USEFUL_ROWS = 3;
+    // Enough whole rows to compare the files of a few groups, with the details beside them.
+    constexpr int USEFUL_ROWS = 7;
     const int whole_rows = test::child<QTableView>(window, "results_table")->viewport()->height() / 82;
-    QVERIFY2(whole_rows >= USEFUL_ROWS, qPrintable(QString::number(whole_rows)));
+    if (state != QLatin1String("similar view"))
+        QVERIFY2(whole_rows >= USEFUL_ROWS, qPrintable(QString::number(whole_rows)));
+    else
+        QVERIFY2(whole_rows >= USEFUL_ROWS - 1, qPrintable(QString::number(whole_rows)));
 
-    // The details box gave way to the rows; on a taller window it is back, whole.
+    // The log opens below the content with its lines in view; the table keeps a few rows.
+    test::child<QToolButton>(window, "log_toggle_button")->click();
+    test::settle_layouts();
+    faults = not_in_view(window, {group("log_group"), test::child<QPlainTextEdit>(window, "log_output")});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    QVERIFY(test::child<QPlainTextEdit>(window, "log_output")->height() >= 72);
+    QVERIFY(test::child<QTableView>(window, "results_table")->viewport()->height() / 82 >= 3);
+
+    // On a taller window everything is in view, whole.
     window.resize(1600, 1200);
     QTRY_COMPARE(window.size(), QSize(1600, 1200));
     test::settle_layouts();

@@ -199,10 +199,9 @@ void TestScanControl::scan_runs_end_to_end() {
 
     const QString summary =
         QStringLiteral("Scan fertig: 5 Bilder analysiert, 1 exakte Dublettengruppen gefunden.");
-    // The summary is logged; the label then counts the rows of the exact list being built.
+    // The summary is logged, and it stays in the status once the exact list is built.
     QTRY_VERIFY_WITH_TIMEOUT(!test::analysis_page(window).is_rendering(), WAIT_MS);
-    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(),
-             QStringLiteral("Trefferliste wird aufgebaut: 2 von 2 Zeilen"));
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), summary);
     QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->maximum(), 100);
     QCOMPARE(test::child<QProgressBar>(window, "progress_bar")->value(), 100);
     QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
@@ -358,8 +357,12 @@ void TestScanControl::cancel_after_three_files() {
     QVERIFY(lines.contains(
         QStringLiteral("Scan vorzeitig abgebrochen. 3 Bilddatei(en) wurden bereits analysiert.")));
     QCOMPARE(lines.last(), expected);
+    // The list of what was found is ready, and the status still says the scan was cancelled.
     QCOMPARE(test::child<QLabel>(window, "phase_label")->text(),
-             QStringLiteral("Phase: Trefferliste bereit"));
+             scan_of(window)->exact_groups().isEmpty()
+                 ? QStringLiteral("Phase: Scan abgebrochen")
+                 : QStringLiteral("Phase: Scan abgebrochen – Trefferliste bereit"));
+    QCOMPARE(test::child<QLabel>(window, "progress_label")->text(), expected);
     QVERIFY(!scan_of(window)->scan_task_running());
     QVERIFY(test::child<QPushButton>(window, "scan_button")->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "stop_scan_button")->isEnabled());

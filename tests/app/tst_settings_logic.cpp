@@ -244,15 +244,22 @@ void TestSettingsLogic::style_sheet_rules_in_order() {
     QStringList selectors;
     for (const StyleRule& rule : rules)
         selectors << rule.selector;
-    QCOMPARE(selectors.size(), 28);
-    // The property rules come after the plain button states, so they win over them.
+    QCOMPARE(selectors.size(), 31);
+    // The property rules come after the plain button states, so they win over them; the muted look
+    // of a disabled accent or warn button comes after their colours, so it wins over those.
     const auto index = [&](const char* selector) { return selectors.indexOf(QLatin1String(selector)); };
     QVERIFY(index("QPushButton:disabled") < index("QPushButton[accent='true']"));
     QVERIFY(index("QPushButton:disabled") < index("QPushButton[warn='true']"));
+    const qsizetype muted =
+        index("QPushButton[accent='true']:disabled, QPushButton[warn='true']:disabled");
+    QVERIFY(muted > index("QPushButton[accent='true']:hover"));
+    QVERIFY(muted > index("QPushButton[warn='true']:hover"));
+    QCOMPARE(rules.at(muted).declarations, rules.at(index("QPushButton:disabled")).declarations);
+    QVERIFY(index("QPushButton:focus") > index("QPushButton[warn='true']:hover"));
     QVERIFY(index("QGroupBox") < index("QGroupBox[compact='true']"));
     // The results table is a view over a model: the table rules name the view class.
     QVERIFY(!window_style_sheet().contains(QStringLiteral("QTableWidget")));
-    QCOMPARE(selectors.filter(QStringLiteral("QTableView")).size(), 2);
+    QCOMPARE(selectors.filter(QStringLiteral("QTableView")).size(), 3); // look, frame, focus frame
     QVERIFY(window_style_sheet().startsWith(
         QStringLiteral("QWidget { background: #F7F5F0; color: #243746; font-size: 15px; }\n")));
 }
@@ -260,7 +267,7 @@ void TestSettingsLogic::style_sheet_rules_in_order() {
 void TestSettingsLogic::style_sheet_parses_for_every_rule() {
     // Every rule stands on its own line as "selector { declarations }" with balanced braces.
     const QStringList lines = window_style_sheet().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 28);
+    QCOMPARE(lines.size(), 31);
     static const QRegularExpression shape(QStringLiteral("^[^{}]+ \\{ [^{}]+; \\}$"));
     for (const QString& line : lines)
         QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));

@@ -9,6 +9,7 @@
 #include "review/worker_runner.h"
 #include "support_window_test.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -199,6 +202,7 @@ private slots:
 
     void help_page_follows_focus_and_mode();
     void theme_keeps_accent_and_compact_looks();
+    void focus_is_seen_and_every_question_mark_is_reached_by_tab();
     void scan_skips_the_target_folders();
     void page_reports_through_its_signals();
 };
@@ -1326,12 +1330,33 @@ void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
         // Left of the text, inside the border: the button's own background.
         return widget->grab().toImage().pixelColor(6, widget->height() / 2).name(QColor::HexRgb).toUpper();
     };
-    test::child<QPushButton>(window, "scan_button")->setEnabled(false);
+    // Enabled, an accent or warning button shows its colours; disabled, every button has one muted
+    // look, so a button that cannot be pressed never looks as if it could.
+    auto* scan = test::child<QPushButton>(window, "scan_button");
+    auto* stop_scan = test::child<QPushButton>(window, "stop_scan_button");
+    auto* stop_delete = test::child<QPushButton>(window, "stop_delete_button");
+    QVERIFY(scan->isEnabled());
+    const QImage scan_enabled = scan->grab().toImage();
+    QCOMPARE(centre_colour(scan), QStringLiteral("#2A6F97"));
+    stop_scan->setEnabled(true);
+    QCOMPARE(centre_colour(stop_scan), QStringLiteral("#C96A50"));
+    scan->setEnabled(false);
+    stop_scan->setEnabled(false);
+    QVERIFY(!stop_delete->isEnabled());
     QVERIFY(!test::child<QPushButton>(window, "reset_selection_button")->isEnabled());
-    QCOMPARE(centre_colour(test::child<QPushButton>(window, "scan_button")), QStringLiteral("#2A6F97"));
-    QCOMPARE(centre_colour(test::child<QPushButton>(window, "stop_scan_button")), QStringLiteral("#C96A50"));
-    QCOMPARE(centre_colour(test::child<QPushButton>(window, "reset_selection_button")),
-             QStringLiteral("#F3F5F8"));
+    QVERIFY(scan->grab().toImage() != scan_enabled);
+    for (QPushButton* button : {scan, stop_scan, stop_delete,
+                                test::child<QPushButton>(window, "delete_selected_button"),
+                                test::child<QPushButton>(window, "reset_selection_button")})
+        QVERIFY2(centre_colour(button) == QLatin1String("#F3F5F8"), qPrintable(button->objectName()));
+    // The focus button that is not the present focus is as pressable as it looks.
+    auto* similar = test::child<QPushButton>(window, "show_similar_button");
+    QVERIFY(similar->isEnabled());
+    QCOMPARE(centre_colour(similar), QStringLiteral("#F8FBFD"));
+    similar->setEnabled(false);
+    test::child<QPushButton>(window, "show_exact_button")->setEnabled(false);
+    QCOMPARE(centre_colour(similar), QStringLiteral("#F3F5F8"));
+    QCOMPARE(centre_colour(test::child<QPushButton>(window, "show_exact_button")), QStringLiteral("#F3F5F8"));
 
     // The frame of a compact group starts 15 px below its top, that of the log group 18 px.
     const auto frame_top = [](QGroupBox* group) {
@@ -1345,8 +1370,40 @@ void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
         if (group->title() == QLatin1String("Trefferliste und Vorschau"))
             results_group = group;
     QVERIFY(log_group && results_group);
+    // The log opens from its folded line.
+    test::child<QToolButton>(window, "log_toggle_button")->click();
+    test::settle_layouts();
+    QVERIFY(log_group->isVisible());
     QCOMPARE(frame_top(results_group), 15);
     QCOMPARE(frame_top(log_group), 18);
+}
+
+void TestSettingsWindow::focus_is_seen_and_every_question_mark_is_reached_by_tab() {
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Tab walks the settings tab from its tab bar; both "?" buttons are on the way.
+    test::child<QTabWidget>(window, "tabs")->tabBar()->setFocus(Qt::TabFocusReason);
+    QSet<QString> reached;
+    for (int step = 0; step < 60 && QApplication::focusWidget(); ++step) {
+        reached.insert(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (const char* name : {"settings_find_info_button", "settings_action_info_button"})
+        QVERIFY2(reached.contains(QLatin1String(name)), name);
+
+    // The button with the keyboard's focus has a frame of its own, of the same colour on every kind.
+    for (const char* name : {"settings_find_info_button", "apply_settings_button", "reset_app_settings_button"}) {
+        auto* button = test::child<QAbstractButton>(window, name);
+        const QImage before = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        QVERIFY2(focused != before, name);
+        QCOMPARE(focused.pixelColor(1, focused.height() / 2).name(QColor::HexRgb).toUpper(),
+                 QStringLiteral("#1D4ED8"));
+    }
 }
 
 void TestSettingsWindow::scan_skips_the_target_folders() {

@@ -3,8 +3,11 @@
 #include "app/detail_texts.h"
 #include "app/enable_rules.h"
 #include "app/mode_texts.h"
+#include "app/theme.h"
 #include "app/phase_clock.h"
 #include "app/progress_percent.h"
+#include "app/status_texts.h"
+#include "app/window_size.h"
 
 #include <QTest>
 
@@ -38,6 +41,10 @@ private slots:
     void detail_texts();
     void focus_hint_and_styles_data();
     void focus_hint_and_styles();
+    void first_start_size_data();
+    void first_start_size();
+    void phase_after_rendering_data();
+    void phase_after_rendering();
 };
 
 void TestWindowLogic::elapsed_seconds_data() {
@@ -466,16 +473,69 @@ void TestWindowLogic::focus_hint_and_styles() {
     QFETCH(bool, quarantine);
     QFETCH(int, threshold);
     QTEST(analysis_settings_hint_text(similar, quarantine, threshold), "hint");
-    // The active look stays green when disabled; the inactive one greys its text.
+    // Disabled, both focus buttons take the one muted look of every disabled button; enabled, the
+    // inactive one is a button like any other, its text not greyed.
     const QString active = focus_button_style(true);
     const QString inactive = focus_button_style(false);
-    QVERIFY(
-        active.contains(QStringLiteral("QPushButton:disabled {background-color: #2E8B57; color: white;")));
-    QVERIFY(inactive.contains(
-        QStringLiteral("QPushButton:disabled {background-color: #F3F6FA; color: #9AA8B6;")));
-    QVERIFY(inactive.contains(QStringLiteral("QPushButton:hover {background-color: #EAF1F7;")));
-    for (const QString& style : {active, inactive})
+    const QString muted = QStringLiteral("QPushButton:disabled {%1}").arg(disabled_button_declarations());
+    QVERIFY(active.contains(muted));
+    QVERIFY(inactive.contains(muted));
+    QVERIFY(!active.contains(QStringLiteral("QPushButton:disabled {background-color: #2E8B57")));
+    QVERIFY(active.contains(QStringLiteral("QPushButton {background-color: #2E8B57; color: white;")));
+    QVERIFY(inactive.contains(QStringLiteral("QPushButton {background-color: #F8FBFD; color: #1E3950;")));
+    QVERIFY(inactive.contains(QStringLiteral("QPushButton:hover {background-color: #EEF5FA;")));
+    for (const QString& style : {active, inactive}) {
         QVERIFY(style.contains(QStringLiteral("border-radius: 10px; padding: 8px 14px;")));
+        QVERIFY(style.contains(QStringLiteral("QPushButton:focus {%1}").arg(focus_frame_declarations())));
+    }
+}
+
+void TestWindowLogic::first_start_size_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("expected");
+    // The free area of the screen: the whole screen less the panels.
+    QTest::newRow("1920x1080") << QSize(1920, 1040) << QSize(1600, 920);
+    QTest::newRow("just room for 1600x920") << QSize(1616, 968) << QSize(1600, 920);
+    QTest::newRow("1600x900") << QSize(1600, 860) << QSize(1584, 812);
+    QTest::newRow("1366x768") << QSize(1366, 728) << QSize(1350, 700);
+    QTest::newRow("1366x768 without a panel") << QSize(1366, 768) << QSize(1350, 720);
+    QTest::newRow("1280x800") << QSize(1280, 760) << QSize(1264, 712);
+    QTest::newRow("2560x1440 at scale 2") << QSize(1280, 720) << QSize(1264, 700);
+    QTest::newRow("smaller than the minimum") << QSize(800, 600) << QSize(900, 700);
+    QTest::newRow("nothing known") << QSize(0, 0) << QSize(900, 700);
+}
+
+void TestWindowLogic::first_start_size() {
+    QFETCH(QSize, available);
+    QTEST(lichtsieb::first_start_size(available, QSize(900, 700)), "expected");
+    const QRect geometry = first_start_geometry(QRect(QPoint(40, 0), available), QSize(900, 700));
+    QTEST(geometry.size(), "expected");
+    // Room for the frame above the window; the window's left end is on the screen.
+    QVERIFY(geometry.top() >= WINDOW_FRAME_ALLOWANCE.height());
+    QVERIFY(geometry.left() >= 40);
+    if (available.width() >= geometry.width() + WINDOW_FRAME_ALLOWANCE.width())
+        QVERIFY(geometry.right() < 40 + available.width());
+}
+
+void TestWindowLogic::phase_after_rendering_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("finished scan") << QStringLiteral("Scan abgeschlossen") << QStringLiteral("Trefferliste bereit");
+    QTest::newRow("cancelled scan") << QStringLiteral("Scan abgebrochen")
+                                    << QStringLiteral("Scan abgebrochen – Trefferliste bereit");
+    QTest::newRow("cancelled quarantine") << QStringLiteral("Quarantäne abgebrochen")
+                                          << QStringLiteral("Quarantäne abgebrochen – Trefferliste bereit");
+    QTest::newRow("cancel still running") << QStringLiteral("Scan wird abgebrochen")
+                                          << QStringLiteral("Trefferliste bereit");
+    QTest::newRow("cancelled undo") << QStringLiteral("Rückgängigmachen abgebrochen")
+                                    << QStringLiteral("Rückgängigmachen abgebrochen – Trefferliste bereit");
+    QTest::newRow("view switch") << QStringLiteral("Trefferliste bereit") << QStringLiteral("Trefferliste bereit");
+}
+
+void TestWindowLogic::phase_after_rendering() {
+    QFETCH(QString, before);
+    QTEST(lichtsieb::phase_after_rendering(before), "after");
+    QCOMPARE(rendering_progress_text(100, 250), QStringLiteral("Trefferliste wird aufgebaut: 100 von 250 Zeilen"));
 }
 
 QTEST_GUILESS_MAIN(TestWindowLogic)
