@@ -376,7 +376,7 @@ void AnalysisPage::connect_signals() {
 
 void AnalysisPage::set_preparation(const PreparationState& preparation) {
     preparation_ = preparation;
-    delete_selected_button->setText(preparation_.delete_action_mode == QLatin1String("quarantine")
+    delete_selected_button->setText(preparation_.delete_action_mode == TargetMode::quarantine
                                         ? QStringLiteral("Markierte Dateien in Quarantäne verschieben")
                                         : QStringLiteral("Markierte Dateien in Papierkorb verschieben"));
 }
@@ -406,7 +406,7 @@ void AnalysisPage::release_results(GroupList exact, GroupList similar, GroupList
 void AnalysisPage::take_results(const ImageRecordList& records, const GroupList& exact_groups) {
     has_records_ = !records.isEmpty();
     similar_ready_ = false;
-    current_mode_ = QStringLiteral("exact");
+    current_mode_ = ViewMode::exact;
     release_results(std::exchange(exact_groups_, exact_groups), std::exchange(similar_groups_, GroupList()),
                     std::exchange(current_groups_, exact_groups));
 }
@@ -416,7 +416,7 @@ void AnalysisPage::take_similar_results(const GroupList& groups, bool show, bool
     similar_orientations_ = orientations;
     similar_ready_ = true;
     if (show) {
-        current_mode_ = QStringLiteral("similar");
+        current_mode_ = ViewMode::similar;
         current_groups_ = similar_groups_;
         render_current_groups();
     } else {
@@ -431,7 +431,7 @@ void AnalysisPage::drop_similar_results() {
 }
 
 void AnalysisPage::discard_similar_view() {
-    if (current_mode_ == QLatin1String("similar")) {
+    if (current_mode_ == ViewMode::similar) {
         release_results(GroupList(), GroupList(), std::exchange(current_groups_, GroupList()));
         discard_table_rows();
         clear_detail_panel();

@@ -4,6 +4,7 @@
 #include "analysis/keep_recommendation.h"
 #include "app/work_state.h"
 #include "catalogue/image_record.h"
+#include "review/modes.h"
 #include "review/row_payload.h"
 #include "review/settings_store.h"
 
@@ -78,7 +79,7 @@ public:
     const GroupList& similar_groups() const { return similar_groups_; }
 
     // --- the view shown
-    const QString& current_mode() const { return current_mode_; }
+    ViewMode current_mode() const { return current_mode_; }
     const GroupList& current_groups() const { return current_groups_; }
     // The table's ticks and rows as they are now.
     const RowPlan& row_plan() const;
@@ -138,13 +139,13 @@ public slots:
     void on_table_item_changed();
 
     // --- the two views and the search focus (analysis_page_views.cpp)
-    void set_search_focus(const QString& focus_mode);
+    void set_search_focus(lichtsieb::ViewMode focus_mode);
     void on_analysis_focus_exact_clicked();
     void on_analysis_focus_similar_clicked();
     void show_exact_groups();
     void show_similar_groups();
     void update_mode_info_label();
-    QString get_analysis_focus_mode() const;
+    ViewMode get_analysis_focus_mode() const;
     void update_analysis_focus_buttons();
 
     // --- results table and detail panel (analysis_page_table.cpp)
@@ -180,8 +181,8 @@ signals:
     void quarantine_manager_requested();
     // A comparison opened; it lives until it is closed.
     void comparison_opened(ComparisonDialog* dialog);
-    // The search focus chosen with the focus buttons ("exact" or "similar"), to be committed.
-    void search_focus_changed(const QString& focus_mode);
+    // The search focus chosen with the focus buttons, to be committed.
+    void search_focus_changed(lichtsieb::ViewMode focus_mode);
     // A rendering of the table started or ended.
     void rendering_changed();
     // A step of the page's own work; `restart_clock` starts the phase clock anew.
@@ -238,7 +239,7 @@ private:
     GroupList exact_groups_;
     GroupList similar_groups_;
     GroupList current_groups_;
-    QString current_mode_ = QStringLiteral("exact");
+    ViewMode current_mode_ = ViewMode::exact;
     // The rows still to be drawn are the model's pending rows.
     QPointer<QTimer> render_timer_;
     int render_batch_size_ = 100;

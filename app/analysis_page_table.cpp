@@ -61,11 +61,11 @@ QImage read_preview(const QString& path, QSize box) {
 } // namespace
 
 bool AnalysisPage::view_orientations() const {
-    return current_mode_ == QLatin1String("similar") && similar_orientations_;
+    return current_mode_ == ViewMode::similar && similar_orientations_;
 }
 
 QList<RowPayload> AnalysisPage::build_row_payloads() const {
-    return lichtsieb::build_row_payloads(current_groups_, current_mode_ == QLatin1String("similar"),
+    return lichtsieb::build_row_payloads(current_groups_, current_mode_ == ViewMode::similar,
                                          preparation_.similarity_threshold, keep_places(),
                                          view_orientations());
 }
@@ -79,7 +79,7 @@ void AnalysisPage::render_current_groups() {
     }
     stop_render_timer();
     results_table->setUpdatesEnabled(true);
-    results_model->start(current_groups_, current_mode_ == QLatin1String("similar"),
+    results_model->start(current_groups_, current_mode_ == ViewMode::similar,
                          preparation_.similarity_threshold, keep_places(), view_orientations());
     clear_detail_panel();
     results_table->horizontalScrollBar()->setValue(0);
@@ -172,7 +172,7 @@ void AnalysisPage::reset_preselection() {
 }
 
 void AnalysisPage::mark_recommended_candidates() {
-    if (current_mode_ != QLatin1String("exact")) {
+    if (current_mode_ != ViewMode::exact) {
         QMessageBox::information(this, QStringLiteral("Nur für exakte Dubletten"),
                                  QStringLiteral("Automatische Empfehlungen gibt es nur für exakte "
                                                 "Dubletten. Bei ähnlichen Bildern bitte manuell prüfen."));

@@ -19,8 +19,8 @@ void AnalysisPage::update_action_buttons() {
     in.has_results = results_model->rowCount() > 0;
     in.has_selection = get_selected_row().has_value();
     in.idle = work.idle();
-    in.current_mode_exact = current_mode_ == QLatin1String("exact");
-    in.target_mode_quarantine = preparation_.delete_action_mode == QLatin1String("quarantine");
+    in.current_mode_exact = current_mode_ == ViewMode::exact;
+    in.target_mode_quarantine = preparation_.delete_action_mode == TargetMode::quarantine;
     in.quarantine_root_set = !preparation_.quarantine_root.isEmpty();
     in.trash_available = TRASH_AVAILABLE;
     in.scan_task_running = work.scan_running;
@@ -52,7 +52,7 @@ void AnalysisPage::update_mode_buttons() {
     in.similar_task_running = work.similar_running;
     in.has_records = has_records_;
     in.similar_ready = similar_ready_;
-    in.focus_similar = get_analysis_focus_mode() == QLatin1String("similar");
+    in.focus_similar = get_analysis_focus_mode() == ViewMode::similar;
 
     const ModeButtonStates out = decide_mode_buttons(in);
     manage_quarantine_button->setEnabled(out.manage_quarantine);
@@ -63,8 +63,8 @@ void AnalysisPage::update_mode_buttons() {
     update_analysis_focus_buttons();
 }
 
-QString AnalysisPage::get_analysis_focus_mode() const {
-    return preparation_.auto_analyze_similar ? QStringLiteral("similar") : QStringLiteral("exact");
+ViewMode AnalysisPage::get_analysis_focus_mode() const {
+    return preparation_.auto_analyze_similar ? ViewMode::similar : ViewMode::exact;
 }
 
 std::optional<int> AnalysisPage::get_selected_row() const {
@@ -81,8 +81,8 @@ void AnalysisPage::on_table_item_changed() {
     update_action_buttons();
 }
 
-void AnalysisPage::set_search_focus(const QString& focus_mode) {
-    preparation_.auto_analyze_similar = focus_mode == QLatin1String("similar");
+void AnalysisPage::set_search_focus(ViewMode focus_mode) {
+    preparation_.auto_analyze_similar = focus_mode == ViewMode::similar;
     // The settings take the focus and commit it; they hand the preparation back meanwhile.
     emit search_focus_changed(focus_mode);
     update_analysis_focus_buttons();
@@ -92,7 +92,7 @@ void AnalysisPage::set_search_focus(const QString& focus_mode) {
 void AnalysisPage::on_analysis_focus_exact_clicked() {
     if (!work_state().idle())
         return;
-    set_search_focus(QStringLiteral("exact"));
+    set_search_focus(ViewMode::exact);
     if (has_records_)
         show_exact_groups();
 }
@@ -100,7 +100,7 @@ void AnalysisPage::on_analysis_focus_exact_clicked() {
 void AnalysisPage::on_analysis_focus_similar_clicked() {
     if (!work_state().idle())
         return;
-    set_search_focus(QStringLiteral("similar"));
+    set_search_focus(ViewMode::similar);
     if (has_records_)
         show_similar_groups();
 }
@@ -108,7 +108,7 @@ void AnalysisPage::on_analysis_focus_similar_clicked() {
 void AnalysisPage::show_exact_groups() {
     if (rendering_)
         return;
-    current_mode_ = QStringLiteral("exact");
+    current_mode_ = ViewMode::exact;
     current_groups_ = exact_groups_;
     render_current_groups();
     update_mode_info_label();
@@ -122,7 +122,7 @@ void AnalysisPage::show_similar_groups() {
         emit similar_analysis_requested();
         return;
     }
-    current_mode_ = QStringLiteral("similar");
+    current_mode_ = ViewMode::similar;
     current_groups_ = similar_groups_;
     render_current_groups();
     update_mode_info_label();
@@ -133,7 +133,7 @@ void AnalysisPage::update_mode_info_label() {
     ModeInfoInputs in;
     in.has_records = has_records_;
     in.similar_task_running = work_.similar_running;
-    in.similar_view = current_mode_ == QLatin1String("similar");
+    in.similar_view = current_mode_ == ViewMode::similar;
     in.similar_ready = similar_ready_;
     in.exact_group_count = exact_groups_.size();
     in.similar_group_count = similar_groups_.size();
@@ -145,11 +145,11 @@ void AnalysisPage::update_mode_info_label() {
 }
 
 void AnalysisPage::update_analysis_focus_buttons() {
-    const bool focus_similar = get_analysis_focus_mode() == QLatin1String("similar");
+    const bool focus_similar = get_analysis_focus_mode() == ViewMode::similar;
     show_exact_button->setStyleSheet(focus_button_style(!focus_similar));
     show_similar_button->setStyleSheet(focus_button_style(focus_similar));
     analysis_settings_hint->setText(analysis_settings_hint_text(
-        preparation_.auto_analyze_similar, preparation_.delete_action_mode == QLatin1String("quarantine"),
+        preparation_.auto_analyze_similar, preparation_.delete_action_mode == TargetMode::quarantine,
         preparation_.similarity_threshold));
 }
 

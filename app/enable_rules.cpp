@@ -28,9 +28,9 @@ ModeButtonStates decide_mode_buttons(const ModeRuleInputs& in) {
     out.similar_caption = QStringLiteral("Ähnliche Bilder");
 
     if (in.delete_task_running) {
-        if (in.running_delete_mode == QLatin1String("quarantine"))
+        if (in.running_delete_mode == OperationMode::quarantine)
             out.similar_caption = QStringLiteral("Quarantänevorgang läuft...");
-        else if (in.running_delete_mode == QLatin1String("keep_move"))
+        else if (in.running_delete_mode == OperationMode::keep_move)
             out.similar_caption = QStringLiteral("Behaltene Dateien werden verschoben...");
         else
             out.similar_caption = QStringLiteral("Löschvorgang läuft...");

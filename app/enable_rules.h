@@ -1,5 +1,7 @@
 #pragma once
 
+#include "review/modes.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,7 +14,7 @@ struct ActionRuleInputs {
     bool has_selection = false; // a table row is selected
     bool idle = true;           // no task flag is set
     bool current_mode_exact = true;
-    bool target_mode_quarantine = false; // configured target mode is "quarantine"
+    bool target_mode_quarantine = false; // the configured target mode is the quarantine
     bool quarantine_root_set = false;
     bool trash_available = false;
     bool scan_task_running = false;
@@ -41,15 +43,15 @@ struct ModeRuleInputs {
     bool quarantine_root_set = false;
     bool quarantine_root_is_dir = false;
     bool delete_task_running = false;
-    // Action mode the running file operation was created with ("trash", "quarantine" or
-    // "keep_move"); only meaningful while delete_task_running.
-    QString running_delete_mode;
+    // The mode the running file operation was created with; only meaningful while
+    // delete_task_running.
+    OperationMode running_delete_mode = OperationMode::trash;
     bool scan_task_running = false;
     bool is_rendering_results = false;
     bool similar_task_running = false;
     bool has_records = false;
     bool similar_ready = false;
-    bool focus_similar = false; // search focus is "similar"
+    bool focus_similar = false; // the search focus is on similar images
 };
 
 struct ModeButtonStates {

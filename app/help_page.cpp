@@ -59,7 +59,7 @@ const QList<HelpTerm>& help_terms() {
 
 } // namespace
 
-QString help_page_html(bool focus_similar, const QString& delete_action_mode) {
+QString help_page_html(bool focus_similar, TargetMode delete_action_mode) {
     const QString h2 = QStringLiteral("<h2 style=\"color: #18324A; margin-bottom: 8px;\">%1</h2>");
     const QString step = QStringLiteral("<li style=\"margin-bottom: 5px;\">%1</li>");
 

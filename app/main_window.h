@@ -106,7 +106,7 @@ private:
     // The analysis page's requests to the work they start.
     void connect_analysis_page();
     // The search focus chosen with the analysis page's focus buttons, committed by the settings page.
-    void take_search_focus(const QString& focus_mode);
+    void take_search_focus(ViewMode focus_mode);
     void update_analysis_focus_buttons();
     // What the scan controller reports reaches the widgets.
     void connect_scan_controller();

@@ -6,8 +6,8 @@
 
 namespace lichtsieb {
 
-void MainWindow::take_search_focus(const QString& focus_mode) {
-    settings_page_->set_auto_analyze_similar(focus_mode == QLatin1String("similar"));
+void MainWindow::take_search_focus(ViewMode focus_mode) {
+    settings_page_->set_auto_analyze_similar(focus_mode == ViewMode::similar);
 }
 
 void MainWindow::drop_similar_view() {

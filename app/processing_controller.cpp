@@ -69,9 +69,10 @@ void ProcessingController::refresh_mode_buttons() {
     analysis_page_.update_mode_buttons();
 }
 
-void ProcessingController::start_delete_worker(const QStringList& paths, const QString& mode,
+void ProcessingController::start_delete_worker(const QStringList& paths, OperationMode mode,
                                                const QString& quarantine, const QString& target) {
-    auto* file_worker = new DeleteWorker(paths, protocol_path_, mode, quarantine, target, batch_size_);
+    auto* file_worker =
+        new DeleteWorker(paths, protocol_path_, operation_mode_key(mode), quarantine, target, batch_size_);
     file_worker->set_file_guards(pending_run_files_.guards);
     const auto wire = [this](DeleteWorker& worker, QThread& thread) {
         if (worker_created_hook_)
@@ -85,7 +86,7 @@ void ProcessingController::start_delete_worker(const QStringList& paths, const Q
             &worker, &DeleteWorker::finished,
             [records_at_start = scan_.records(), group_count = scan_.exact_groups().size(),
              kept = pending_kept_survivors_, protocol = protocol_path_,
-             mode = settings_page_.preparation().delete_action_mode,
+             mode = operation_mode_of(settings_page_.preparation().delete_action_mode),
              files = pending_run_files_](const FileOperationResult& result) {
                 return settle_operation(result, records_at_start, group_count, kept, protocol, mode,
                                         probe_entry, files);
@@ -119,7 +120,7 @@ void ProcessingController::on_delete_progress(int processed, int total, double m
 void ProcessingController::on_delete_finished(const FileOperationResult& result) {
     finish_delete_operation(settle_operation(
         result, scan_.records(), scan_.exact_groups().size(), pending_kept_survivors_, protocol_path_,
-        settings_page_.preparation().delete_action_mode, probe_entry, pending_run_files_));
+        operation_mode_of(settings_page_.preparation().delete_action_mode), probe_entry, pending_run_files_));
 }
 
 void ProcessingController::finish_delete_operation(SettledOperation settled) {
@@ -178,7 +179,6 @@ void ProcessingController::on_delete_failed(const QString& message) {
 void ProcessingController::on_delete_thread_finished() {
     operation_running_ = false;
     cancel_requested_ = false;
-    running_mode_.clear();
     pending_kept_survivors_.clear();
     pending_run_files_ = RunFiles();
     emit state_changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "disposal/file_operation_result.h"
+#include "review/modes.h"
 #include "review/processing_plan.h"
 
 #include <QObject>
@@ -48,8 +49,8 @@ public:
     // identities of the marked or kept files, on a thread of its own so that a million files do
     // not freeze the window. Counts as a task: nothing else starts meanwhile.
     bool check_running() const { return check_running_; }
-    // The action mode the running file operation was created with; empty when none runs.
-    const QString& running_mode() const { return running_mode_; }
+    // The mode the running file operation was created with; only meaningful while one runs.
+    OperationMode running_mode() const { return running_mode_; }
     // Neither a file operation nor its check runs.
     bool is_idle() const { return !operation_running_ && !check_running_; }
     // The file operation's or the check's thread still exists.
@@ -108,15 +109,15 @@ private:
     // The box and log lines for files that are no longer what the scan saw; nothing when none.
     void report_changed_since_scan(const QStringList& paths);
     // True when `folder` exists; otherwise a warning box says that it is missing.
-    bool target_folder_present(const QString& mode, const QString& folder);
+    bool target_folder_present(OperationMode mode, const QString& folder);
     // Creates the file-operation worker, wires it and starts it on the file operation's runner.
-    void start_delete_worker(const QStringList& paths, const QString& mode, const QString& quarantine,
+    void start_delete_worker(const QStringList& paths, OperationMode mode, const QString& quarantine,
                              const QString& target);
     // The rest of on_delete_finished, once the run is applied to the records (by the real run on
     // the worker's thread).
     void finish_delete_operation(SettledOperation settled);
     // Claims the protocol name for `mode` in the working directory; empty after a box that says why not.
-    QString claim_protocol_path(const QString& mode);
+    QString claim_protocol_path(OperationMode mode);
     // The run's files are forgotten when a confirmed run does not start after all.
     void forget_pending_run();
 
@@ -128,7 +129,7 @@ private:
     bool cancel_requested_ = false;
     bool check_running_ = false;
     bool closing_ = false;
-    QString running_mode_;
+    OperationMode running_mode_ = OperationMode::trash;
     int batch_size_;
     QString protocol_path_;
     QStringList pending_kept_survivors_;

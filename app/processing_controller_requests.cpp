@@ -6,7 +6,6 @@
 #include "app/scan_controller.h"
 #include "app/settings_page.h"
 #include "catalogue/paths.h"
-#include "disposal/delete_worker.h"
 #include "platform/host.h"
 #include "review/processing_plan.h"
 #include "review/processing_protocol.h"
@@ -28,10 +27,8 @@ namespace {
 constexpr double BYTES_PER_MB = 1048576.0;
 constexpr double BYTES_PER_GB = 1073741824.0;
 
-const QString EXACT_VIEW = QStringLiteral("exact");
-
-bool quarantine_mode(const QString& mode) {
-    return mode == ACTION_MODE_QUARANTINE;
+bool quarantine_mode(OperationMode mode) {
+    return mode == OperationMode::quarantine;
 }
 
 int clamp_to_int(qsizetype value) {
@@ -144,10 +141,9 @@ void ProcessingController::start_delete_task(const QStringList& paths) {
 
 DeleteRunSettings ProcessingController::current_delete_run() const {
     DeleteRunSettings run;
-    run.mode = quarantine_mode(settings_page_.preparation().delete_action_mode) ? ACTION_MODE_QUARANTINE
-                                                                                : ACTION_MODE_TRASH;
+    run.mode = operation_mode_of(settings_page_.preparation().delete_action_mode);
     run.quarantine_root = settings_page_.preparation().quarantine_root;
-    run.similar_view = analysis_page_.current_mode() != EXACT_VIEW;
+    run.similar_view = analysis_page_.current_mode() != ViewMode::exact;
     return run;
 }
 
@@ -203,7 +199,7 @@ void ProcessingController::start_delete_task(const QStringList& paths, const Del
     emit log_line(QStringLiteral("%1: %2 Datei(en), Protokoll: %3, Modus: %4")
                       .arg(start_text)
                       .arg(total)
-                      .arg(protocol_path_, run.mode));
+                      .arg(protocol_path_, operation_mode_key(run.mode)));
 
     analysis_page_.disable_for_processing();
     settings_page_.set_folder_buttons_enabled(false);
@@ -213,7 +209,7 @@ void ProcessingController::start_delete_task(const QStringList& paths, const Del
 }
 
 void ProcessingController::move_kept_files() {
-    if (analysis_page_.current_mode() != EXACT_VIEW) {
+    if (analysis_page_.current_mode() != ViewMode::exact) {
         show_plain_message_box(
             dialog_parent_, QMessageBox::Information, QStringLiteral("Nur für exakte Dubletten"),
             QStringLiteral("Das Verschieben der zu behaltenden Dateien ist aktuell nur in der "
@@ -227,7 +223,7 @@ void ProcessingController::move_kept_files() {
     if (settings_page_.preparation().keep_target_root.isEmpty())
         return;
     const QString keep_target = settings_page_.preparation().keep_target_root;
-    if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
+    if (!target_folder_present(OperationMode::keep_move, keep_target))
         return;
     // A link or a mount made since the folders were chosen can bring the two together.
     if (const std::optional<QString> conflict = target_folder_conflict(
@@ -267,15 +263,15 @@ void ProcessingController::continue_move_kept_files(const KeepMovePlan& plan, co
                           keep_move_confirmation_text(plan.file_count, keep_target,
                                                       double(plan.total_bytes) / BYTES_PER_GB)))
         return;
-    if (!target_folder_present(ACTION_MODE_KEEP_MOVE, keep_target))
+    if (!target_folder_present(OperationMode::keep_move, keep_target))
         return;
-    const QString protocol = claim_protocol_path(ACTION_MODE_KEEP_MOVE);
+    const QString protocol = claim_protocol_path(OperationMode::keep_move);
     if (protocol.isEmpty())
         return;
     protocol_path_ = protocol;
     operation_running_ = true;
     cancel_requested_ = false;
-    running_mode_ = ACTION_MODE_KEEP_MOVE;
+    running_mode_ = OperationMode::keep_move;
     emit state_changed();
     analysis_page_.set_progress_range(0, std::max(1, clamp_to_int(plan.paths.size())));
     analysis_page_.set_progress_value(0);
@@ -284,10 +280,10 @@ void ProcessingController::continue_move_kept_files(const KeepMovePlan& plan, co
     pending_kept_survivors_.clear();
     pending_run_files_ = plan.run_files;
     refresh_action_and_mode_buttons();
-    start_delete_worker(plan.paths, ACTION_MODE_KEEP_MOVE, QString(), keep_target);
+    start_delete_worker(plan.paths, OperationMode::keep_move, QString(), keep_target);
 }
 
-bool ProcessingController::target_folder_present(const QString& mode, const QString& folder) {
+bool ProcessingController::target_folder_present(OperationMode mode, const QString& folder) {
     // A folder on a disk that is not mounted would be created anew on whatever disk holds its
     // parent, and the files would land there instead.
     if (QFileInfo(folder).isDir())
@@ -304,7 +300,7 @@ bool ProcessingController::target_folder_present(const QString& mode, const QStr
     return false;
 }
 
-QString ProcessingController::claim_protocol_path(const QString& mode) {
+QString ProcessingController::claim_protocol_path(OperationMode mode) {
     const QString folder = normalize_path(current_working_directory());
     const ProtocolReservation reservation =
         reserve_protocol_file(folder, protocol_prefix(mode), QDateTime::currentDateTime());

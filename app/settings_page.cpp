@@ -505,7 +505,7 @@ void SettingsPage::refresh_settings_controls() {
     {
         const QSignalBlocker block(settings_delete_mode_combo);
         settings_delete_mode_combo->setCurrentIndex(
-            state_.delete_action_mode == QLatin1String("quarantine") ? 1 : 0);
+            state_.delete_action_mode == TargetMode::quarantine ? 1 : 0);
     }
     apply_path_label(settings_quarantine_label, QStringLiteral("Quarantäneordner"), state_.quarantine_root);
     apply_path_label(settings_keep_target_label, QStringLiteral("Zielordner für Behaltene"),
@@ -521,8 +521,8 @@ void SettingsPage::refresh_settings_controls() {
 
 void SettingsPage::apply_settings_from_tab() {
     const int threshold = settings_similarity_slider->value();
-    const QString mode = settings_delete_mode_combo->currentIndex() == 1 ? QStringLiteral("quarantine")
-                                                                         : QStringLiteral("trash");
+    const TargetMode mode =
+        settings_delete_mode_combo->currentIndex() == 1 ? TargetMode::quarantine : TargetMode::trash;
     const bool focus_similar = settings_find_combo->currentIndex() == 1;
     const bool include_rotations = settings_rotations_check->isChecked();
     if (mode != state_.delete_action_mode) {

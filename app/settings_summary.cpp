@@ -59,8 +59,8 @@ QString search_focus_text(bool focus_similar) {
     return focus_similar ? QStringLiteral("Ähnliche Bilder") : QStringLiteral("Exakte Dubletten");
 }
 
-QString target_mode_text(const QString& delete_action_mode) {
-    return delete_action_mode == QLatin1String("quarantine") ? QStringLiteral("Quarantäne")
+QString target_mode_text(TargetMode delete_action_mode) {
+    return delete_action_mode == TargetMode::quarantine ? QStringLiteral("Quarantäne")
                                                              : QStringLiteral("Papierkorb");
 }
 

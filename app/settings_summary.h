@@ -13,7 +13,7 @@ QString middle_ellipsize(const QString& text, int max_length);
 
 // "Ähnliche Bilder" / "Exakte Dubletten" and "Quarantäne" / "Papierkorb" as the user reads them.
 QString search_focus_text(bool focus_similar);
-QString target_mode_text(const QString& delete_action_mode);
+QString target_mode_text(TargetMode delete_action_mode);
 
 // The settings tab's search-focus note and the tool tip of its "?" button.
 struct FindModeTexts {

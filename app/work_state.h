@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "review/modes.h"
 
 namespace lichtsieb {
 
@@ -14,9 +14,8 @@ struct WorkState {
     bool delete_running = false;   // a file operation runs
     bool delete_cancel_requested = false;
     bool delete_check_running = false; // the look at the disk before a file operation
-    // The action mode the running file operation was created with ("trash", "quarantine" or
-    // "keep_move"); empty unless delete_running.
-    QString running_delete_mode;
+    // The mode the running file operation was created with; only meaningful while delete_running.
+    OperationMode running_delete_mode = OperationMode::trash;
     bool undo_running = false; // a run is being taken back from its protocol
 
     bool idle() const {

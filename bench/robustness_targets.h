@@ -879,7 +879,7 @@ inline QStringList write_settings_seeds(const QString& seed_dir) {
     lichtsieb::PreparationState plain;
     lichtsieb::PreparationState full;
     full.similarity_threshold = 9;
-    full.delete_action_mode = QStringLiteral("quarantine");
+    full.delete_action_mode = lichtsieb::TargetMode::quarantine;
     full.auto_analyze_similar = true;
     full.quarantine_root = QStringLiteral("/daten/Quarantäne");
     full.keep_target_root = QStringLiteral("/daten/behalten");
@@ -1077,9 +1077,6 @@ inline CaseResult run_settings_case(const QByteArray& bytes) {
         if (state.similarity_threshold < lichtsieb::SIMILAR_HASH_MIN ||
             state.similarity_threshold > lichtsieb::SIMILAR_HASH_MAX)
             result.problems << QStringLiteral("threshold %1").arg(state.similarity_threshold);
-        if (state.delete_action_mode != QLatin1String("trash") &&
-            state.delete_action_mode != QLatin1String("quarantine"))
-            result.problems << QStringLiteral("mode %1").arg(state.delete_action_mode.left(50));
         for (const QString& folder : {state.quarantine_root, state.keep_target_root})
             if (!folder.isEmpty() && lichtsieb::normalize_path(folder) != folder)
                 result.problems << QStringLiteral("folder not normalised: %1").arg(folder.left(100));
@@ -1098,15 +1095,21 @@ inline CaseResult run_settings_case(const QByteArray& bytes) {
             window.height() > 4 * screen.height())
             result.problems << QStringLiteral("window of %1 x %2").arg(window.width()).arg(window.height());
         result.flags = (state.similarity_threshold != 6 ? 1 : 0) |
-                       (state.delete_action_mode == QLatin1String("quarantine") ? 2 : 0) |
+                       (state.delete_action_mode == lichtsieb::TargetMode::quarantine ? 2 : 0) |
                        (state.scan_folders.isEmpty() ? 0 : 4);
         const int threshold = state.similarity_threshold;
+        const QString mode = lichtsieb::target_mode_key(state.delete_action_mode);
         window.close();
         QSettings reread(file, QSettings::IniFormat);
         if (reread.status() != QSettings::NoError)
             result.problems << QStringLiteral("the store written back cannot be read");
         else if (reread.value(QStringLiteral("ui/similarity_threshold")).toInt() != threshold)
             result.problems << QStringLiteral("the store written back holds another threshold");
+        // The target mode is one of the two by its type; what is written back must be its text.
+        const QString stored_mode = reread.value(QStringLiteral("ui/delete_action_mode")).toString();
+        if (reread.status() == QSettings::NoError && (stored_mode != mode ||
+            (stored_mode != QLatin1String("trash") && stored_mode != QLatin1String("quarantine"))))
+            result.problems << QStringLiteral("mode %1").arg(stored_mode.left(50));
     }
     return result;
 }

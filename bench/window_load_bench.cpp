@@ -347,7 +347,7 @@ int main(int argc, char* argv[]) {
         QDir().mkpath(quarantine);
         SettingsPage* settings_page = window.findChild<SettingsPage*>(QStringLiteral("settings_page"));
         PreparationState preparation = settings_page->preparation();
-        preparation.delete_action_mode = ACTION_MODE_QUARANTINE;
+        preparation.delete_action_mode = TargetMode::quarantine;
         preparation.quarantine_root = quarantine;
         settings_page->apply_preparation(preparation);
         window.update_action_buttons();

@@ -6,6 +6,7 @@
 #include "disposal/file_operation_result.h"
 #include "disposal/scanned_state.h"
 #include "platform/file_identity.h"
+#include "review/modes.h"
 
 #include <QHash>
 #include <QString>
@@ -30,7 +31,7 @@ using EntryProbe = std::function<EntryStatus(const QString& path)>;
 
 // What a trash or quarantine run uses, taken when the user starts it.
 struct DeleteRunSettings {
-    QString mode; // "trash" or "quarantine"
+    OperationMode mode = OperationMode::trash; // the trash or the quarantine
     QString quarantine_root;
     bool similar_view = false;
 };

@@ -1,14 +1,16 @@
 #include "review/processing_protocol.h"
 
-#include "disposal/delete_worker.h"
-
 namespace lichtsieb {
 
-QString protocol_prefix(const QString& action_mode) {
-    if (action_mode == ACTION_MODE_QUARANTINE)
+QString protocol_prefix(OperationMode mode) {
+    switch (mode) {
+    case OperationMode::quarantine:
         return QStringLiteral("quarantine_protocol");
-    if (action_mode == ACTION_MODE_KEEP_MOVE)
+    case OperationMode::keep_move:
         return QStringLiteral("keep_move_protocol");
+    case OperationMode::trash:
+        break;
+    }
     return QStringLiteral("delete_protocol");
 }
 

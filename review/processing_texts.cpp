@@ -1,7 +1,5 @@
 #include "review/processing_texts.h"
 
-#include "disposal/delete_worker.h"
-
 namespace lichtsieb {
 
 namespace {
@@ -15,11 +13,11 @@ struct ModeTexts {
     QString phase_done;
 };
 
-ModeTexts mode_texts(const QString& mode) {
-    if (mode == ACTION_MODE_QUARANTINE)
+ModeTexts mode_texts(OperationMode mode) {
+    if (mode == OperationMode::quarantine)
         return {QStringLiteral("Quarantänevorgang"), QStringLiteral("Quarantäne abgebrochen"),
                 QStringLiteral("Quarantäne abgeschlossen")};
-    if (mode == ACTION_MODE_KEEP_MOVE)
+    if (mode == OperationMode::keep_move)
         return {QStringLiteral("Behaltene Dateien verschieben"),
                 QStringLiteral("Behaltene Dateien verschieben abgebrochen"),
                 QStringLiteral("Behaltene Dateien verschieben abgeschlossen")};
@@ -66,14 +64,14 @@ QString keep_move_confirmation_text(qsizetype file_count, const QString& keep_ta
         .arg(keep_target_root, format_two_decimals(gigabytes));
 }
 
-QString delete_progress_text(const QString& running_mode, int processed, int total, double megabytes) {
+QString delete_progress_text(OperationMode running_mode, int processed, int total, double megabytes) {
     const QString mb = format_two_decimals(megabytes);
-    if (running_mode == ACTION_MODE_QUARANTINE)
+    if (running_mode == OperationMode::quarantine)
         return QStringLiteral("Quarantänevorgang: %1 von %2 Dateien verarbeitet, %3 MB verschoben")
             .arg(processed)
             .arg(total)
             .arg(mb);
-    if (running_mode == ACTION_MODE_KEEP_MOVE)
+    if (running_mode == OperationMode::keep_move)
         return QStringLiteral("Verschiebe behaltene Dateien: %1 von %2 Dateien verarbeitet, %3 MB verschoben")
             .arg(processed)
             .arg(total)
@@ -86,9 +84,10 @@ QString delete_progress_text(const QString& running_mode, int processed, int tot
 
 OperationReport build_operation_report(const FileOperationResult& result, qsizetype exact_group_count,
                                        const QStringList& surviving_kept) {
-    const bool quarantine = result.action_mode == ACTION_MODE_QUARANTINE;
-    const bool keep_move = result.action_mode == ACTION_MODE_KEEP_MOVE;
-    const ModeTexts texts = mode_texts(result.action_mode);
+    const OperationMode mode = operation_mode_from_key(result.action_mode).value_or(OperationMode::trash);
+    const bool quarantine = mode == OperationMode::quarantine;
+    const bool keep_move = mode == OperationMode::keep_move;
+    const ModeTexts texts = mode_texts(mode);
     const qsizetype affected = keep_move ? result.moved_targets.size() : result.deleted_paths.size();
     const QString megabytes = format_two_decimals(result.processed_bytes_mb);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "disposal/file_operation_result.h"
+#include "review/modes.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,8 @@ QString format_two_decimals(double value);
 // What the confirmation before a trash or quarantine run says.
 struct DeleteConfirmationInputs {
     qsizetype file_count = 0;
-    bool quarantine = false;   // target mode "quarantine", else the trash
-    bool similar_view = false; // current_mode "similar"
+    bool quarantine = false;   // target mode quarantine, else the trash
+    bool similar_view = false; // the similar view is shown
     double megabytes = 0.0;
     QString quarantine_root;
 };
@@ -24,7 +25,7 @@ QString delete_confirmation_text(const DeleteConfirmationInputs& in);
 QString keep_move_confirmation_text(qsizetype file_count, const QString& keep_target_root, double gigabytes);
 
 // The progress label while a run works, chosen by the mode the running worker was created with.
-QString delete_progress_text(const QString& running_mode, int processed, int total, double megabytes);
+QString delete_progress_text(OperationMode running_mode, int processed, int total, double megabytes);
 
 // Everything the window says once a run has finished.
 struct OperationReport {

@@ -22,14 +22,14 @@ GroupedScan group_scan(const ImageRecordList& records) {
 
 SettledOperation settle_operation(const FileOperationResult& result, const ImageRecordList& records,
                                   qsizetype exact_group_count, const QStringList& kept,
-                                  const QString& fallback_protocol_path, const QString& fallback_action_mode,
+                                  const QString& fallback_protocol_path, OperationMode fallback_mode,
                                   const EntryProbe& probe, const RunFiles& files) {
     SettledOperation settled;
     settled.result = result;
     if (settled.result.protocol_path.isEmpty())
         settled.result.protocol_path = fallback_protocol_path;
     if (settled.result.action_mode.isEmpty())
-        settled.result.action_mode = fallback_action_mode;
+        settled.result.action_mode = operation_mode_key(fallback_mode);
     try {
         ImageRecordList updated = records;
         if (apply_operation_to_records(updated, with_same_entries(settled.result, files))) {

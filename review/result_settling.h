@@ -24,7 +24,7 @@ struct GroupedScan {
 GroupedScan group_scan(const ImageRecordList& records);
 
 struct SettledOperation {
-    // The worker's result with the window's protocol path and target mode where it gave none.
+    // The worker's result with the window's protocol path and mode where it gave none.
     FileOperationResult result;
     // Files went away or took new paths: `records` and `exact_groups` replace the window's.
     bool records_changed = false;
@@ -44,7 +44,7 @@ struct SettledOperation {
 // the groups it touches; `files` what the plan knew of the handed paths.
 SettledOperation settle_operation(const FileOperationResult& result, const ImageRecordList& records,
                                   qsizetype exact_group_count, const QStringList& kept,
-                                  const QString& fallback_protocol_path, const QString& fallback_action_mode,
+                                  const QString& fallback_protocol_path, OperationMode fallback_mode,
                                   const EntryProbe& probe, const RunFiles& files = RunFiles());
 
 } // namespace lichtsieb

@@ -92,7 +92,7 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
     const QVariant threshold =
         store.value(QStringLiteral("similarity_threshold"), current.similarity_threshold);
     const QString mode =
-        store.value(QStringLiteral("delete_action_mode"), current.delete_action_mode).toString();
+        store.value(QStringLiteral("delete_action_mode"), target_mode_key(current.delete_action_mode)).toString();
     const QVariant focus = store.value(QStringLiteral("auto_analyze_similar"), current.auto_analyze_similar);
     const QVariant rotations = store.value(QStringLiteral("include_rotations"), current.include_rotations);
     const QVariant quarantine = store.value(QStringLiteral("quarantine_root"), QString());
@@ -106,8 +106,7 @@ LoadedSettings read_app_settings(QSettings& store, const PreparationState& curre
     PreparationState& state = loaded.state;
     state.similarity_threshold = whole_number(threshold).value_or(
         std::clamp(current.similarity_threshold, SIMILAR_HASH_MIN, SIMILAR_HASH_MAX));
-    state.delete_action_mode =
-        mode == QLatin1String("quarantine") ? QStringLiteral("quarantine") : QStringLiteral("trash");
+    state.delete_action_mode = target_mode_from_key(mode);
     state.auto_analyze_similar = focus.toBool();
     state.include_rotations = rotations.toBool();
     state.quarantine_root = stored_folder(quarantine);
@@ -124,7 +123,7 @@ bool write_app_settings(QSettings& store, const PreparationState& state, const Q
     store.beginGroup(QStringLiteral("ui"));
     store.setValue(QStringLiteral("settings_version"), SETTINGS_VERSION);
     store.setValue(QStringLiteral("similarity_threshold"), state.similarity_threshold);
-    store.setValue(QStringLiteral("delete_action_mode"), state.delete_action_mode);
+    store.setValue(QStringLiteral("delete_action_mode"), target_mode_key(state.delete_action_mode));
     store.setValue(QStringLiteral("auto_analyze_similar"), state.auto_analyze_similar);
     store.setValue(QStringLiteral("include_rotations"), state.include_rotations);
     store.setValue(QStringLiteral("quarantine_root"), state.quarantine_root);

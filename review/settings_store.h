@@ -1,5 +1,7 @@
 #pragma once
 
+#include "review/modes.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
@@ -15,7 +17,7 @@ inline constexpr int SETTINGS_VERSION = 1;
 // The preparation of a run, as the window keeps it and the store mirrors it.
 struct PreparationState {
     int similarity_threshold = 6;
-    QString delete_action_mode = QStringLiteral("trash"); // "trash" or "quarantine"
+    TargetMode delete_action_mode = TargetMode::trash;
     bool auto_analyze_similar = false;
     // Turned and mirrored copies count as similar too ("include_rotations"); off by default.
     bool include_rotations = false;

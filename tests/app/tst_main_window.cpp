@@ -641,7 +641,7 @@ void TestMainWindow::initial_texts_and_looks() {
     QCOMPARE(test::child<QPushButton>(window, "manage_quarantine_button")->text(),
              QStringLiteral("Quarantäne-Manager"));
     QCOMPARE(window.current_phase(), QStringLiteral("Bereit"));
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
     QCOMPARE(test::processing(window).batch_size(), 250);
     QCOMPARE(test::analysis_page(window).render_batch_size(), 100);
@@ -1250,7 +1250,7 @@ void TestMainWindow::delete_button_and_trash_availability() {
     QCOMPARE(hint_logged, !trash_available);
     QCOMPARE(lines.size(), trash_available ? 0 : 1);
 
-    test::change_preparation(window, [&](PreparationState& prep) { prep.delete_action_mode = mode; });
+    test::change_preparation(window, [&](PreparationState& prep) { prep.delete_action_mode = target_mode_from_key(mode); });
     test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
     window.update_action_buttons();
     QVERIFY(!test::child<QPushButton>(window, "delete_selected_button")->isEnabled()); // no results yet
@@ -1285,7 +1285,7 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     scan_of(window)->on_similar_finished({copies(2)}, test::preparation(window).similarity_threshold);
     test::analysis_page(window).show_similar_groups();
     QTRY_VERIFY(!test::analysis_page(window).is_rendering());
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     test::child<QTableView>(window, "results_table")->selectRow(0);
     window.update_action_buttons();
     QVERIFY(!test::child<QPushButton>(window, "mark_recommended_button")->isEnabled());
@@ -1323,7 +1323,7 @@ void TestMainWindow::buttons_follow_the_rules_after_table_changes() {
     test::HeldKeepMove move(window, move_folder.path());
     QVERIFY(move.held());
     test::change_preparation(
-        window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("trash"); });
+        window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::trash; });
     window.update_action_buttons();
     window.update_mode_buttons();
     QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),

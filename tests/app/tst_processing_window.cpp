@@ -136,7 +136,7 @@ QList<QStringList> protocol_rows(const QString& path) {
 // Quarantine mode with an existing quarantine folder under `root`.
 bool quarantine_into(MainWindow& window, const QString& root) {
     test::change_preparation(
-        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+        window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
     test::change_preparation(
         window, [&](PreparationState& prep) { prep.quarantine_root = root + u"/Quarantäne"_qs; });
     return QDir().mkpath(test::preparation(window).quarantine_root);
@@ -610,7 +610,7 @@ void TestProcessingWindow::missing_target_folder_is_refused() {
         test::processing(window).move_kept_files();
     } else {
         test::change_preparation(
-            window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+            window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
         test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = missing; });
         test::processing(window).delete_checked_files();
     }
@@ -910,7 +910,7 @@ void TestProcessingWindow::changed_while_the_question_is_open() {
     QVERIFY(QDir().mkpath(test::preparation(window).keep_target_root));
     if (action == u"quarantine") {
         test::change_preparation(window,
-                                 [&](PreparationState& prep) { prep.delete_action_mode = u"quarantine"_qs; });
+                                 [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
         test::change_preparation(
             window, [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/Quarantaene"_qs; });
         QVERIFY(QDir().mkpath(test::preparation(window).quarantine_root));
@@ -976,7 +976,7 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     QVERIFY(QFile::copy(photos + u"/b.png"_qs, photos + u"/Urlaub/Strand/b; am Meer.png"_qs));
     QVERIFY(save(photos + u"/c.png"_qs, qRgb(30, 30, 200)));
     test::change_preparation(
-        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+        window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
     test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
     test::settings_page(window)->add_folder_paths({photos});
     window.start_scan();
@@ -1023,7 +1023,7 @@ void TestProcessingWindow::journey_from_scan_to_quarantine() {
     // Remaining: c, the kept a, and the group of the two b copies left on disk.
     QCOMPARE(scan_of(window)->records().size(), 4);
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
-    QCOMPARE(test::analysis_page(window).current_mode(), u"exact"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     QVERIFY(wait_for([&] { return !test::analysis_page(window).is_rendering(); }));
     const QStringList shown = table_paths(window);
     QCOMPARE(shown.size(), 2);
@@ -1063,7 +1063,7 @@ void TestProcessingWindow::quarantine_spelt_another_way() {
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
     test::change_preparation(
-        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+        window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
     test::change_preparation(window,
                              [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/real/S/Q"_qs; });
     test::settings_page(window)->add_folder_paths({scan});
@@ -1104,7 +1104,7 @@ void TestProcessingWindow::quarantined_copy_is_never_the_kept_one() {
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
     test::change_preparation(
-        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+        window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
     test::change_preparation(window,
                              [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/real/Q"_qs; });
     show_records(window, {record_of(outside), record_of(quarantined)});
@@ -1141,7 +1141,7 @@ void TestProcessingWindow::quarantine_mounted_elsewhere() {
     test::MessageBoxCatcher boxes;
     boxes.yes_titles = {u"Dateien verarbeiten"_qs};
     test::change_preparation(
-        window, [&](PreparationState& prep) { prep.delete_action_mode = ACTION_MODE_QUARANTINE; });
+        window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
     test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = quarantine; });
     test::settings_page(window)->add_folder_paths({root_ + u"/home"_qs, root_ + u"/zview"_qs});
     window.start_scan();

@@ -642,7 +642,7 @@ void TestResultsView::preselection_in_place_in_both_views() {
 
     test::child<QPushButton>(window, "show_similar_button")->click();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     QVERIFY(test::analysis_page(window).get_checked_paths().isEmpty());
     QVERIFY(model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole));
     test::MessageBoxCatcher boxes;
@@ -661,7 +661,7 @@ void TestResultsView::preselection_in_place_in_both_views() {
 
 void TestResultsView::similar_focus_run_and_threshold_change() {
     MainWindow window;
-    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
+    test::analysis_page(window).set_search_focus(ViewMode::similar);
     QCOMPARE(test::child<QLabel>(window, "analysis_settings_hint")->text(),
              QStringLiteral("Suchfokus: Ähnliche Bilder | Zielmodus: Papierkorb | Schwelle: 6"));
     QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->styleSheet(), focus_button_style(true));
@@ -671,7 +671,7 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
     // The exact list is being built and the analysis runs at the same time.
     QVERIFY(scan_of(window)->similar_task_running());
     QVERIFY(test::analysis_page(window).is_rendering());
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     QCOMPARE(
         test::child<QLabel>(window, "mode_info_label")->text(),
         QStringLiteral("Ansicht: Ähnliche Bilder werden gerade berechnet — Schwelle: Hamming-Distanz ≤ 6"));
@@ -687,7 +687,7 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
         QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 6.")));
 
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     QVERIFY(scan_of(window)->similar_ready());
     QCOMPARE(scan_of(window)->similar_groups().size(), 1);
     QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 4);
@@ -709,7 +709,7 @@ void TestResultsView::similar_focus_run_and_threshold_change() {
     window.on_similarity_threshold_changed(8);
     QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
     QVERIFY(test::analysis_page(window).current_groups().isEmpty());
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     QVERIFY(!scan_of(window)->similar_ready());
     QCOMPARE(test::child<PreviewLabel>(window, "preview_label")->text(),
              QStringLiteral("Keine Datei ausgewählt"));
@@ -752,18 +752,18 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
                 .value(QStringLiteral("ui/auto_analyze_similar"))
                 .toBool());
     QVERIFY(scan_of(window)->similar_task_running());
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact")); // until the analysis ends
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact); // until the analysis ends
     QVERIFY(!test::child<QPushButton>(window, "show_exact_button")->isEnabled());
     QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(),
              QStringLiteral("Ähnliche Bilder werden analysiert..."));
     QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->styleSheet(), focus_button_style(true));
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 4);
 
     test::child<QPushButton>(window, "show_exact_button")->click();
     QVERIFY(wait_until_idle(window));
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     QCOMPARE(test::analysis_page(window).get_checked_paths().size(), 1);
     QCOMPARE(test::child<QLabel>(window, "mode_info_label")->text(),
              QStringLiteral("Ansicht: Exakte Dubletten — 1 Gruppen. Ähnliche Bilder sind berechnet."));
@@ -774,14 +774,14 @@ void TestResultsView::exact_focus_run_and_ready_result_reused() {
     test::child<QPushButton>(window, "show_similar_button")->click();
     QVERIFY(scan_of(window)->similar_runner().thread() == nullptr);
     QVERIFY(!scan_of(window)->similar_task_running());
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     QVERIFY(wait_until_idle(window));
     QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 4);
 }
 
 void TestResultsView::threshold_change_while_the_analysis_runs() {
     MainWindow window;
-    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
+    test::analysis_page(window).set_search_focus(ViewMode::similar);
     scan_of(window)->on_scan_finished(small_collection());
     QVERIFY(scan_of(window)->similar_task_running());
     // No event has been handled since the start, so the result for 6 arrives after the change.
@@ -792,7 +792,7 @@ void TestResultsView::threshold_change_while_the_analysis_runs() {
     QVERIFY(lines.contains(QStringLiteral("Ergebnis für Schwelle 6 verworfen, die Schwelle ist jetzt 0.")));
     QVERIFY(lines.contains(QStringLiteral("Optimierte Analyse ähnlicher Bilder gestartet mit Schwelle 0.")));
     QVERIFY(scan_of(window)->similar_ready());
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("similar"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
     // At distance 0 nothing is similar: the result for 6 (one group) was not shown.
     QVERIFY(scan_of(window)->similar_groups().isEmpty());
     QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 0);
@@ -842,7 +842,7 @@ void TestResultsView::failed_analysis_keeps_the_view() {
     QCOMPARE(
         log_lines(window).mid(log_lines(window).size() - 2),
         (QStringList{QStringLiteral("Fehler in SimilarWorker:"), QStringLiteral("std::bad_alloc: kaputt")}));
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     QCOMPARE(test::child<ResultsModel>(window, "results_model")->rowCount(), 2);
 }
 
@@ -944,7 +944,7 @@ void TestResultsView::turned_copy_is_grouped_only_with_rotations() {
     QVERIFY(other.save(dir.path() + QStringLiteral("/anderes.png")));
 
     MainWindow window;
-    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
+    test::analysis_page(window).set_search_focus(ViewMode::similar);
     test::child<QCheckBox>(window, "settings_rotations_check")->setChecked(rotations);
     test::child<QPushButton>(window, "apply_settings_button")->click();
     QCOMPARE(test::preparation(window).include_rotations, rotations);
@@ -1001,7 +1001,7 @@ void TestResultsView::scan_end_while_a_close_waits_starts_no_analysis() {
     write_picture(dir.path() + QStringLiteral("/a.png"), 30, 30);
     QVERIFY(QFile::copy(dir.path() + QStringLiteral("/a.png"), dir.path() + QStringLiteral("/b.png")));
     MainWindow window;
-    test::analysis_page(window).set_search_focus(QStringLiteral("similar"));
+    test::analysis_page(window).set_search_focus(ViewMode::similar);
     test::settings_page(window)->add_folder_paths({dir.path()});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1071,7 +1071,7 @@ void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
             ->setText(QStringLiteral("Behaltene Dateien werden verschoben..."));
     } else if (state == QLatin1String("quarantine mode")) {
         test::change_preparation(
-            window, [&](PreparationState& prep) { prep.delete_action_mode = QStringLiteral("quarantine"); });
+            window, [&](PreparationState& prep) { prep.delete_action_mode = TargetMode::quarantine; });
         test::settings_page(window)->on_delete_mode_changed();
         QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
                  QStringLiteral("Markierte Dateien in Quarantäne verschieben"));

@@ -193,7 +193,7 @@ void TestScanControl::scan_runs_end_to_end() {
     QCOMPARE(scan_of(window)->exact_groups().size(), 1);
     QCOMPARE(scan_of(window)->exact_groups().first().size(), 2);
     QCOMPARE(test::analysis_page(window).current_groups().size(), 1);
-    QCOMPARE(test::analysis_page(window).current_mode(), QStringLiteral("exact"));
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     for (const ImageRecord& record : std::as_const(scan_of(window)->records()))
         QVERIFY2(record.path.startsWith(root_ + QLatin1Char('/')), qPrintable(record.path));
 

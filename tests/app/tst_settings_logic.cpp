@@ -119,7 +119,7 @@ void TestSettingsLogic::summary_rows() {
     PreparationState in;
     in.auto_analyze_similar = focus_similar;
     in.similarity_threshold = threshold;
-    in.delete_action_mode = mode;
+    in.delete_action_mode = target_mode_from_key(mode);
     in.quarantine_root = quarantine;
     const QString html = settings_summary_html(in);
     const QString text = plain_text(html);
@@ -203,7 +203,7 @@ void TestSettingsLogic::help_page_names_focus_and_mode() {
     QFETCH(QString, mode);
     QFETCH(QString, focus_word);
     QFETCH(QString, mode_word);
-    const QString html = help_page_html(focus_similar, mode);
+    const QString html = help_page_html(focus_similar, target_mode_from_key(mode));
     QVERIFY(html.contains(QStringLiteral("Aktuell ist <b>%1</b> eingestellt.</li>").arg(focus_word)));
     QVERIFY(
         html.contains(QStringLiteral("Aktuell ist <b>%1</b> eingestellt. Für vorsichtige").arg(mode_word)));
@@ -217,7 +217,7 @@ void TestSettingsLogic::help_page_names_focus_and_mode() {
 
 void TestSettingsLogic::help_page_terms_in_order() {
     QTextDocument document;
-    document.setHtml(help_page_html(false, QStringLiteral("trash")));
+    document.setHtml(help_page_html(false, TargetMode::trash));
     QStringList headings;
     int list_items = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {

@@ -270,7 +270,7 @@ void TestSettingsWindow::stored_threshold_and_mode() {
     seed({{QStringLiteral("similarity_threshold"), threshold}, {QStringLiteral("delete_action_mode"), mode}});
     MainWindow window;
     QCOMPARE(test::preparation(window).similarity_threshold, expected_threshold);
-    QCOMPARE(test::preparation(window).delete_action_mode, expected_mode);
+    QCOMPARE(target_mode_key(test::preparation(window).delete_action_mode), expected_mode);
     QCOMPARE(test::child<QSlider>(window, "settings_similarity_slider")->value(), expected_threshold);
     QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(),
              QString::number(expected_threshold));
@@ -407,7 +407,7 @@ void TestSettingsWindow::unreadable_store_gives_defaults_and_a_log_line() {
     MainWindow window;
     QVERIFY(QDir().rmdir(file));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
-    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::trash);
     const QStringList lines = log_lines(window);
     QCOMPARE(lines.filter(QStringLiteral("konnten nicht gelesen werden")).size(), 1);
     // The failed writes of the start are reported once, not once per write.
@@ -780,7 +780,7 @@ void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
     test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
     QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QStringLiteral("9"));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
-    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::trash);
     QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n6")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nPapierkorb")));
     QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
@@ -788,7 +788,7 @@ void TestSettingsWindow::threshold_and_mode_stay_pending_until_applied() {
 
     test::child<QPushButton>(window, "apply_settings_button")->click();
     QCOMPARE(test::preparation(window).similarity_threshold, 9);
-    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("quarantine"));
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::quarantine);
     QVERIFY(summary_text(window).contains(QStringLiteral("Ähnlichkeitsschwelle\n9")));
     QVERIFY(summary_text(window).contains(QStringLiteral("Zielmodus\nQuarantäne")));
     QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
@@ -809,7 +809,7 @@ void TestSettingsWindow::leaving_the_tab_discards_pending_values() {
     QCOMPARE(test::child<QLabel>(window, "settings_similarity_value_label")->text(), QStringLiteral("6"));
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->currentIndex(), 0);
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
-    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::trash);
 }
 
 void TestSettingsWindow::applying_without_change_saves_and_logs() {
@@ -1258,7 +1258,7 @@ void TestSettingsWindow::reset_answered_yes_restores_defaults() {
     QVERIFY(log_lines(window).contains(QStringLiteral(
         "Ähnlichkeitsschwelle geändert auf 6. Ähnliche Bilder müssen neu analysiert werden.")));
     QCOMPARE(test::preparation(window).similarity_threshold, 6);
-    QCOMPARE(test::preparation(window).delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::trash);
     QVERIFY(!test::preparation(window).auto_analyze_similar);
     QVERIFY(test::preparation(window).quarantine_root.isEmpty());
     QVERIFY(test::preparation(window).keep_target_root.isEmpty());
@@ -1478,10 +1478,10 @@ void TestSettingsWindow::page_reports_through_its_signals() {
     test::child<QComboBox>(page, "settings_delete_mode_combo")->setCurrentIndex(1);
     QVERIFY(events.isEmpty());
     QCOMPARE(page.preparation().similarity_threshold, 6);
-    QCOMPARE(page.preparation().delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(page.preparation().delete_action_mode, TargetMode::trash);
     test::child<QPushButton>(page, "settings_go_analysis_button")->click();
     QCOMPARE(page.preparation().similarity_threshold, 9);
-    QCOMPARE(page.preparation().delete_action_mode, QStringLiteral("quarantine"));
+    QCOMPARE(page.preparation().delete_action_mode, TargetMode::quarantine);
     QVERIFY(events.indexOf(QStringLiteral("targets")) >= 0);
     QVERIFY(events.indexOf(QStringLiteral("threshold 9")) > events.indexOf(QStringLiteral("targets")));
     QCOMPARE(events.mid(events.size() - 2),

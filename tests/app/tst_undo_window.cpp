@@ -109,7 +109,7 @@ void TestUndoWindow::quarantine_run_and_its_undo() {
     QVERIFY(QFile::copy(photos + u"/a.png"_qs, photos + u"/Urlaub/a; Kopie.png"_qs));
     QVERIFY(save_png(photos + u"/c.png"_qs, qRgb(30, 30, 200)));
     test::change_preparation(window, [&](PreparationState& prep) {
-        prep.delete_action_mode = ACTION_MODE_QUARANTINE;
+        prep.delete_action_mode = TargetMode::quarantine;
         prep.quarantine_root = quarantine;
     });
     test::settings_page(window)->add_folder_paths({photos});

@@ -226,17 +226,17 @@ void TestWindowLogic::mode_buttons_data() {
 
     ModeRuleInputs moving_kept = quarantine;
     moving_kept.delete_task_running = true;
-    moving_kept.running_delete_mode = QStringLiteral("keep_move");
+    moving_kept.running_delete_mode = OperationMode::keep_move;
     QTest::newRow("keep move running")
         << moving_kept << false << false << QStringLiteral("Behaltene Dateien werden verschoben...");
 
     ModeRuleInputs to_quarantine = moving_kept;
-    to_quarantine.running_delete_mode = QStringLiteral("quarantine");
+    to_quarantine.running_delete_mode = OperationMode::quarantine;
     QTest::newRow("quarantine running")
         << to_quarantine << false << false << QStringLiteral("Quarantänevorgang läuft...");
 
     ModeRuleInputs to_trash = moving_kept;
-    to_trash.running_delete_mode = QStringLiteral("trash");
+    to_trash.running_delete_mode = OperationMode::trash;
     QTest::newRow("trash running") << to_trash << false << false << QStringLiteral("Löschvorgang läuft...");
 
     ModeRuleInputs scanning;
@@ -326,7 +326,7 @@ void TestWindowLogic::focus_caption_follows_the_first_running_task() {
     in.is_rendering_results = true;
     in.scan_task_running = true;
     in.delete_task_running = true;
-    in.running_delete_mode = QStringLiteral("quarantine");
+    in.running_delete_mode = OperationMode::quarantine;
     QCOMPARE(decide_mode_buttons(in).similar_caption, QStringLiteral("Quarantänevorgang läuft..."));
     in.delete_task_running = false;
     QCOMPARE(decide_mode_buttons(in).similar_caption, QStringLiteral("Scan läuft..."));

@@ -536,13 +536,13 @@ void TestJourney::settings_are_chosen_in_the_settings_tab() {
     QCOMPARE(test::child<QComboBox>(window, "settings_delete_mode_combo")->itemText(1), u"Quarantäne"_qs);
     test::child<QComboBox>(window, "settings_delete_mode_combo")->setCurrentIndex(1);
     // Not committed until the tab is applied.
-    QCOMPARE(test::preparation(window).delete_action_mode, u"trash"_qs);
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::trash);
     shots_.take(window, u"1-einstellungen"_qs);
 
     click(test::child<QPushButton>(window, "settings_go_analysis_button"));
     QCOMPARE(test::child<QTabWidget>(window, "tabs")->currentWidget(),
              test::child<QWidget>(window, "main_tab"));
-    QCOMPARE(test::preparation(window).delete_action_mode, u"quarantine"_qs);
+    QCOMPARE(test::preparation(window).delete_action_mode, TargetMode::quarantine);
     QCOMPARE(test::child<QPushButton>(window, "delete_selected_button")->text(),
              u"Markierte Dateien in Quarantäne verschieben"_qs);
     // The store holds what was chosen, for the next start.
@@ -560,7 +560,7 @@ void TestJourney::scan_shows_the_exact_groups_of_the_tree() {
     QVERIFY(log_lines(window).contains(
         u"Scan fertig: %1 Bilder analysiert, %2 exakte Dublettengruppen gefunden."_qs.arg(images).arg(
             expected_exact_groups().size())));
-    QCOMPARE(test::analysis_page(window).current_mode(), u"exact"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     QCOMPARE(
         test::child<QLabel>(window, "mode_info_label")->text(),
         u"Ansicht: Exakte Dubletten — %1 Gruppen. Ähnliche Bilder können bei Bedarf separat analysiert werden."_qs
@@ -747,8 +747,8 @@ void TestJourney::similar_view_shows_the_variants() {
     QCOMPARE(test::child<QPushButton>(window, "show_similar_button")->text(), u"Ähnliche Bilder"_qs);
     click(test::child<QPushButton>(window, "show_similar_button"));
     wait_until_idle();
-    QCOMPARE(test::analysis_page(window).current_mode(), u"similar"_qs);
-    QCOMPARE(test::analysis_page(window).get_analysis_focus_mode(), u"similar"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
+    QCOMPARE(test::analysis_page(window).get_analysis_focus_mode(), ViewMode::similar);
     QCOMPARE(
         test::child<QLabel>(window, "mode_info_label")->text(),
         u"Ansicht: Ähnliche Bilder — 2 Gruppen, Schwelle: Hamming-Distanz ≤ 6. Keine automatische Lösch-Vorauswahl."_qs);
@@ -783,11 +783,11 @@ void TestJourney::new_scan_finds_the_restored_copies() {
     QVERIFY(log_lines(window).contains(
         u"Scan fertig: %1 Bilder analysiert, 2 exakte Dublettengruppen gefunden."_qs.arg(images)));
     // The search focus is now on similar images: the analysis follows the scan on its own.
-    QCOMPARE(test::analysis_page(window).current_mode(), u"similar"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::similar);
 
     click(test::child<QPushButton>(window, "show_exact_button"));
     wait_until_idle();
-    QCOMPARE(test::analysis_page(window).current_mode(), u"exact"_qs);
+    QCOMPARE(test::analysis_page(window).current_mode(), ViewMode::exact);
     const QMap<int, TableGroup> shown = table_groups();
     QCOMPARE(shown.size(), 2);
     const TableGroup* berge = group_of(shown, {u"2023/Sommer/berge.png"_qs, u"Backup/2023/berge.png"_qs});

@@ -90,6 +90,7 @@ private slots:
     void keep_move_confirmation();
     void progress_text_data();
     void progress_text();
+    void report_of_an_unknown_mode();
     void report_data();
     void report();
     void first_ten_paths_in_a_box();
@@ -184,16 +185,29 @@ void TestProcessingLogic::progress_text_data() {
     QTest::newRow("trash") << ACTION_MODE_TRASH
                            << QStringLiteral("Löschvorgang: 250 von 600 Dateien verarbeitet, 3.50 MB in den "
                                              "Papierkorb verschoben");
-    QTest::newRow("unknown mode counts as trash")
-        << QStringLiteral("shred")
-        << QStringLiteral(
-               "Löschvorgang: 250 von 600 Dateien verarbeitet, 3.50 MB in den Papierkorb verschoben");
 }
 
 void TestProcessingLogic::progress_text() {
     QFETCH(QString, mode);
     QFETCH(QString, expected);
-    QCOMPARE(delete_progress_text(mode, 250, 600, 3.5), expected);
+    const std::optional<OperationMode> running = operation_mode_from_key(mode);
+    QVERIFY(running);
+    QCOMPARE(delete_progress_text(*running, 250, 600, 3.5), expected);
+}
+
+// A result whose action mode is no file operation's is reported as a trash run.
+void TestProcessingLogic::report_of_an_unknown_mode() {
+    FileOperationResult result;
+    result.action_mode = QStringLiteral("shred");
+    result.protocol_path = QStringLiteral("/work/p.csv");
+    result.processed = result.total = 1;
+    result.deleted_paths = {QStringLiteral("/f/a.jpg")};
+    const OperationReport report = build_operation_report(result, 3, {});
+    QCOMPARE(report.title, QStringLiteral("Löschvorgang"));
+    QCOMPARE(report.phase, QStringLiteral("Löschen abgeschlossen"));
+    QCOMPARE(report.progress_label,
+             QStringLiteral("Löschvorgang abgeschlossen: 1 Datei(en), 0.00 MB verarbeitet. 3 exakte Gruppen "
+                            "verbleiben."));
 }
 
 void TestProcessingLogic::report_data() {
@@ -945,7 +959,7 @@ void TestProcessingLogic::settled_run() {
     const QStringList kept = {u"/f/a.jpg"_qs, u"/f/b.jpg"_qs, u"/keep/ROOT/f/a.jpg"_qs};
 
     const SettledOperation settled = settle_operation(result, records, 7, kept, u"/work/fallback.csv"_qs,
-                                                      ACTION_MODE_QUARANTINE, disk.probe());
+                                                      OperationMode::quarantine, disk.probe());
     QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
     QCOMPARE(settled.records_changed, changed);
     if (changed) {
@@ -1023,7 +1037,7 @@ void TestProcessingLogic::dangling_links_after_a_keep_move() {
     };
 
     const SettledOperation settled =
-        settle_operation(result, records, 2, {}, u"/work/p.csv"_qs, ACTION_MODE_QUARANTINE, probe);
+        settle_operation(result, records, 2, {}, u"/work/p.csv"_qs, OperationMode::quarantine, probe);
     QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
     QCOMPARE(settled.dangling_links, named);
     for (const QString& path : unprobed)
@@ -1067,7 +1081,7 @@ void TestProcessingLogic::keep_move_across_volumes_then_the_copies() {
     }
 
     const SettledOperation settled =
-        settle_operation(keep, records, 2, {}, u"/work/p.csv"_qs, ACTION_MODE_QUARANTINE, scan.disk.probe());
+        settle_operation(keep, records, 2, {}, u"/work/p.csv"_qs, OperationMode::quarantine, scan.disk.probe());
     QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
     QCOMPARE(settled.exact_groups.size(), 2);
     const MarkedFilesPlan plan =
@@ -1142,7 +1156,7 @@ void TestProcessingLogic::one_file_under_several_names() {
     }
     result.processed = result.total = int(plan.paths.size());
     const SettledOperation settled = settle_operation(result, g, 1, plan.survivors, u"/work/p.csv"_qs,
-                                                      ACTION_MODE_QUARANTINE, disk.probe(), plan.run_files);
+                                                      OperationMode::quarantine, disk.probe(), plan.run_files);
     QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
     QCOMPARE(paths_of(settled.records), QStringList{u"/k/x"_qs});
 }
@@ -1201,7 +1215,7 @@ void TestProcessingLogic::report_counts_each_file_once() {
     result.cancelled = cancelled_after_first;
     result.processed_bytes_mb = double(handled * HALF_MB) / 1048576.0;
     const SettledOperation settled = settle_operation(result, records, 2, plan.survivors, u"/work/p.csv"_qs,
-                                                      ACTION_MODE_QUARANTINE, disk.probe(), plan.run_files);
+                                                      OperationMode::quarantine, disk.probe(), plan.run_files);
     QVERIFY2(settled.failure.isEmpty(), qPrintable(settled.failure));
     QTEST(settled.report.progress_label, "label");
     QFETCH(QString, box_start);
@@ -1210,11 +1224,11 @@ void TestProcessingLogic::report_counts_each_file_once() {
 
 void TestProcessingLogic::protocol_names() {
     const QDateTime at(QDate(2024, 1, 31), QTime(17, 45, 2));
-    QCOMPARE(protocol_file_name(protocol_prefix(ACTION_MODE_TRASH), at),
+    QCOMPARE(protocol_file_name(protocol_prefix(OperationMode::trash), at),
              QStringLiteral("delete_protocol_20240131_174502.csv"));
-    QCOMPARE(protocol_file_name(protocol_prefix(ACTION_MODE_QUARANTINE), at),
+    QCOMPARE(protocol_file_name(protocol_prefix(OperationMode::quarantine), at),
              QStringLiteral("quarantine_protocol_20240131_174502.csv"));
-    QCOMPARE(protocol_file_name(protocol_prefix(ACTION_MODE_KEEP_MOVE), at),
+    QCOMPARE(protocol_file_name(protocol_prefix(OperationMode::keep_move), at),
              QStringLiteral("keep_move_protocol_20240131_174502.csv"));
     QCOMPARE(protocol_file_name(u"delete_protocol"_qs, QDateTime(QDate(2025, 12, 1), QTime(7, 5, 9)), 3),
              QStringLiteral("delete_protocol_20251201_070509_3.csv"));

@@ -277,8 +277,8 @@ void TestSettingsStore::read_mode() {
     store.write(line + '\n');
     QSettings settings(store.path(), QSettings::IniFormat);
     PreparationState state = current_state();
-    state.delete_action_mode = current;
-    QCOMPARE(read_app_settings(settings, state).state.delete_action_mode, expected);
+    state.delete_action_mode = target_mode_from_key(current);
+    QCOMPARE(target_mode_key(read_app_settings(settings, state).state.delete_action_mode), expected);
 }
 
 void TestSettingsStore::read_folders_and_lists() {
@@ -329,7 +329,7 @@ void TestSettingsStore::read_absent_keys_keeps_current_values() {
     QCOMPARE(loaded.state.auto_analyze_similar, true);
     QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.state.similarity_threshold, 2);
-    QCOMPARE(loaded.state.delete_action_mode, QStringLiteral("trash"));
+    QCOMPARE(loaded.state.delete_action_mode, TargetMode::trash);
     QCOMPARE(loaded.state.quarantine_root, QString());
     QCOMPARE(loaded.state.scan_folders, QStringList());
     QVERIFY(loaded.geometry.isEmpty());
@@ -377,7 +377,7 @@ void TestSettingsStore::write_puts_every_key() {
     store.write("preferred_keep_roots=/alt, /alt2\nsettings_version=0\n");
     PreparationState state;
     state.similarity_threshold = 11;
-    state.delete_action_mode = QStringLiteral("quarantine");
+    state.delete_action_mode = TargetMode::quarantine;
     state.auto_analyze_similar = true;
     state.include_rotations = true;
     state.quarantine_root = QStringLiteral("/q");
@@ -398,7 +398,7 @@ void TestSettingsStore::write_puts_every_key() {
     // What was written reads back as the same state.
     const LoadedSettings loaded = read_app_settings(settings, PreparationState());
     QCOMPARE(loaded.state.similarity_threshold, 11);
-    QCOMPARE(loaded.state.delete_action_mode, QStringLiteral("quarantine"));
+    QCOMPARE(loaded.state.delete_action_mode, TargetMode::quarantine);
     QCOMPARE(loaded.state.auto_analyze_similar, true);
     QCOMPARE(loaded.state.include_rotations, true);
     QCOMPARE(loaded.state.quarantine_root, QStringLiteral("/q"));
