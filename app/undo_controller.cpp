@@ -62,7 +62,9 @@ bool UndoController::start(const QString& protocol_path, const UndoTreeRoots& ro
     if (running())
         return false;
     cancel_requested_ = false;
-    const auto wire = [this](UndoWorker& worker, QThread&) {
+    const auto wire = [this](UndoWorker& worker, QThread& thread) {
+        if (worker_created_hook_)
+            worker_created_hook_(worker, thread);
         connect(&worker, &UndoWorker::log, this, &UndoController::log_line);
         connect(&worker, &UndoWorker::progress, this, &UndoController::progress);
         connect(&worker, &UndoWorker::finished, this, &UndoController::finished);

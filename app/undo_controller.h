@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QThread;
+
 namespace lichtsieb {
 
 class WorkerRunner;
@@ -27,6 +31,11 @@ public:
     void cancel();
     bool running() const;
     bool cancel_requested() const { return cancel_requested_; }
+    // Runs on the GUI thread right after an undo's worker and its thread are created, before they
+    // are wired and started. Tests use it to hold an undo at a known row; the program sets none.
+    void set_worker_created_hook(std::function<void(UndoWorker&, QThread&)> hook) {
+        worker_created_hook_ = std::move(hook);
+    }
 
 signals:
     void progress(int processed, int total, double megabytes);
@@ -39,6 +48,7 @@ signals:
 private:
     WorkerRunner* runner_ = nullptr;
     bool cancel_requested_ = false;
+    std::function<void(UndoWorker&, QThread&)> worker_created_hook_;
 };
 
 } // namespace lichtsieb

@@ -24,11 +24,16 @@ namespace lichtsieb {
 
 namespace {
 
-std::optional<UndoChoice> read_choice(const QString& path) {
+std::optional<UndoChoice> read_choice(const QString& path, QString* refusal = nullptr) {
     QString error;
     const std::optional<QList<ProtocolRow>> rows = read_protocol(path, &error);
     if (!rows)
         return std::nullopt;
+    if (holds_an_undo(*rows)) {
+        if (refusal)
+            *refusal = undo_of_undo_refusal();
+        return std::nullopt;
+    }
     UndoChoice choice;
     choice.path = path;
     choice.kind = protocol_kind_text(*rows);
@@ -88,12 +93,13 @@ UndoDialog::UndoDialog(UndoController* controller, const QString& folder, const 
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->header()->setStretchLastSection(true);
+    // A protocol's folder is the part that tells long paths apart least.
+    list_->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(list_, 1);
 
     progress_bar_ = new QProgressBar(this);
     progress_bar_->setObjectName(QStringLiteral("undo_progress_bar"));
-    progress_bar_->setRange(0, 1);
-    progress_bar_->setValue(0);
+    show_idle_progress(0);
     layout->addWidget(progress_bar_);
     status_label_ = new QLabel(this);
     status_label_->setObjectName(QStringLiteral("undo_status_label"));
@@ -152,8 +158,8 @@ bool UndoDialog::counts_ready() const {
            std::none_of(choices_.begin(), choices_.end(), [](const UndoChoice& c) { return c.restorable < 0; });
 }
 
-bool UndoDialog::add_protocol(const QString& path) {
-    std::optional<UndoChoice> choice = read_choice(QFileInfo(path).absoluteFilePath());
+bool UndoDialog::add_protocol(const QString& path, QString* refusal) {
+    std::optional<UndoChoice> choice = read_choice(QFileInfo(path).absoluteFilePath(), refusal);
     if (!choice)
         return false;
     const QString wanted = choice->path;
@@ -170,9 +176,12 @@ void UndoDialog::choose_protocol_file() {
                                                       QStringLiteral("Protokolle (*.csv)"));
     if (path.isEmpty())
         return;
-    if (!add_protocol(path))
+    QString refusal;
+    if (!add_protocol(path, &refusal))
         show_plain_message_box(this, QMessageBox::Warning, QStringLiteral("Kein Protokoll eines Vorgangs"),
-                               QStringLiteral("Diese Datei ist kein Protokoll eines Vorgangs: %1").arg(path));
+                               refusal.isEmpty()
+                                   ? QStringLiteral("Diese Datei ist kein Protokoll eines Vorgangs: %1").arg(path)
+                                   : refusal + QStringLiteral("\n\n%1").arg(path));
 }
 
 void UndoDialog::fill_list() {
@@ -185,6 +194,7 @@ void UndoDialog::fill_list() {
         item->setText(2, QString::number(choice.files));
         item->setText(3, choice.restorable < 0 ? QStringLiteral("…") : QString::number(choice.restorable));
         item->setText(4, QDir::toNativeSeparators(choice.path));
+        item->setToolTip(4, QDir::toNativeSeparators(choice.path));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -254,6 +264,7 @@ void UndoDialog::undo_selected() {
     if (!ask_yes_no_plain(this, QStringLiteral("Vorgang rückgängig machen"), text))
         return;
     progress_bar_->setRange(0, 0);
+    progress_bar_->setTextVisible(true);
     status_label_->setText(QStringLiteral("Dateien werden zurückgelegt..."));
     controller_->start(choice.path, roots_);
 }
@@ -267,9 +278,14 @@ void UndoDialog::on_progress(int processed, int total, double megabytes) {
                                .arg(megabytes, 0, 'f', 2));
 }
 
-void UndoDialog::on_run_ended() {
+void UndoDialog::show_idle_progress(int value) {
     progress_bar_->setRange(0, 1);
-    progress_bar_->setValue(1);
+    progress_bar_->setValue(value);
+    progress_bar_->setTextVisible(false);
+}
+
+void UndoDialog::on_run_ended() {
+    show_idle_progress(1);
     status_label_->clear();
     // What can still go back has changed; the undo's own protocol is no run and stays out.
     for (UndoChoice& choice : choices_)

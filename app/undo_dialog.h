@@ -47,8 +47,8 @@ public:
     // Every choice has its dry-run count.
     bool counts_ready() const;
     // Puts a protocol from elsewhere at the top of the list and selects it; false when it is no
-    // protocol of a run.
-    bool add_protocol(const QString& path);
+    // protocol of a run, with the reason in `refusal` when given.
+    bool add_protocol(const QString& path, QString* refusal = nullptr);
 
 public slots:
     // Asks about the selected protocol and starts its undo on Yes.
@@ -62,6 +62,8 @@ private:
     void refresh_buttons();
     void on_progress(int processed, int total, double megabytes);
     void on_run_ended();
+    // The bar without a percentage while nothing runs: "0%" there would read as a run that stalled.
+    void show_idle_progress(int value);
 
     UndoController* controller_;
     QString folder_;

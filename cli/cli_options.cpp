@@ -38,7 +38,9 @@ Befehle:
                        Datei, wo sie ist (Konflikt). Eine Zeile je Datei und
                        eine Summe nach stdout; das eigene Protokoll
                        undo_protocol_<Zeit>.csv kommt in den aktuellen
-                       Ordner.
+                       Ordner. Dateien kommen nur aus dem Quarantäneordner
+                       und dem Zielordner für Behaltene der Einstellungen
+                       zurück; das Protokoll eines undo wird abgelehnt.
   --help, -h           Zeigt diese Hilfe.
   --version            Zeigt die Version.
 

@@ -1,6 +1,9 @@
 #include "disposal/undo_texts.h"
 
 #include "disposal/delete_worker.h"
+#include "disposal/undo_worker.h"
+
+#include <algorithm>
 
 namespace lichtsieb {
 
@@ -21,6 +24,16 @@ int moved_file_count(const QList<ProtocolRow>& rows) {
     for (const ProtocolRow& row : rows)
         count += row.status == u"moved" || row.status == u"moved_keep" || row.status == u"deleted";
     return count;
+}
+
+bool holds_an_undo(const QList<ProtocolRow>& rows) {
+    return !rows.isEmpty() &&
+           std::all_of(rows.begin(), rows.end(), [](const ProtocolRow& row) { return row.mode == ACTION_MODE_UNDO; });
+}
+
+QString undo_of_undo_refusal() {
+    return QStringLiteral("Dieses Protokoll hält ein Rückgängigmachen fest; es lässt sich nicht rückgängig machen. "
+                          "Sollen die Dateien wieder weg, scanne neu und wähle sie im Reiter „Analyse“ aus.");
 }
 
 QString undo_question_text(int files) {

@@ -17,6 +17,13 @@ QString protocol_kind_text(const QList<ProtocolRow>& rows);
 // would look for.
 int moved_file_count(const QList<ProtocolRow>& rows);
 
+// The protocol is an undo's own: every row is of the undo's mode.
+bool holds_an_undo(const QList<ProtocolRow>& rows);
+
+// Why an undo's protocol is not taken back: that would clear the files away again, past the
+// checks a clearing run makes.
+QString undo_of_undo_refusal();
+
 // The question before an undo of `files` files; its default answer is No.
 QString undo_question_text(int files);
 

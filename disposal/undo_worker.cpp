@@ -6,6 +6,7 @@
 #include "disposal/move_journal.h"
 #include "disposal/protocol_files.h"
 #include "disposal/protocol_writer.h"
+#include "disposal/undo_texts.h"
 #include "platform/desktop_services.h"
 #include "platform/exception_text.h"
 #include "platform/file_status.h"
@@ -148,6 +149,10 @@ void UndoWorker::run_unguarded() {
     const std::optional<QList<ProtocolRow>> rows = read_protocol(protocol_path_, &error);
     if (!rows) {
         emit failed(error);
+        return;
+    }
+    if (holds_an_undo(*rows)) {
+        emit failed(undo_of_undo_refusal());
         return;
     }
     result.total = int(rows->size());

@@ -4,6 +4,7 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
 #include "app/scan_controller.h"
+#include "app/undo_controller.h"
 #include "app/undo_dialog.h"
 #include "catalogue/paths.h"
 #include "disposal/delete_worker.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -73,6 +75,9 @@ private slots:
     void quarantine_run_and_its_undo_data();
     void quarantine_run_and_its_undo();
     void list_order_and_counts();
+    void idle_bar_and_long_paths();
+    void held_undo_data();
+    void held_undo();
 
 private:
     std::unique_ptr<test::WindowSandbox> sandbox_;
@@ -239,6 +244,130 @@ void TestUndoWindow::list_order_and_counts() {
     QVERIFY(!QFileInfo::exists(photos + u"/eins.jpg"_qs));
     QVERIFY(QDir(cwd).entryList({u"undo_protocol_*.csv"_qs}, QDir::Files).size() == 1);
     QVERIFY(boxes.seen.isEmpty());
+}
+
+namespace {
+
+// `count` quarantined files of four bytes below root_/Q and the protocol of their run in the
+// working folder; the window's quarantine folder is root_/Q. Returns the files' old places.
+QStringList quarantined_by_hand(MainWindow& window, const QString& root, const QString& protocol, int count) {
+    const QString photos = root + u"/Fotos"_qs;
+    const QString tree = root + u"/Q/ROOT"_qs + photos;
+    QDir().mkpath(tree);
+    QDir().mkpath(photos);
+    QStringList places;
+    QList<QStringList> rows;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        QFile file(tree + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write("ffff") != 4)
+            return {};
+        places << photos + u'/' + name;
+        rows << QStringList{u"quarantine"_qs, u"moved"_qs, places.last(), tree + u'/' + name, u"4"_qs};
+    }
+    write_protocol(protocol, u"2026-01-01 10:00:00"_qs, rows);
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = root + u"/Q"_qs; });
+    return places;
+}
+
+int count_existing(const QStringList& paths) {
+    return int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo::exists(p); }));
+}
+
+} // namespace
+
+// Nothing runs: the bar shows no percentage. A long protocol path is shortened in its middle,
+// where folders tell least apart, and shown whole in its tool tip.
+void TestUndoWindow::idle_bar_and_long_paths() {
+    QString folder = root_;
+    for (int i = 0; i < 8; ++i)
+        folder += u"/ein recht langer Ordnername der Ablage "_qs + QString::number(i);
+    QVERIFY(QDir().mkpath(folder));
+    const QString protocol = folder + u"/quarantine_protocol_20260101_100000.csv"_qs;
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    QCOMPARE(quarantined_by_hand(window, root_, protocol, 1).size(), 1);
+    UndoDialog* dialog = open_dialog(window);
+    QVERIFY(dialog);
+    const auto* bar = test::child<QProgressBar>(*dialog, "undo_progress_bar");
+    QVERIFY2(!bar->isTextVisible(), qPrintable(bar->text()));
+    QVERIFY(dialog->add_protocol(protocol));
+    QVERIFY(wait_for([&] { return dialog->counts_ready(); }));
+    const auto* list = test::child<QTreeWidget>(*dialog, "undo_protocol_list");
+    QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(list->topLevelItem(0)->toolTip(4), QDir::toNativeSeparators(protocol));
+    QCOMPARE(list->topLevelItem(0)->text(3), u"1"_qs);
+    QVERIFY2(!bar->isTextVisible(), qPrintable(bar->text()));
+}
+
+void TestUndoWindow::held_undo_data() {
+    QTest::addColumn<bool>("close_window");
+    QTest::newRow("cancel from the dialog") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+// An undo held on its thread after its fifth row: no second undo can start meanwhile, neither
+// from the window nor from the dialog. A cancel from the dialog, or closing the window (which
+// waits for the undo and cancels it), ends it after that row; the rest stays in the quarantine.
+void TestUndoWindow::held_undo() {
+    QFETCH(bool, close_window);
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Vorgang rückgängig machen"_qs};
+    const QString protocol = root_ + u"/cwd/quarantine_protocol_20260101_100000.csv"_qs;
+    const QStringList places = quarantined_by_hand(*window, root_, protocol, 20);
+    QCOMPARE(places.size(), 20);
+    auto* controller = window->findChild<UndoController*>(QStringLiteral("undo_controller"));
+    QVERIFY(controller);
+    test::Gate gate;
+    controller->set_worker_created_hook([&gate](UndoWorker& worker, QThread&) {
+        QObject::connect(
+            &worker, &UndoWorker::step_done, &worker,
+            [&gate](const UndoStep& step) {
+                if (step.row == 5)
+                    gate.hold();
+            },
+            Qt::DirectConnection);
+    });
+    UndoDialog* dialog = open_dialog(*window);
+    QVERIFY(dialog);
+    test::child<QPushButton>(*dialog, "undo_start_button")->click();
+    QVERIFY(gate.wait_reached());
+
+    QVERIFY(!test::child<QPushButton>(*window, "undo_run_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(*dialog, "undo_start_button")->isEnabled());
+    QVERIFY(!test::child<QPushButton>(*dialog, "undo_close_button")->isEnabled());
+    QVERIFY(!controller->start(protocol, UndoTreeRoots{root_ + u"/Q"_qs, QString()}));
+    QVERIFY(test::child<QProgressBar>(*dialog, "undo_progress_bar")->isTextVisible());
+    if (close_window) {
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+    } else {
+        auto* stop = test::child<QPushButton>(*dialog, "undo_stop_button");
+        QVERIFY(stop->isEnabled());
+        stop->click();
+        QVERIFY(!stop->isEnabled());
+    }
+    gate.release.release();
+    if (close_window) {
+        QVERIFY(wait_for([&] { return !window->isVisible(); }));
+        QVERIFY(!window->has_running_threads());
+        // Nothing waits for the user once the window is closing.
+        QVERIFY(boxes_titled(boxes, u"Rückgängigmachen"_qs).isEmpty());
+    } else {
+        QVERIFY(wait_until_idle(*window));
+        QVERIFY(log_lines(*window).contains(
+            u"Rückgängigmachen abgebrochen: 5 Datei(en) zurückgelegt, 0 schon zurück, 0 ohne Aufgabe, 0 fehlen, "
+            "0 Konflikt(e), 0 Fehler."_qs));
+        const QStringList reports = boxes_titled(boxes, u"Rückgängigmachen"_qs);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().contains(u"Der Vorgang wurde vorzeitig abgebrochen."_qs), qPrintable(reports.first()));
+        QVERIFY(wait_for([&] { return dialog->counts_ready(); }));
+        QCOMPARE(dialog->choices().first().restorable, 15);
+    }
+    QCOMPARE(count_existing(places), 5);
+    controller->set_worker_created_hook({});
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(TestUndoWindow)

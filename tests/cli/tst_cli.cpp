@@ -9,6 +9,7 @@
 #include "cli/cli_scan.h"
 #include "cli/cli_undo.h"
 #include "disposal/delete_worker.h"
+#include "disposal/undo_texts.h"
 #include "cli/progress_throttle.h"
 #include "review/row_plan.h"
 #include "review/settings_store.h"
@@ -413,6 +414,14 @@ private slots:
         lines = QString::fromUtf8(again.out).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY2(lines[0].startsWith(u"Zeile 1: schon zurück: "_qs + photos[0]), qPrintable(lines[0]));
         QVERIFY2(lines[4].startsWith(u"1 Datei(en) zurückgelegt, 2 schon zurück"_qs), qPrintable(lines[4]));
+
+        // An undo's own protocol is refused, with nothing touched.
+        const QString undo_protocol =
+            work.filePath(QDir(work.path()).entryList({u"undo_protocol_*.csv"_qs}, QDir::Files, QDir::Name).first());
+        const CliRun of_undo = run_in_process({u"undo"_qs, undo_protocol});
+        QCOMPARE(of_undo.code, CLI_EXIT_FAILED);
+        QCOMPARE(of_undo.err.last(), undo_of_undo_refusal());
+        QCOMPARE(read_all(photos[0]), QByteArray("Urlaub/a.jpg"));
 
         const CliRun none = run_in_process({u"undo"_qs, work.filePath(u"nichts.csv"_qs)});
         QCOMPARE(none.code, CLI_EXIT_FAILED);

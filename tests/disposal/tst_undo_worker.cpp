@@ -8,6 +8,7 @@
 #include "disposal/protocol_reader.h"
 #include "disposal/protocol_writer.h"
 #include "disposal/support_disposal.h"
+#include "disposal/undo_texts.h"
 #include "disposal/undo_worker.h"
 #include "platform/desktop_services.h"
 #include "platform/directory_listing.h"
@@ -500,6 +501,13 @@ private slots:
         QCOMPARE(undo.result->count(UndoOutcome::Restored), 1);
         QCOMPARE(undo.result->count(UndoOutcome::NothingToDo), 2);
         QVERIFY(undo.result->complete());
+        verify_back(photos);
+
+        // The undo's own protocol is not taken back: that would clear the photo away again.
+        QVERIFY(undo.result);
+        const Undo of_undo = run_undo(undo.result->undo_protocol_path, work);
+        QVERIFY(!of_undo.result);
+        QCOMPARE(of_undo.failures, QStringList{undo_of_undo_refusal()});
         verify_back(photos);
 
         const QString foreign = work + u"/liste.csv"_qs;
