@@ -140,7 +140,9 @@ void AnalysisPage::create_widgets() {
     results_model = new ResultsModel(results_table);
     results_model->setObjectName(QStringLiteral("results_model"));
     results_table->setModel(results_model);
-    results_table->setAlternatingRowColors(true);
+    // The model colours the rows by group, not the view by row.
+    results_table->setAlternatingRowColors(false);
+    results_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     results_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_table->setSelectionMode(QAbstractItemView::SingleSelection);

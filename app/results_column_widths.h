@@ -11,13 +11,13 @@ namespace lichtsieb {
 // The path is what tells two copies apart: when the room is short it gives way down to this width,
 // enough for the start of the path and the file name with the middle left out (its tool tip holds
 // the whole path).
-constexpr int PATH_READABLE_WIDTH = 220;
+constexpr int PATH_READABLE_WIDTH = 180;
 // The reason column's widest: its text wraps within the row, so at this width it holds a few lines;
 // a longer text is shortened, its tool tip holding it whole.
 constexpr int REASON_WIDEST = 420;
 
 // A file name or metadata column that gives way keeps this much (or its header's width).
-constexpr int YIELDING_LEAST_WIDTH = 110;
+constexpr int YIELDING_LEAST_WIDTH = 90;
 
 // A column that may be narrower than its contents: `wanted` fits them, `least` is what it keeps.
 struct ColumnWant {

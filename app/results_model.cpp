@@ -7,6 +7,10 @@
 
 #include <QIcon>
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
 #include <utility>
 
 namespace lichtsieb {
@@ -59,6 +63,8 @@ int ResultsModel::columnCount(const QModelIndex& parent) const {
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= plan_.prepared_rows())
         return QVariant();
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)
+        return group_look(index, role);
     if (index.column() == TICK_COLUMN) {
         if (role == Qt::CheckStateRole)
             return plan_.is_checked(index.row()) ? Qt::Checked : Qt::Unchecked;
@@ -71,6 +77,32 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == FILE_NAME_COLUMN)
         return thumbnail_decoration(index.row());
     return QVariant();
+}
+
+QVariant ResultsModel::group_look(const QModelIndex& index, int role) const {
+    const int row = index.row();
+    // The rows of a group share a band, the bands alternating per group; the kept file, first in
+    // its group, is green with its "Ja" in bold, so it is found by its text as well as its colour.
+    const bool kept = plan_.is_keep(row);
+    switch (role) {
+    case Qt::BackgroundRole:
+        if (kept)
+            return QBrush(QColor(0xE3, 0xF4, 0xE8));
+        return QBrush(plan_.group_of_row(row) % 2 == 0 ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xEC, 0xF1, 0xF7));
+    case Qt::ForegroundRole:
+        if (kept && index.column() == KEEP_COLUMN)
+            return QBrush(QColor(0x16, 0x65, 0x34));
+        return QVariant();
+    case Qt::FontRole:
+        if (kept && index.column() == KEEP_COLUMN) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    default:
+        return QVariant();
+    }
 }
 
 QVariant ResultsModel::thumbnail_decoration(int row) const {

@@ -22,6 +22,7 @@ public:
     static constexpr int FILE_NAME_COLUMN = table_column_of(ResultField::file_name);
     static constexpr int PATH_COLUMN = table_column_of(ResultField::path);
     static constexpr int REASON_COLUMN = table_column_of(ResultField::reason);
+    static constexpr int KEEP_COLUMN = table_column_of(ResultField::keep);
     static constexpr int COLUMN_COUNT = table_column_count();
 
     explicit ResultsModel(QObject* parent = nullptr);
@@ -61,6 +62,8 @@ public:
 
 private:
     QVariant thumbnail_decoration(int row) const;
+    // Background, text colour and font: the group's band and the kept file's mark.
+    QVariant group_look(const QModelIndex& index, int role) const;
 
     RowPlan plan_;
     ThumbnailLoader* thumbnails_ = nullptr;

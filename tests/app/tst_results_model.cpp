@@ -6,6 +6,8 @@
 #include "review/row_plan.h"
 #include "support/records.h"
 
+#include <QBrush>
+#include <QFont>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +45,7 @@ private slots:
     void rows_arrive_in_batches();
     void keep_paths_one_per_group();
     void name_byte_that_is_not_utf8_shows_as_replacement();
+    void groups_share_a_band_and_the_kept_file_is_marked();
 };
 
 void TestResultsModel::presets_of_the_views_data() {
@@ -326,5 +329,47 @@ void TestResultsModel::name_byte_that_is_not_utf8_shows_as_replacement() {
     QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Datei: M\uFFFDnchen.png"), u"Pfad: "_qs + shown}));
 }
 
-QTEST_GUILESS_MAIN(TestResultsModel)
+// The rows of a group share one background, the next group another; the kept file has a colour
+// of its own and its "Ja" in bold, so it is marked by text as well as colour.
+void TestResultsModel::groups_share_a_band_and_the_kept_file_is_marked() {
+    ResultsModel model;
+    const Group second = {record(QStringLiteral("/d/y.jpg"), 10), record(QStringLiteral("/e/y.jpg"), 10)};
+    const Group third = {record(QStringLiteral("/f/z.jpg"), 10), record(QStringLiteral("/g/z.jpg"), 10)};
+    model.start({three_copies(), second, third}, false, 6);
+    model.append_rows(7);
+    const auto background = [&model](int row, int column) {
+        return model.index(row, column).data(Qt::BackgroundRole).value<QBrush>().color();
+    };
+    const int path = ResultsModel::PATH_COLUMN;
+    const int keep = table_column_of(ResultField::keep);
+    // The first row of each group that is not its kept file, and the kept rows.
+    QList<int> kept_rows;
+    QList<int> other_rows; // one per group
+    for (int row = 0; row < 7; ++row) {
+        if (model.payload(row).keep)
+            kept_rows << row;
+        else if (other_rows.size() < model.payload(row).group_index)
+            other_rows << row;
+    }
+    QCOMPARE(kept_rows.size(), 3);
+    QCOMPARE(other_rows.size(), 3);
+    QVERIFY(model.index(other_rows[0], path).data(Qt::BackgroundRole).isValid());
+    // Not kept: /a/x.jpg and /c/x.jpg of the first group.
+    QCOMPARE(background(0, path), background(2, path));
+    QVERIFY(background(other_rows[1], path) != background(other_rows[0], path));
+    QCOMPARE(background(other_rows[2], path), background(other_rows[0], path));
+    for (int column = 0; column < model.columnCount(); ++column)
+        QCOMPARE(background(other_rows[1], column), background(other_rows[1], path));
+    for (const int kept : kept_rows) {
+        QCOMPARE(model.index(kept, keep).data().toString(), QStringLiteral("Ja"));
+        QVERIFY(model.index(kept, keep).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(background(kept, path) != background(other_rows[0], path));
+        QVERIFY(background(kept, path) != background(other_rows[1], path));
+    }
+    QVERIFY(model.index(other_rows[0], keep).data().toString().isEmpty());
+    QVERIFY(!model.index(other_rows[0], keep).data(Qt::FontRole).value<QFont>().bold());
+}
+
+// The model gives fonts and brushes, which need the GUI application.
+QTEST_MAIN(TestResultsModel)
 #include "tst_results_model.moc"

@@ -365,6 +365,7 @@ private slots:
     void analysis_tab_fits_without_sideways_scrolling();
     void column_headers_are_never_clipped_data();
     void column_headers_are_never_clipped();
+    void columns_are_dragged_and_a_new_list_starts_at_the_left();
     void preview_stays_inside_its_label_data();
     void preview_stays_inside_its_label();
     void analysis_tab_shows_everything_at_the_initial_size_data();
@@ -1157,6 +1158,42 @@ void TestResultsView::column_headers_are_never_clipped() {
         test::settle_layouts();
         check_headers();
     }
+}
+
+// Every column can be dragged to another width, which it keeps when the window changes size and
+// when a new list comes; the other columns make room around it. A new list shows its left end.
+void TestResultsView::columns_are_dragged_and_a_new_list_starts_at_the_left() {
+    QTemporaryDir dir;
+    MainWindow window;
+    QVERIFY(show_state(window, dir, QStringLiteral("exact view")));
+    auto* table = test::child<QTableView>(window, "results_table");
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+    // The reason is read without scrolling sideways at the initial size.
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    const int reason_column = ResultsModel::REASON_COLUMN;
+    QVERIFY(header->sectionSize(reason_column) >= header->sectionSizeHint(reason_column));
+
+    // A drag of the path column's edge, as the header does it for the mouse.
+    const int path_column = ResultsModel::PATH_COLUMN;
+    const int dragged = header->sectionSize(path_column) + 500;
+    header->resizeSection(path_column, dragged);
+    window.resize(1500, 900);
+    QTRY_COMPARE(window.size(), QSize(1500, 900));
+    test::settle_layouts();
+    QCOMPARE(header->sectionSize(path_column), dragged);
+
+    // Wider than the view now: scrolled to its right end, a new list starts at the left again.
+    QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    test::analysis_page(window).render_current_groups();
+    QTRY_VERIFY(!test::analysis_page(window).is_rendering());
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
+    QCOMPARE(header->sectionSize(path_column), dragged);
+    // The selected first row does not scroll it sideways.
+    QCOMPARE(test::analysis_page(window).get_selected_row(), std::optional<int>(0));
+    QCOMPARE(table->currentIndex().column(), 0);
 }
 
 void TestResultsView::preview_stays_inside_its_label_data() {

@@ -6,6 +6,7 @@
 #include "app/theme.h"
 #include "app/phase_clock.h"
 #include "app/progress_percent.h"
+#include "app/results_column_widths.h"
 #include "app/status_texts.h"
 #include "app/window_size.h"
 
@@ -43,6 +44,8 @@ private slots:
     void focus_hint_and_styles();
     void first_start_size_data();
     void first_start_size();
+    void shared_column_widths_data();
+    void shared_column_widths();
     void phase_after_rendering_data();
     void phase_after_rendering();
 };
@@ -515,6 +518,32 @@ void TestWindowLogic::first_start_size() {
     QVERIFY(geometry.left() >= 40);
     if (available.width() >= geometry.width() + WINDOW_FRAME_ALLOWANCE.width())
         QVERIFY(geometry.right() < 40 + available.width());
+}
+
+void TestWindowLogic::shared_column_widths_data() {
+    QTest::addColumn<int>("free");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QList<int>>("yielding");
+    // Path header 60, reason wants 300 (header 110), two yielding columns want 200 and 150, keep
+    // at least 110 and 80.
+    QTest::newRow("room for all: the path takes the rest") << 1200 << 550 << 300 << QList<int>{200, 150};
+    QTest::newRow("the path gives way first") << 830 << 180 << 300 << QList<int>{200, 150};
+    QTest::newRow("then the yielding columns, by their share") << 730 << 180 << 300 << QList<int>{144, 106};
+    QTest::newRow("the reason last") << 560 << 180 << 190 << QList<int>{110, 80};
+    QTest::newRow("below that the table scrolls") << 300 << 180 << 110 << QList<int>{110, 80};
+}
+
+void TestWindowLogic::shared_column_widths() {
+    QFETCH(int, free);
+    const SharedWidths widths =
+        share_free_widths(free, {0, 60}, {300, 110}, {{200, 110}, {150, 80}});
+    QTEST(widths.path, "path");
+    QTEST(widths.reason, "reason");
+    QTEST(widths.yielding, "yielding");
+    // A long reason is wrapped within REASON_WIDEST; a path header wider than the floor is kept.
+    QCOMPARE(share_free_widths(2000, {0, 60}, {900, 110}, {}).reason, REASON_WIDEST);
+    QCOMPARE(share_free_widths(100, {0, 260}, {0, 110}, {}).path, 260);
 }
 
 void TestWindowLogic::phase_after_rendering_data() {
