@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/image_record.h"
+#include "catalogue/scan_cache.h"
 
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
     struct Outcome {
         std::optional<ImageRecord> record;
         QString error; // why the file has no record
+        // The record's cache row, made on the pool beside the analysis.
+        std::optional<CacheRow> row;
     };
     // Analyses one file; contains its own failures.
     using Analyser = std::function<Outcome(const QString& path)>;

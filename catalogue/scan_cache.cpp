@@ -120,13 +120,6 @@ private:
     sqlite3_stmt* statement_;
 };
 
-void bind_text(sqlite3_stmt* statement, int index, const QString& text) {
-    // SQLITE_TRANSIENT (the database copies the text), spelled without the header's C cast.
-    const auto transient = reinterpret_cast<sqlite3_destructor_type>(std::intptr_t(-1));
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), transient);
-}
-
 // Paths are stored as their native bytes, so that a name that is no valid UTF-8 finds its row
 // again and comes back as the same file; every other path is stored as its UTF-8 as before.
 void bind_path(sqlite3_stmt* statement, int index, const QString& path) {
@@ -627,25 +620,52 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
 }
 
 void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns) {
+    upsert_cache_row(connection, cache_row_of(record), mtime_ns);
+}
+
+CacheRow cache_row_of(const ImageRecord& record) {
+    const auto utf8 = [](const std::optional<QString>& text) -> std::optional<QByteArray> {
+        if (!text)
+            return std::nullopt;
+        return text->toUtf8();
+    };
+    CacheRow row;
+    row.path = native_path(normalize_path(record.path));
+    row.file_size = record.file_size;
+    row.sha256 = record.sha256.toUtf8();
+    row.width = record.width;
+    row.height = record.height;
+    row.exif_datetime = utf8(record.exif_datetime);
+    row.camera_model = utf8(record.camera_model);
+    row.gps_lat = record.gps_lat;
+    row.gps_lon = record.gps_lon;
+    row.dhash = utf8(record.dhash);
+    if (record.dhash && record.orientation_dhashes)
+        row.orientation_dhashes = orientation_hashes_text(*record.orientation_dhashes).toUtf8();
+    return row;
+}
+
+void upsert_cache_row(CacheConnection& connection, const CacheRow& row, qint64 mtime_ns) {
     sqlite3_stmt* statement = connection.upsert_statement();
     connection.begin_writes();
     StatementUse use(statement);
-    bind_path(statement, 1, normalize_path(record.path));
-    sqlite3_bind_int64(statement, 2, record.file_size);
+    // The row outlives the statement's use, which clears its bindings.
+    const auto bytes = [](sqlite3_stmt* target, int index, const QByteArray& text) {
+        sqlite3_bind_text(target, index, text.constData(), int(text.size()), nullptr);
+    };
+    bytes(statement, 1, row.path);
+    sqlite3_bind_int64(statement, 2, row.file_size);
     sqlite3_bind_int64(statement, 3, mtime_ns);
-    bind_text(statement, 4, record.sha256);
-    bind_optional(statement, 5, record.width, sqlite3_bind_int);
-    bind_optional(statement, 6, record.height, sqlite3_bind_int);
-    bind_optional(statement, 7, record.exif_datetime, bind_text);
-    bind_optional(statement, 8, record.camera_model, bind_text);
-    bind_optional(statement, 9, record.gps_lat, sqlite3_bind_double);
-    bind_optional(statement, 10, record.gps_lon, sqlite3_bind_double);
-    bind_optional(statement, 11, record.dhash, bind_text);
+    bytes(statement, 4, row.sha256);
+    bind_optional(statement, 5, row.width, sqlite3_bind_int);
+    bind_optional(statement, 6, row.height, sqlite3_bind_int);
+    bind_optional(statement, 7, row.exif_datetime, bytes);
+    bind_optional(statement, 8, row.camera_model, bytes);
+    bind_optional(statement, 9, row.gps_lat, sqlite3_bind_double);
+    bind_optional(statement, 10, row.gps_lon, sqlite3_bind_double);
+    bind_optional(statement, 11, row.dhash, bytes);
     sqlite3_bind_int64(statement, 12, QDateTime::currentSecsSinceEpoch());
-    if (record.dhash && record.orientation_dhashes)
-        bind_text(statement, 13, orientation_hashes_text(*record.orientation_dhashes));
-    else
-        sqlite3_bind_null(statement, 13);
+    bind_optional(statement, 13, row.orientation_dhashes, bytes);
     if (sqlite3_step(statement) != SQLITE_DONE)
         throw_sqlite(connection.db());
 }

@@ -174,6 +174,25 @@ std::optional<ImageRecord> get_cached_record(CacheConnection& connection, const 
 // Inserts or replaces the file's row inside the open write transaction; does not commit.
 // Throws CatalogueError.
 void upsert_cached_record(CacheConnection& connection, const ImageRecord& record, qint64 mtime_ns);
+
+// A record's row as the cache stores it, but for the modification time and the time of the
+// write: made on any thread, so that the thread that writes it only binds the bytes.
+struct CacheRow {
+    QByteArray path; // the normalised path's native bytes
+    qint64 file_size = 0;
+    QByteArray sha256;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<QByteArray> exif_datetime;
+    std::optional<QByteArray> camera_model;
+    std::optional<double> gps_lat;
+    std::optional<double> gps_lon;
+    std::optional<QByteArray> dhash;
+    std::optional<QByteArray> orientation_dhashes;
+};
+CacheRow cache_row_of(const ImageRecord& record);
+// As upsert_cached_record, for a row made ahead.
+void upsert_cache_row(CacheConnection& connection, const CacheRow& row, qint64 mtime_ns);
 // The record in a row of the lookup's eleven columns (ten in a cache of the older form), as stored: NULL
 // columns become absent values. Lookups take it only from a row within the bounds of what the analysis
 // writes.

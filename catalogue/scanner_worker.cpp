@@ -2,6 +2,7 @@
 
 #include "catalogue/analysis_batch.h"
 #include "catalogue/build_record.h"
+#include "catalogue/cache_writer.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/dismissed_pairs_store.h"
 #include "catalogue/image_file_listing.h"
@@ -75,9 +76,11 @@ StatusOutcome read_status_contained(const QString& path) {
 
 AnalysisBatch::Outcome analyse_contained(const ScannerWorker::RecordAnalyser& analyser, const QString& path) {
     try {
-        return {analyser(path), {}};
+        AnalysisBatch::Outcome outcome{analyser(path), {}, std::nullopt};
+        outcome.row = cache_row_of(*outcome.record);
+        return outcome;
     } catch (...) {
-        return {std::nullopt, current_failure_message()};
+        return {std::nullopt, current_failure_message(), std::nullopt};
     }
 }
 
@@ -89,6 +92,8 @@ struct ScannerWorker::RunState {
     std::optional<CacheConnection> cache;
     // The cache's rows below the scan folders, when they could be read in bulk.
     std::optional<CachedRows> cached_rows;
+    // Writes to the cache while files are analysed on a pool; holds the connection meanwhile.
+    std::optional<CacheWriter> writer;
     ImageRecordList records;
     int pending_writes = 0;
     int total = 0;
@@ -168,6 +173,7 @@ void ScannerWorker::run() {
         emit failed(format_trace(state.stage, QStringLiteral("unbekannt"), current_failure_message()));
     }
     // Last act of every run; uncommitted writes are discarded by the database.
+    state.writer.reset();
     state.cache.reset();
 }
 
@@ -240,6 +246,11 @@ std::optional<ImageRecord> ScannerWorker::look_up(RunState& state, const QString
                                                   const FileStatus& status) {
     if (state.cached_rows && state.cached_rows->covers(path))
         return usable_hit(state.cached_rows->take(path, status.size, status.mtime_ns));
+    if (state.writer) {
+        return usable_hit(state.writer->with_connection([&](CacheConnection& connection) {
+            return get_cached_record(connection, path, status.size, status.mtime_ns);
+        }));
+    }
     return usable_hit(get_cached_record(*state.cache, path, status.size, status.mtime_ns));
 }
 
@@ -277,6 +288,7 @@ void ScannerWorker::commit_pending(RunState& state) {
 
 void ScannerWorker::emit_canceled(RunState& state) {
     state.stage = "Abbruch";
+    settle_writes(state);
     commit_pending(state);
     emit log(QStringLiteral("Scan vorzeitig abgebrochen. %1 Bilddatei(en) wurden bereits analysiert.")
                  .arg(state.records.size()));
@@ -286,6 +298,7 @@ void ScannerWorker::emit_canceled(RunState& state) {
 
 void ScannerWorker::emit_finished(RunState& state) {
     state.stage = "Abschluss";
+    settle_writes(state);
     commit_pending(state);
     emit_cache_counts();
     emit finished(state.records);
@@ -297,10 +310,13 @@ void ScannerWorker::emit_cache_counts() {
                  .arg(cache_misses_));
 }
 
-void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState& state) {
+void ScannerWorker::keep_analysed(const QString& path, ImageRecord record, qint64 mtime_ns, RunState& state,
+                                  std::optional<CacheRow> row) {
     state.records.append(std::move(record));
     ++cache_misses_;
-    if (state.cache) {
+    if (state.writer) {
+        state.writer->write(path, row ? std::move(*row) : cache_row_of(state.records.back()), mtime_ns);
+    } else if (state.cache) {
         upsert_cached_record(*state.cache, state.records.back(), mtime_ns);
         ++state.pending_writes;
         if (state.pending_writes >= CACHE_COMMIT_INTERVAL) {
@@ -308,6 +324,21 @@ void ScannerWorker::keep_analysed(ImageRecord record, qint64 mtime_ns, RunState&
             state.pending_writes = 0;
         }
     }
+}
+
+void ScannerWorker::report_write_failures(RunState& state) {
+    if (!state.writer || !state.writer->has_failures())
+        return;
+    for (const CacheWriter::Failure& failure : state.writer->take_failures())
+        emit_skipped(failure.path, failure.message);
+}
+
+void ScannerWorker::settle_writes(RunState& state) {
+    if (!state.writer)
+        return;
+    state.pending_writes = state.writer->finish();
+    report_write_failures(state);
+    state.writer.reset();
 }
 
 void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) {
@@ -335,7 +366,7 @@ void ScannerWorker::analyse_serially(const QStringList& paths, RunState& state) 
             ImageRecord record = analyser(path);
             record.identity = status.identity;
             record.mtime_ns = status.mtime_ns;
-            keep_analysed(std::move(record), status.mtime_ns, state);
+            keep_analysed(path, std::move(record), status.mtime_ns, state);
         } catch (...) {
             emit_skipped(path, current_failure_message());
         }
@@ -493,6 +524,10 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
     open_cache(state);
     preload_cache(state);
     rows_ready.hand_over(state.cached_rows ? &*state.cached_rows : nullptr);
+    // With the rows read in bulk the lookups seldom need the database, which is then left to a
+    // writer of its own: the writes no longer hold up the reports of the files after them.
+    if (state.cache && state.cached_rows)
+        state.writer.emplace(*state.cache);
 
     std::deque<PendingFile> window; // files cursor .. next_ahead - 1
     int next_ahead = 0;
@@ -587,12 +622,14 @@ void ScannerWorker::analyse_in_parallel(const QStringList& paths, RunState& stat
                 } else {
                     outcome.record->identity = file.status->identity;
                     outcome.record->mtime_ns = file.status->mtime_ns;
-                    keep_analysed(std::move(*outcome.record), file.status->mtime_ns, state);
+                    keep_analysed(path, std::move(*outcome.record), file.status->mtime_ns, state,
+                                  std::move(outcome.row));
                 }
             }
         } catch (...) {
             emit_skipped(path, current_failure_message());
         }
+        report_write_failures(state);
     }
     emit_finished(state);
 }

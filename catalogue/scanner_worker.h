@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/image_record.h"
+#include "catalogue/scan_cache.h"
 
 #include <QObject>
 #include <QStringList>
@@ -86,7 +87,13 @@ private:
     void analyse_serially(const QStringList& paths, RunState& state);
     void analyse_in_parallel(const QStringList& paths, RunState& state);
     // Keeps a freshly analysed record: appended, counted, written to the cache.
-    void keep_analysed(ImageRecord record, qint64 mtime_ns, RunState& state);
+    // A row made ahead is written as it is.
+    void keep_analysed(const QString& path, ImageRecord record, qint64 mtime_ns, RunState& state,
+                       std::optional<CacheRow> row = std::nullopt);
+    // Reports the writes that the cache writer could not make so far.
+    void report_write_failures(RunState& state);
+    // Waits for the cache writer's writes, reports their failures and takes the connection back.
+    void settle_writes(RunState& state);
     void commit_pending(RunState& state);
     void emit_canceled(RunState& state);
     void emit_finished(RunState& state);

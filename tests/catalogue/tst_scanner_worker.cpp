@@ -1,4 +1,5 @@
 #include "catalogue/build_record.h"
+#include "catalogue/cache_writer.h"
 #include "catalogue/catalogue_error.h"
 #include "catalogue/decode_memory_budget.h"
 #include "catalogue/image_file_listing.h"
@@ -12,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -572,23 +574,68 @@ private slots:
         QVERIFY2(analysed.load() <= 3 + running_at_cancel, qPrintable(QString::number(analysed.load())));
     }
 
+    // Another instance sees the rows in commits of a hundred, never far behind the files
+    // reported, so that a crash loses a bounded number of rows: one at a time, the hundredth
+    // write is committed before the next file is reported; a pool's cache writer may still hold
+    // the hundreds it was handed last.
     void commits_every_hundred_writes_data() { modes_data(); }
     void commits_every_hundred_writes() {
         QFETCH(int, threads);
         fresh_data_home(QStringLiteral("commit%1").arg(threads));
         QTemporaryDir tree;
-        for (int i = 0; i < 230; ++i)
+        for (int i = 0; i < 650; ++i)
             write_file(tree.filePath(QStringLiteral("c%1.gif").arg(i)), "GIF89a");
         QMap<int, qint64> visible; // rows another instance sees when file N is announced
         const Recorder r = scan({tree.path()}, threads, {}, fake_record, [&](ScannerWorker& w) {
+            QObject::connect(&w, &ScannerWorker::progress, &w,
+                             [&](int current, int) { visible.insert(current, count_rows(cache_path())); });
+        });
+        QCOMPARE(r.result.size(), 650);
+        QCOMPARE(visible.size(), 650);
+        const int backlog = threads > 1 ? CACHE_WRITE_BACKLOG : 0;
+        for (auto it = visible.cbegin(); it != visible.cend(); ++it) {
+            const int reported = it.key() - 1;
+            const qint64 most = reported / CACHE_COMMIT_INTERVAL * CACHE_COMMIT_INTERVAL;
+            const qint64 least = std::max<qint64>(0, most - backlog);
+            QVERIFY2(it.value() % CACHE_COMMIT_INTERVAL == 0 && least <= it.value() && it.value() <= most,
+                     qPrintable(QStringLiteral("%1 rows at file %2").arg(it.value()).arg(it.key())));
+        }
+        QCOMPARE(count_rows(cache_path()), 650);
+    }
+
+    // Another instance that holds the cache's write lock for a moment holds back the scan's
+    // writes, not its analysis: files go on being analysed and reported meanwhile, and every row
+    // is written once the lock is free.
+    void analysis_goes_on_while_another_instance_holds_the_write_lock() {
+        fresh_data_home(QStringLiteral("write-lock"));
+        QTemporaryDir tree;
+        for (int i = 0; i < 300; ++i)
+            write_file(tree.filePath(QStringLiteral("w%1.gif").arg(i)), "GIF89a");
+        { CacheConnection create = open_cache_connection(); }
+
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(cache_path()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        bool held = true;
+        const auto let_go = [&] {
+            if (held)
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            held = false;
+        };
+        const Recorder r = scan({tree.path()}, 4, {}, fake_record, [&](ScannerWorker& w) {
+            w.set_cache_busy_timeout(5s);
             QObject::connect(&w, &ScannerWorker::progress, &w, [&](int current, int) {
-                if (current == 100 || current == 101 || current == 200 || current == 201 || current == 230)
-                    visible.insert(current, count_rows(cache_path()));
+                if (current == 50)
+                    let_go();
             });
         });
-        QCOMPARE(r.result.size(), 230);
-        QCOMPARE(visible, (QMap<int, qint64>{{100, 0}, {101, 100}, {200, 100}, {201, 200}, {230, 200}}));
-        QCOMPARE(count_rows(cache_path()), 230);
+        let_go();
+        sqlite3_close(other);
+
+        QCOMPARE(r.skips, (QList<QPair<QString, QString>>{}));
+        QCOMPARE(r.result.size(), 300);
+        QVERIFY(r.events.contains(QStringLiteral("finished: 300 records")));
+        QCOMPARE(count_rows(cache_path()), 300);
     }
 
     void bad_input_data() { modes_data(); }
@@ -1036,6 +1083,11 @@ private slots:
             QObject::connect(&w, &ScannerWorker::progress, &w, [&](int current, int total) {
                 if (current != total)
                     return;
+                // The commit of the first hundred is made, wherever the writes are made.
+                QElapsedTimer waited;
+                waited.start();
+                while (count_rows(cache_path()) < 100 && waited.elapsed() < 20000)
+                    QThread::msleep(1);
                 rlimit limit = saved;
                 limit.rlim_cur = rlim_t(QFileInfo(cache_path() + QStringLiteral("-wal")).size());
                 ::setrlimit(RLIMIT_FSIZE, &limit);
