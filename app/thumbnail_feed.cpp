@@ -36,13 +36,14 @@ ThumbnailFeed::ThumbnailFeed(QTableView* table, ResultsModel* model, ThumbnailLo
     connect(model_, &QAbstractItemModel::modelReset, this, schedule);
     connect(model_, &QAbstractItemModel::layoutChanged, this, schedule);
     connect(loader_, &ThumbnailLoader::ready, this, &ThumbnailFeed::redraw_column);
-    table_->viewport()->installEventFilter(this);
+    viewport_ = table_->viewport();
+    viewport_->installEventFilter(this);
     model_->set_thumbnails(loader_);
     schedule();
 }
 
 bool ThumbnailFeed::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == table_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == viewport_)
         refresh_timer_.start();
     return QObject::eventFilter(watched, event);
 }

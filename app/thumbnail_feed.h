@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class QTableView;
@@ -31,6 +32,9 @@ private:
     void redraw_column();
 
     QTableView* table_;
+    // Compared with what the filter sees without asking the table, which may be half destroyed
+    // when its viewport's last events arrive.
+    QPointer<QWidget> viewport_;
     ResultsModel* model_;
     ThumbnailLoader* loader_;
     QTimer refresh_timer_; // one refresh per turn of the event loop, however many changes
