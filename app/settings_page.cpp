@@ -7,6 +7,7 @@
 #include "app/page_scroll_area.h"
 #include "app/settings_summary.h"
 #include "app/wrapping_check_box.h"
+#include "app/wrapping_row_layout.h"
 #include "catalogue/app_constants.h"
 #include "review/rotation_texts.h"
 
@@ -64,12 +65,13 @@ QToolButton* info_button(const QString& name) {
     return button;
 }
 
-// A label that shows a path: never read as rich text, whatever the folder is called.
+// A label that shows a path: never read as rich text, whatever the folder is called. A long path
+// wraps (after its slashes) instead of widening the page; the tool tip holds it whole.
 QLabel* path_label(const QString& name) {
     auto* label = new QLabel;
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
+    label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: #4B5E72;"));
     return label;
 }
@@ -335,12 +337,20 @@ void SettingsPage::setup_layout() {
     layout->addWidget(make_page_scroll_area(settings_splitter, QStringLiteral("settings_scroll_area"), this),
                       1);
 
-    auto* action_row = new QHBoxLayout;
+    // The start button goes under the other two where the three do not fit in one line, so that
+    // no caption is cut at the window's smallest width.
+    auto* action_row = new WrappingRowLayout;
     action_row->setSpacing(8);
-    action_row->addWidget(apply_settings_button);
-    action_row->addWidget(reset_app_settings_button);
-    action_row->addStretch();
-    action_row->addWidget(settings_go_analysis_button);
+    auto* settings_buttons = new QWidget(this);
+    settings_buttons->setObjectName(QStringLiteral("settings_buttons"));
+    auto* settings_buttons_row = new QHBoxLayout(settings_buttons);
+    settings_buttons_row->setContentsMargins(0, 0, 0, 0);
+    settings_buttons_row->setSpacing(8);
+    settings_buttons_row->addWidget(apply_settings_button);
+    settings_buttons_row->addWidget(reset_app_settings_button);
+    settings_buttons_row->addStretch();
+    action_row->addWidget(settings_buttons, 1);
+    action_row->addWidget(settings_go_analysis_button, 0, Qt::AlignRight);
     layout->addLayout(action_row);
 
     update_settings_find_mode_ui();

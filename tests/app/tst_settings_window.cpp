@@ -203,6 +203,7 @@ private slots:
     void help_page_follows_focus_and_mode();
     void theme_keeps_accent_and_compact_looks();
     void focus_is_seen_and_every_question_mark_is_reached_by_tab();
+    void long_target_path_and_buttons_at_the_minimum_size();
     void scan_skips_the_target_folders();
     void page_reports_through_its_signals();
 };
@@ -1376,6 +1377,35 @@ void TestSettingsWindow::theme_keeps_accent_and_compact_looks() {
     QVERIFY(log_group->isVisible());
     QCOMPARE(frame_top(results_group), 15);
     QCOMPARE(frame_top(log_group), 18);
+}
+
+// A 175-character keep-target folder wraps in its label, whole in its tool tip, and widens
+// nothing; at the window's minimum size the three buttons under the tab show their captions whole.
+void TestSettingsWindow::long_target_path_and_buttons_at_the_minimum_size() {
+    const QString folder =
+        QStringLiteral("/tmp/Fotoziel/Behaltene_Fotos_aus_dem_grossen_Familienarchiv/Sortiert_nach_Jahren_und_Anlaessen/"
+                       "2019_bis_2024_Urlaube_Feste_und_Ausfluege/Endgueltig_aufbewahren_nicht_loeschen");
+    QCOMPARE(folder.size(), 175);
+    MainWindow window;
+    test::change_preparation(window, [&](PreparationState& prep) { prep.keep_target_root = folder; });
+    test::settings_page(window)->refresh_settings_controls();
+    auto* label = test::child<QLabel>(window, "settings_keep_target_label");
+    QCOMPARE(label->toolTip(), folder);
+    QVERIFY(label->wordWrap());
+    window.resize(window.minimumSize());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.size(), window.minimumSize());
+    test::settle_layouts();
+    // The label asks for no more width than a part of the path between two slashes.
+    QVERIFY2(label->minimumSizeHint().width() < 520, qPrintable(QString::number(label->minimumSizeHint().width())));
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    for (const char* name : {"apply_settings_button", "reset_app_settings_button", "settings_go_analysis_button"}) {
+        auto* button = test::child<QPushButton>(window, name);
+        QVERIFY2(button->width() >= button->sizeHint().width(), name);
+        const QRect shown(button->mapTo(&window, QPoint(0, 0)), button->size());
+        QVERIFY2(window.rect().contains(shown), name);
+    }
 }
 
 void TestSettingsWindow::focus_is_seen_and_every_question_mark_is_reached_by_tab() {
