@@ -50,6 +50,12 @@ const QList<HelpTerm>& help_terms() {
              "Optionaler Sammelordner für Dateien, die du später in der Analyse bewusst mit "
              "<b>Behaltene Dateien verschieben</b> verschieben möchtest. Dieser Ordner beeinflusst "
              "nicht die automatische Vorauswahl.")},
+        {QStringLiteral("Vergleichen"),
+         QStringLiteral("Ein Doppelklick oder die Eingabetaste auf einer Zeile der Trefferliste zeigt die "
+                        "Datei neben der Datei, die ihre Gruppe behält: beide Bilder mit demselben "
+                        "Ausschnitt, darunter ihre Angaben, Unterschiede mit ≠ markiert. Die Pfeiltasten "
+                        "gehen durch die Gruppe, <b>Zum Löschen markieren</b> setzt den Haken der gezeigten "
+                        "Datei.")},
         {QStringLiteral("Analyse"),
          QStringLiteral("Im Reiter <b>Analyse</b> prüfst du die Treffer und entscheidest, was behalten oder "
                         "verschoben wird.")},

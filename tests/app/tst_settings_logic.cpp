@@ -233,7 +233,8 @@ void TestSettingsLogic::help_page_terms_in_order() {
                           QStringLiteral("3Gedrehte und gespiegelte Bilder"), QStringLiteral("3Scan-Ordner"),
                           QStringLiteral("3Ausschlussordner"), QStringLiteral("3Geschützte Ordner"),
                           QStringLiteral("3Papierkorb"), QStringLiteral("3Quarantäne"),
-                          QStringLiteral("3Zielordner für Behaltene"), QStringLiteral("3Analyse")}));
+                          QStringLiteral("3Zielordner für Behaltene"), QStringLiteral("3Vergleichen"),
+                          QStringLiteral("3Analyse")}));
     QCOMPARE(list_items, 4);
     QVERIFY(document.toPlainText().endsWith(QStringLiteral(
         "Im Reiter Analyse prüfst du die Treffer und entscheidest, was behalten oder verschoben wird.")));
