@@ -212,6 +212,10 @@ void AnalysisPage::create_widgets() {
                                    QStringLiteral("move_kept_button"), this);
     manage_quarantine_button =
         make_button(QStringLiteral("Quarantäne-Manager"), QStringLiteral("manage_quarantine_button"), this);
+    compare_button = make_button(QStringLiteral("Vergleichen"), QStringLiteral("compare_button"), this);
+    compare_button->setToolTip(
+        QStringLiteral("Zeigt die gewählte Datei neben der Datei, die ihre Gruppe "
+                       "behält. Auch mit Doppelklick oder Eingabetaste in der Liste."));
     stop_delete_button =
         make_button(QStringLiteral("Löschvorgang abbrechen"), QStringLiteral("stop_delete_button"), this);
     delete_selected_button = make_button(QStringLiteral("Markierte Dateien verarbeiten"),
@@ -327,13 +331,21 @@ QWidget* AnalysisPage::build_analysis_content() {
     action_row->setSpacing(10);
     QGroupBox* selection_group =
         make_group(QStringLiteral("Auswahl"), QStringLiteral("selection_group"), true);
-    auto* selection_layout = new QHBoxLayout(selection_group);
+    // The buttons that look at a row go under the others when the window is too narrow for all.
+    auto* selection_layout = new WrappingRowLayout(selection_group);
     selection_layout->setContentsMargins(BAND_MARGINS);
     selection_layout->setSpacing(8);
-    selection_layout->addWidget(reset_selection_button);
-    selection_layout->addWidget(mark_recommended_button);
-    selection_layout->addWidget(move_kept_button);
-    selection_layout->addStretch();
+    auto* preset_buttons = new QHBoxLayout;
+    preset_buttons->setSpacing(8);
+    preset_buttons->addWidget(reset_selection_button);
+    preset_buttons->addWidget(mark_recommended_button);
+    preset_buttons->addWidget(move_kept_button);
+    selection_layout->addLayout(preset_buttons);
+    auto* row_buttons = new QHBoxLayout;
+    row_buttons->setSpacing(8);
+    row_buttons->addWidget(compare_button);
+    row_buttons->addStretch();
+    selection_layout->addLayout(row_buttons, 1);
     action_row->addWidget(selection_group, 3);
 
     QGroupBox* execute_group = make_group(QStringLiteral("Ausführen"), QStringLiteral("execute_group"), true);
@@ -363,6 +375,7 @@ void AnalysisPage::connect_signals() {
     connect(results_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AnalysisPage::update_detail_panel);
     // A row is looked at more closely beside its group's kept file; "Datei öffnen" opens it.
+    connect(compare_button, &QPushButton::clicked, this, &AnalysisPage::open_comparison);
     connect(results_table, &QTableView::doubleClicked, this, &AnalysisPage::open_comparison);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), results_table);
@@ -505,8 +518,9 @@ void AnalysisPage::disable_for_similar_analysis() {
 
 void AnalysisPage::disable_for_processing() {
     scan_button->setEnabled(false);
-    for (QPushButton* button : {reset_selection_button, mark_recommended_button, delete_selected_button,
-                                show_exact_button, show_similar_button, open_file_button, open_folder_button})
+    for (QPushButton* button :
+         {reset_selection_button, mark_recommended_button, delete_selected_button, show_exact_button,
+          show_similar_button, open_file_button, open_folder_button, compare_button})
         button->setEnabled(false);
     set_stop_delete_enabled(true);
 }

@@ -167,7 +167,7 @@ public slots:
     void clear_detail_panel();
     void open_selected_file();
     void open_selected_folder();
-    // The selected row beside its group's kept file, while the page is idle.
+    // "Vergleichen": the selected row beside its group's kept file, while the page is idle.
     void open_comparison();
 
 signals:
@@ -225,6 +225,7 @@ private:
     QPushButton* reset_selection_button = nullptr;
     QPushButton* mark_recommended_button = nullptr;
     QPushButton* move_kept_button = nullptr;
+    QPushButton* compare_button = nullptr;
     QPushButton* manage_quarantine_button = nullptr;
     QPushButton* stop_delete_button = nullptr;
     QPushButton* delete_selected_button = nullptr;

@@ -37,6 +37,7 @@ void AnalysisPage::update_action_buttons() {
     set_stop_delete_enabled(out.stop_delete);
     open_file_button->setEnabled(out.open_file_and_folder);
     open_folder_button->setEnabled(out.open_file_and_folder);
+    compare_button->setEnabled(out.open_file_and_folder);
 }
 
 void AnalysisPage::update_mode_buttons() {

@@ -211,6 +211,7 @@ void ComparisonViewTest::opens_from_the_page_data() {
     QTest::addColumn<QString>("way");
     QTest::addColumn<int>("selected");
     QTest::addColumn<int>("shown");
+    QTest::newRow("Vergleichen on a member") << QStringLiteral("button") << 2 << 2;
     QTest::newRow("double click on a member") << QStringLiteral("double click") << 2 << 2;
     QTest::newRow("Return on a member") << QStringLiteral("return") << 1 << 1;
     QTest::newRow("Enter on a member") << QStringLiteral("enter") << 2 << 2;
@@ -230,7 +231,11 @@ void ComparisonViewTest::opens_from_the_page() {
     const OpenedDialogs opened(*shown_page.page);
     QTableView* table = shown_page.table();
     table->setFocus();
-    if (way == QLatin1String("double click")) {
+    if (way == QLatin1String("button")) {
+        auto* button = test::child<QPushButton>(*shown_page.page, "compare_button");
+        QVERIFY(button->isEnabled());
+        button->click();
+    } else if (way == QLatin1String("double click")) {
         const QRect cell = table->visualRect(shown_page.page->findChild<ResultsModel*>()->index(selected, 4));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
@@ -525,6 +530,7 @@ void ComparisonViewTest::closes_when_the_table_is_drawn_anew() {
     shown_page.page->render_current_groups();
     QVERIFY(shown_page.page->is_rendering());
     QVERIFY(!shown_page.open_on(0));
+    QVERIFY(!test::child<QPushButton>(*shown_page.page, "compare_button")->isEnabled());
 }
 
 LICHTSIEB_WINDOW_TEST_MAIN(ComparisonViewTest)
