@@ -76,6 +76,7 @@ private slots:
     void quarantine_run_and_its_undo();
     void list_order_and_counts();
     void idle_bar_and_long_paths();
+    void only_the_set_quarantine_gives_back();
     void held_undo_data();
     void held_undo();
 
@@ -298,6 +299,31 @@ void TestUndoWindow::idle_bar_and_long_paths() {
     QCOMPARE(list->topLevelItem(0)->toolTip(4), QDir::toNativeSeparators(protocol));
     QCOMPARE(list->topLevelItem(0)->text(3), u"1"_qs);
     QVERIFY2(!bar->isTextVisible(), qPrintable(bar->text()));
+}
+
+// The window passes its own quarantine folder: a run's files in another one (the folder was
+// changed since) are not counted as restorable and stay where they are, with the reason logged.
+void TestUndoWindow::only_the_set_quarantine_gives_back() {
+    MainWindow window;
+    test::MessageBoxCatcher boxes;
+    boxes.yes_titles = {u"Vorgang rückgängig machen"_qs};
+    const QStringList places =
+        quarantined_by_hand(window, root_, root_ + u"/cwd/quarantine_protocol_20260101_100000.csv"_qs, 1);
+    QCOMPARE(places.size(), 1);
+    QVERIFY(QDir().mkpath(root_ + u"/Anders"_qs));
+    test::change_preparation(window, [&](PreparationState& prep) { prep.quarantine_root = root_ + u"/Anders"_qs; });
+    UndoDialog* dialog = open_dialog(window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->choices().size(), 1);
+    QCOMPARE(dialog->choices().first().restorable, 0);
+    test::child<QPushButton>(*dialog, "undo_start_button")->click();
+    QVERIFY(wait_until_idle(window));
+    QCOMPARE(count_existing(places), 0);
+    QVERIFY(QFileInfo::exists(root_ + u"/Q/ROOT"_qs + places.first()));
+    const QStringList lines = log_lines(window);
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(u"Nicht zurückgelegt: "_qs) && line.contains(u"nicht im eingestellten Quarantäneordner"_qs);
+    }));
 }
 
 void TestUndoWindow::held_undo_data() {
