@@ -1,5 +1,6 @@
 #include "app/scan_controller.h"
 
+#include "analysis/similar_regrouping.h"
 #include "analysis/similar_worker.h"
 #include "app/mode_texts.h"
 #include "app/progress_percent.h"
@@ -304,7 +305,9 @@ void ScanController::start_similar_analysis() {
     };
     auto* analysis = new SimilarWorker(records_, threshold);
     analysis->set_orientations(orientations);
-    similar_runner_->start<SimilarWorker>(analysis, QStringLiteral("similar_thread"), wire, &SimilarWorker::finished, &SimilarWorker::failed);
+    analysis->set_dismissed(dismissed_pairs_);
+    similar_runner_->start<SimilarWorker>(analysis, QStringLiteral("similar_thread"), wire,
+                                          &SimilarWorker::finished, &SimilarWorker::failed);
 }
 
 void ScanController::update_similar_progress(int current, int total) {
@@ -332,7 +335,11 @@ void ScanController::on_similar_finished(const GroupList& groups, int threshold,
             rerun_similar_analysis_ = request_show_similar_after_analysis_;
             return;
         }
-        similar_groups_ = groups;
+        // Marks made while the analysis ran count as well.
+        SimilarSearchOptions options;
+        options.orientations = orientations;
+        options.dismissed = dismissed_pairs_;
+        similar_groups_ = regroup_with_dismissed(groups, threshold, options);
         similar_orientations_ = orientations;
         similar_ready_ = true;
         emit progress_range_changed(0, 100);
@@ -346,6 +353,17 @@ void ScanController::on_similar_finished(const GroupList& groups, int threshold,
         report_handler_failure(QStringLiteral("Fehler beim Verarbeiten ähnlicher Bilder:"),
                                exception_text(std::current_exception()));
     }
+}
+
+void ScanController::set_dismissed_pairs(const DismissedPairs& pairs, bool show) {
+    dismissed_pairs_ = pairs;
+    if (!similar_ready_)
+        return;
+    SimilarSearchOptions options;
+    options.orientations = similar_orientations_;
+    options.dismissed = dismissed_pairs_;
+    similar_groups_ = regroup_with_dismissed(similar_groups_, preparation_().similarity_threshold, options);
+    emit similar_results_ready(show);
 }
 
 void ScanController::on_similar_failed(const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/group.h"
+#include "catalogue/dismissed_pairs.h"
 #include "catalogue/image_record.h"
 #include "review/settings_store.h"
 
@@ -63,6 +64,10 @@ public:
     void report_missing_orientations();
     // The similar groups no longer fit the threshold; nothing when there are no records.
     void drop_similar_results();
+    // The pairs marked "Kein Duplikat" that the similarity analysis leaves unlinked. Groups found
+    // before are regrouped where a new mark touches them (a mark only takes links away);
+    // similar_results_ready then tells the view, which is shown again when `show`.
+    void set_dismissed_pairs(const DismissedPairs& pairs, bool show = false);
     // A close waits for this controller: a scan is cancelled, and nothing new starts from here on.
     void begin_close();
 
@@ -139,6 +144,7 @@ private:
     bool similar_ready_ = false;
     bool similar_orientations_ = false;
     bool records_orientations_ = false;
+    DismissedPairs dismissed_pairs_;
     bool request_show_similar_after_analysis_ = false;
     bool scan_task_running_ = false;
     bool scan_cancel_requested_ = false;

@@ -9,6 +9,7 @@
 #include "app/wrapping_check_box.h"
 #include "app/wrapping_row_layout.h"
 #include "catalogue/app_constants.h"
+#include "review/dismissal_pairs.h"
 #include "review/rotation_texts.h"
 
 #include <QAbstractItemView>
@@ -172,6 +173,13 @@ void SettingsPage::create_widgets() {
     settings_rotations_info_button = info_button(QStringLiteral("settings_rotations_info_button"));
     settings_rotations_info_button->setToolTip(rotations_tool_tip());
 
+    settings_dismissed_label = new QLabel(dismissed_count_text(0), this);
+    settings_dismissed_label->setObjectName(QStringLiteral("settings_dismissed_label"));
+    settings_dismissed_label->setToolTip(QStringLiteral(
+        "Bilder, die du in der Analyse mit „Kein Duplikat“ als verschieden markiert hast, zeigt Lichtsieb "
+        "nicht mehr zusammen als ähnlich an."));
+    settings_dismissed_button =
+        settings_button(QStringLiteral("Anzeigen …"), QStringLiteral("settings_dismissed_button"), 30);
     settings_action_info_button = info_button(QStringLiteral("settings_action_info_button"));
     settings_action_info_button->setToolTip(QStringLiteral(
         "Quarantäneordner = Ziel für Dateien, die du aus der Analyse heraus in die Quarantäne "
@@ -391,6 +399,12 @@ QWidget* SettingsPage::build_settings_find_group() {
     similarity_layout->addLayout(slider_row);
     group_layout->addWidget(settings_similarity_container);
     group_layout->addLayout(build_rotations_row());
+    // The count above its button: side by side they would widen the group's narrowest form.
+    group_layout->addWidget(settings_dismissed_label);
+    auto* dismissed_row = new QHBoxLayout;
+    dismissed_row->addWidget(settings_dismissed_button);
+    dismissed_row->addStretch();
+    group_layout->addLayout(dismissed_row);
     group_layout->addStretch();
     return group;
 }
@@ -451,6 +465,7 @@ void SettingsPage::connect_signals() {
     connect(add_exclude_button, &QPushButton::clicked, this, &SettingsPage::add_exclusion_folder);
     connect(remove_exclude_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_exclusion);
     connect(add_protected_button, &QPushButton::clicked, this, &SettingsPage::add_protected_folder);
+    connect(settings_dismissed_button, &QPushButton::clicked, this, &SettingsPage::dismissed_pairs_requested);
     connect(remove_protected_button, &QPushButton::clicked, this, &SettingsPage::remove_selected_protected);
     connect(reset_app_settings_button, &QPushButton::clicked, this, &SettingsPage::reset_saved_settings);
     connect(settings_similarity_slider, &QSlider::valueChanged, this,
@@ -566,6 +581,10 @@ void SettingsPage::set_auto_analyze_similar(bool similar) {
     }
     update_settings_find_mode_ui();
     save_app_settings();
+}
+
+void SettingsPage::set_dismissed_count(qsizetype count) {
+    settings_dismissed_label->setText(dismissed_count_text(count));
 }
 
 void SettingsPage::set_similarity_threshold(int threshold) {

@@ -63,6 +63,9 @@ public:
     // Sets the search focus from outside the tab (the analysis tab's focus buttons) and saves.
     void set_auto_analyze_similar(bool similar);
 
+    // How many pairs are marked "Kein Duplikat"; their line in group 1 says it.
+    void set_dismissed_count(qsizetype count);
+
     // Commits a new threshold and saves; the caller runs what the threshold change means for the results.
     void set_similarity_threshold(int threshold);
 
@@ -78,6 +81,8 @@ signals:
     void include_rotations_committed(bool include_rotations);
     // The protected folders changed: what each group keeps and what is preset may have changed.
     void protected_folders_changed();
+    // The list of the pairs marked "Kein Duplikat" was asked for.
+    void dismissed_pairs_requested();
     // "Scan mit diesen Einstellungen starten", after the tab's settings were applied.
     void analysis_requested();
     void log_line(const QString& text);
@@ -177,6 +182,8 @@ private:
     QListWidget* exclude_list = nullptr;
     QPushButton* add_exclude_button = nullptr;
     QPushButton* remove_exclude_button = nullptr;
+    QLabel* settings_dismissed_label = nullptr;
+    QPushButton* settings_dismissed_button = nullptr;
     QListWidget* protected_list = nullptr;
     QPushButton* add_protected_button = nullptr;
     QPushButton* remove_protected_button = nullptr;

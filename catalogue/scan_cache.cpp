@@ -556,6 +556,13 @@ CacheConnection open_cache_connection_for_marks(std::chrono::milliseconds busy_t
     return CacheConnection(std::get<SqliteHandle>(std::move(opened)), db_path, std::nullopt);
 }
 
+std::optional<CacheConnection>
+open_existing_cache_connection_for_marks(std::chrono::milliseconds busy_timeout) {
+    if (!QFile::exists(cache_db_path_in(app_data_dir_path())))
+        return std::nullopt;
+    return open_cache_connection_for_marks(busy_timeout);
+}
+
 std::optional<EarlyCacheRead> open_existing_cache_and_read(const QStringList& folders, bool read_rows,
                                                            std::chrono::milliseconds busy_timeout) {
     try {

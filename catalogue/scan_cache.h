@@ -155,6 +155,9 @@ CacheConnection open_cache_connection_at(const QString& db_path,
 // up like the scan's, but without the look at every page, which only a scan's opening pays for. A
 // damaged file is left where it is (the next scan sets it aside). Throws CatalogueError.
 CacheConnection open_cache_connection_for_marks(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
+// The same, only when the database file exists: nothing is created otherwise.
+std::optional<CacheConnection>
+open_existing_cache_connection_for_marks(std::chrono::milliseconds busy_timeout = CACHE_BUSY_TIMEOUT);
 
 // The cache database, opened only when it exists and is sound, and, with `read_rows`, its rows
 // below `folders` where read_cached_rows_below_uncounted can read them. Touches nothing
