@@ -16,6 +16,7 @@
 #include "app/wrapping_row_layout.h"
 #include "app/yielding_tail_pane.h"
 #include "review/background_release.h"
+#include "review/dismissal_pairs.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>
@@ -210,6 +211,9 @@ void AnalysisPage::create_widgets() {
                                           QStringLiteral("mark_recommended_button"), this);
     move_kept_button = make_button(QStringLiteral("Behaltene Dateien verschieben"),
                                    QStringLiteral("move_kept_button"), this);
+    dismiss_pair_button =
+        make_button(QStringLiteral("Kein Duplikat"), QStringLiteral("dismiss_pair_button"), this);
+    dismiss_pair_button->setToolTip(dismiss_button_tool_tip());
     manage_quarantine_button =
         make_button(QStringLiteral("Quarantäne-Manager"), QStringLiteral("manage_quarantine_button"), this);
     compare_button = make_button(QStringLiteral("Vergleichen"), QStringLiteral("compare_button"), this);
@@ -344,6 +348,7 @@ QWidget* AnalysisPage::build_analysis_content() {
     auto* row_buttons = new QHBoxLayout;
     row_buttons->setSpacing(8);
     row_buttons->addWidget(compare_button);
+    row_buttons->addWidget(dismiss_pair_button);
     row_buttons->addStretch();
     selection_layout->addLayout(row_buttons, 1);
     action_row->addWidget(selection_group, 3);
@@ -387,6 +392,7 @@ void AnalysisPage::connect_signals() {
     connect(delete_selected_button, &QPushButton::clicked, this, &AnalysisPage::processing_requested);
     connect(stop_delete_button, &QPushButton::clicked, this, &AnalysisPage::processing_cancel_requested);
     connect(move_kept_button, &QPushButton::clicked, this, &AnalysisPage::move_kept_requested);
+    connect(dismiss_pair_button, &QPushButton::clicked, this, &AnalysisPage::dismiss_selected_member);
 }
 
 void AnalysisPage::set_preparation(const PreparationState& preparation) {

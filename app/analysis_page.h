@@ -3,6 +3,7 @@
 #include "analysis/group.h"
 #include "analysis/keep_recommendation.h"
 #include "app/work_state.h"
+#include "catalogue/dismissed_pairs.h"
 #include "catalogue/image_record.h"
 #include "review/modes.h"
 #include "review/row_payload.h"
@@ -163,6 +164,14 @@ public slots:
     QStringList get_checked_paths() const;
     std::optional<int> get_selected_row() const;
     std::optional<QString> get_selected_path() const;
+    // --- "Kein Duplikat" (analysis_page_dismissal.cpp)
+    // The similar view shows a selected row and nothing runs.
+    bool dismissal_allowed() const;
+    // Asks to mark the selected row's file as no duplicate of its group's other members (with the
+    // kept row: the whole group); dismissal_requested carries the pairs.
+    void dismiss_selected_member();
+    // The same for any row of the table, as the comparison view asks for its member.
+    void dismiss_member_of_row(int row);
     void update_detail_panel();
     void clear_detail_panel();
     void open_selected_file();
@@ -181,6 +190,8 @@ signals:
     void quarantine_manager_requested();
     // A comparison opened; it lives until it is closed.
     void comparison_opened(ComparisonDialog* dialog);
+    // The pairs of contents to mark "Kein Duplikat", and the log line that says what they are.
+    void dismissal_requested(const QList<lichtsieb::ContentPair>& pairs, const QString& log_text);
     // The search focus chosen with the focus buttons, to be committed.
     void search_focus_changed(lichtsieb::ViewMode focus_mode);
     // A rendering of the table started or ended.
@@ -226,6 +237,7 @@ private:
     QPushButton* mark_recommended_button = nullptr;
     QPushButton* move_kept_button = nullptr;
     QPushButton* compare_button = nullptr;
+    QPushButton* dismiss_pair_button = nullptr;
     QPushButton* manage_quarantine_button = nullptr;
     QPushButton* stop_delete_button = nullptr;
     QPushButton* delete_selected_button = nullptr;

@@ -38,6 +38,12 @@ void AnalysisPage::update_action_buttons() {
     open_file_button->setEnabled(out.open_file_and_folder);
     open_folder_button->setEnabled(out.open_file_and_folder);
     compare_button->setEnabled(out.open_file_and_folder);
+    dismiss_pair_button->setEnabled(dismissal_allowed());
+    // "Kein Duplikat" serves the similar view only, where marking the recommended candidates
+    // does not (it is off there); the two share one place, so the row keeps its width.
+    const bool similar = current_mode_ == ViewMode::similar;
+    dismiss_pair_button->setVisible(similar);
+    mark_recommended_button->setVisible(!similar);
 }
 
 void AnalysisPage::update_mode_buttons() {
