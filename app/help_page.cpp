@@ -29,6 +29,14 @@ const QList<HelpTerm>& help_terms() {
              "Wirkt nur bei <b>Ähnlichen Bildern</b>. Ein kleinerer Wert ist strenger, ein größerer "
              "lässt mehr Unterschiede noch als ähnlich gelten.")},
         {rotations_help_term(), rotations_help_text()},
+        {QStringLiteral("Kein Duplikat"),
+         QStringLiteral(
+             "Bei <b>Ähnlichen Bildern</b> markiert <b>Kein Duplikat</b> die gewählte Datei als "
+             "verschieden von den anderen Dateien ihrer Gruppe, in der Zeile der behaltenen Datei die "
+             "ganze Gruppe. Lichtsieb merkt sich das am Inhalt der Dateien, auch nach Umbenennen, "
+             "Verschieben und Neustart, und zeigt diese Bilder nicht mehr zusammen als ähnlich an. "
+             "Exakte Dubletten bleiben Dubletten. Im Reiter <b>Einstellungen</b> unter <b>1.</b> "
+             "siehst du die Markierungen und kannst sie wieder entfernen.")},
         {QStringLiteral("Scan-Ordner"),
          QStringLiteral("Ordner, die durchsucht werden. Ohne Scan-Ordner kann keine Analyse starten.")},
         {QStringLiteral("Ausschlussordner"),

@@ -74,6 +74,7 @@ MainWindow::MainWindow() : monotonic_clock_(steady_clock_seconds) {
     update_action_buttons();
     update_mode_buttons();
     settings_page_->refresh_settings_controls();
+    load_dismissed_marks();
 
     if (!TRASH_AVAILABLE)
         append_log(trash_unavailable_hint());
@@ -174,6 +175,7 @@ void MainWindow::connect_signals() {
     connect_settings_page();
     connect_analysis_page();
     connect_undo_controller();
+    connect_dismissed_marks();
 }
 
 void MainWindow::connect_analysis_page() {

@@ -2,6 +2,7 @@
 
 #include "app/phase_clock.h"
 #include "app/work_state.h"
+#include "review/dismissed_mark_store.h"
 #include "review/settings_store.h"
 
 #include <QMainWindow>
@@ -21,6 +22,7 @@ class QWidget;
 namespace lichtsieb {
 
 class AnalysisPage;
+class ComparisonDialog;
 class ProcessingController;
 class ScanController;
 class SettingsPage;
@@ -119,6 +121,17 @@ private:
     // Closes the window once a close waited for running threads and the last one has ended.
     void close_if_pending();
 
+    // --- marks "Kein Duplikat" (main_window_marks.cpp)
+    // Reads the marks at start; the settings tab shows their count.
+    void load_dismissed_marks();
+    void connect_dismissed_marks();
+    // Stores the pairs and regroups the similar groups shown.
+    void dismiss_pairs(const QList<lichtsieb::ContentPair>& pairs, const QString& log_text);
+    // The list of the marks with their files, where marks can be removed.
+    void open_dismissed_pairs_dialog();
+    // The comparison view's button for its member.
+    void offer_dismissal_in(ComparisonDialog* dialog);
+
     // --- the frame (object names equal the member names)
     QTabWidget* tabs = nullptr;
     QWidget* settings_tab = nullptr;
@@ -138,6 +151,7 @@ private:
     ScanController* scan_controller_ = nullptr;
     ProcessingController* processing_controller_ = nullptr;
     UndoController* undo_controller_ = nullptr;
+    DismissedMarkStore dismissed_marks_;
     QPushButton* undo_button_ = nullptr; // beside the quarantine manager's at the tab bar
     // The report of the undo that ended, shown once its thread has ended, so that a new scan can
     // start from the box.
