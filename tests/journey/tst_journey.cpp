@@ -374,6 +374,7 @@ private slots:
     void quarantine_manager_restores_a_portion();
     void similar_view_shows_the_variants();
     void new_scan_finds_the_restored_copies();
+    void no_duplicate_and_protected_folder_survive_a_restart();
 
 private:
     QString at(const QString& relative) const { return collection_ + u'/' + relative; }
@@ -801,6 +802,64 @@ void TestJourney::new_scan_finds_the_restored_copies() {
 
     show_tab(test::child<QWidget>(window, "help_tab"));
     shots_.take(window, u"9-hilfe"_qs);
+}
+
+// The user tells the berge pair apart and protects the phone's folder, closes the program and
+// starts it again: the pair stays apart, the phone's copy is kept for its folder.
+void TestJourney::no_duplicate_and_protected_folder_survive_a_restart() {
+    MainWindow* window = window_;
+    show_tab(test::child<QWidget>(*window, "main_tab"));
+    click(test::child<QPushButton>(*window, "show_similar_button"));
+    wait_until_idle();
+    QCOMPARE(test::analysis_page(*window).current_mode(), ViewMode::similar);
+    // The groups by one of their members: the restored copies have joined them since.
+    const auto holding = [this](const QString& member) -> std::optional<TableGroup> {
+        for (const TableGroup& group : table_groups())
+            if (group.members.contains(member))
+                return group;
+        return std::nullopt;
+    };
+    const QString berge = u"Export/berge bearbeitet.jpg"_qs;
+    const QString strand = u"Export/strand_klein.jpg"_qs;
+    QVERIFY(holding(berge));
+    auto* table = test::child<QTableView>(*window, "results_table");
+    int kept_row = -1;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        if (table->model()->index(row, ResultsModel::PATH_COLUMN).data().toString() == at(u"Backup/2023/berge.png"_qs))
+            kept_row = row;
+    QVERIFY(kept_row >= 0);
+    table->selectRow(kept_row);
+    click(test::child<QPushButton>(*window, "dismiss_pair_button"));
+    wait_until_idle();
+    QVERIFY(!holding(berge));
+    QVERIFY(holding(strand));
+
+    show_tab(test::child<QWidget>(*window, "settings_tab"));
+    dialogs_->expect<QFileDialog>(u"Geschützten Ordner auswählen"_qs,
+                                  [this](QFileDialog& dialog) { choose_in_dialog(dialog, at(u"Export"_qs)); });
+    click(test::child<QPushButton>(*window, "add_protected_button"));
+    wait_until_idle();
+    QCOMPARE(test::preparation(*window).protected_folders, QStringList{at(u"Export"_qs)});
+
+    // Closed as the user closes it, and started anew.
+    window->close();
+    delete window;
+    window_ = window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(list_widget_items(test::child<QListWidget>(*window, "protected_list")), QStringList{at(u"Export"_qs)});
+    QCOMPARE(test::child<QLabel>(*window, "settings_dismissed_label")->text(), u"Als verschieden markiert: 1 Paar"_qs);
+    click(test::child<QPushButton>(*window, "settings_go_analysis_button"));
+    wait_until_idle();
+    QCOMPARE(test::analysis_page(*window).current_mode(), ViewMode::similar);
+    QCOMPARE(table_groups().size(), 1);
+    const std::optional<TableGroup> kept_strand = holding(strand);
+    QVERIFY(kept_strand);
+    // Two of the strand pictures lie in the protected folder: one of them is kept, none ticked.
+    QCOMPARE(kept_strand->kept.size(), 1);
+    QVERIFY2(kept_strand->kept.first().startsWith(u"Export/"_qs), qPrintable(kept_strand->kept.first()));
+    QCOMPARE(kept_strand->ticked, QStringList());
+    verify_disk(quarantined_);
 }
 
 int main(int argc, char* argv[]) {
