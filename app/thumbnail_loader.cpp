@@ -33,15 +33,12 @@ QPixmap neutral_frame(int side) {
 ThumbnailLoader::ThumbnailLoader(ThumbnailCache cache, qint64 memory_bytes, QObject* parent)
     : QObject(parent)
     , cache_(std::move(cache))
-    , pictures_(memory_bytes) {
-    pool_.setMaxThreadCount(DECODE_THREADS);
+    , pictures_(memory_bytes)
+    , pool_(DECODE_THREADS) {
     set_side(THUMBNAIL_SIZE);
 }
 
-ThumbnailLoader::~ThumbnailLoader() {
-    pool_.clear();
-    pool_.waitForDone();
-}
+ThumbnailLoader::~ThumbnailLoader() = default;
 
 void ThumbnailLoader::set_side(int side) {
     side = std::max(side, 1);
@@ -79,7 +76,13 @@ void ThumbnailLoader::start_next() {
         ++running_;
         emit decode_started(path);
         pool_.start([this, cache = cache_, path, side = side_] {
-            ThumbnailResult result = cache.thumbnail(path, side);
+            ThumbnailResult result;
+            // A picture that cannot be made shows the neutral frame, whatever went wrong.
+            try {
+                result = cache.thumbnail(path, side);
+            } catch (const std::exception&) {
+                result = ThumbnailResult();
+            }
             QMetaObject::invokeMethod(
                 this, [this, path, side, result = std::move(result)] { finish(path, side, result); },
                 Qt::QueuedConnection);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "catalogue/thumbnail_cache.h"
+#include "catalogue/work_pool.h"
 #include "review/lru_cache.h"
 
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
 #include <QStringList>
-#include <QThreadPool>
 
 namespace lichtsieb {
 
@@ -67,7 +67,7 @@ private:
     bool cache_failure_told_ = false;
     QPixmap placeholder_;
     QPixmap blank_;
-    QThreadPool pool_;
+    WorkPool pool_; // last: ends the decodes before anything they report to goes
 };
 
 } // namespace lichtsieb
