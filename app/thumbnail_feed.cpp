@@ -26,10 +26,15 @@ ThumbnailFeed::ThumbnailFeed(QTableView* table, ResultsModel* model, ThumbnailLo
     , table_(table)
     , model_(model)
     , loader_(loader) {
+    setObjectName(QStringLiteral("thumbnail_feed"));
     refresh_timer_.setSingleShot(true);
     refresh_timer_.setInterval(0);
     connect(&refresh_timer_, &QTimer::timeout, this, &ThumbnailFeed::refresh);
-    const auto schedule = [this] { refresh_timer_.start(); };
+    // Not restarted while it waits: changes coming every turn (a held key) must not put it off.
+    const auto schedule = [this] {
+        if (!refresh_timer_.isActive())
+            refresh_timer_.start();
+    };
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, schedule);
     connect(table_->verticalScrollBar(), &QScrollBar::rangeChanged, this, schedule);
     connect(model_, &QAbstractItemModel::rowsInserted, this, schedule);
@@ -43,7 +48,8 @@ ThumbnailFeed::ThumbnailFeed(QTableView* table, ResultsModel* model, ThumbnailLo
 }
 
 bool ThumbnailFeed::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == viewport_)
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == viewport_ &&
+        !refresh_timer_.isActive())
         refresh_timer_.start();
     return QObject::eventFilter(watched, event);
 }

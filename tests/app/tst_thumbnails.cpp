@@ -18,7 +18,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -62,6 +64,7 @@ private slots:
     void memory_stays_within_bound();
     void replaced_wishes_are_dropped();
     void only_rows_in_view_and_around_are_decoded();
+    void held_key_keeps_asking();
     void pictures_fit_the_row_height_data();
     void pictures_fit_the_row_height();
     void window_shows_thumbnails();
@@ -195,6 +198,52 @@ void TestThumbnails::only_rows_in_view_and_around_are_decoded() {
                          row <= last + ThumbnailFeed::SCREENS_BELOW * screen,
                      qPrintable(QStringLiteral("%1 of %2..%3").arg(row).arg(first).arg(last)));
     }
+}
+
+// PageDown held down moves the rows in view every turn; the pictures of the rows passed are asked
+// for meanwhile, not only once the key is let go.
+void TestThumbnails::held_key_keeps_asking() {
+    constexpr int ROWS = 4000;
+    constexpr int PRESSES = 120;
+    QStringList paths;
+    for (int i = 0; i < ROWS; ++i)
+        paths.append(QStringLiteral("/nirgends/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+    QTemporaryDir dir;
+    QTableView table;
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(40);
+    ResultsModel model;
+    table.setModel(&model);
+    ThumbnailLoader loader(ThumbnailCache(dir.path() + QStringLiteral("/normal")));
+    new ThumbnailFeed(&table, &model, &loader);
+    table.resize(700, 400);
+    table.show();
+    model.start(pairs_of(paths), false, 6);
+    model.append_rows(ROWS);
+    table.setCurrentIndex(model.index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.busy(), WAIT_MS);
+
+    QSignalSpy started(&loader, &ThumbnailLoader::decode_started);
+    // One press per turn of a running event loop, as a key's repeat comes in a busy window.
+    int presses = 0;
+    QEventLoop holding;
+    QTimer key;
+    key.setInterval(0);
+    connect(&key, &QTimer::timeout, this, [&] {
+        QTest::keyClick(&table, Qt::Key_PageDown);
+        if (++presses == PRESSES)
+            holding.quit();
+    });
+    key.start();
+    holding.exec();
+    key.stop();
+    const int reached = table.rowAt(0);
+    QVERIFY(reached > ROWS / 4);
+    int furthest = -1;
+    for (const QList<QVariant>& call : started)
+        furthest = std::max(furthest, int(paths.indexOf(call.at(0).toString())));
+    // Far past the first screens: the wishes followed the key.
+    QVERIFY2(furthest > reached / 2, qPrintable(QStringLiteral("%1 of %2").arg(furthest).arg(reached)));
 }
 
 void TestThumbnails::pictures_fit_the_row_height_data() {
