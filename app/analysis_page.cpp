@@ -167,13 +167,14 @@ void AnalysisPage::create_widgets() {
     // Path and reason take the room the other columns leave; the others fit their contents,
     // measured on the rows on screen and this many more, so a long list costs no more than a short one.
     constexpr int WIDTH_SAMPLE_ROWS = 100;
-    // When the room is short the file name and the metadata give way after the path, shortened
-    // with their tool tips; tick, group, keep, size and resolution always fit.
+    // When the room is short the file name, camera and position give way after the path, shortened
+    // with their tool tips; tick, group, keep, size, resolution and date always fit (a date cut in
+    // its middle says nothing).
     results_column_widths_ = new ResultsColumnWidths(
         results_table, ResultsModel::PATH_COLUMN, ResultsModel::REASON_COLUMN,
-        {table_column_of(ResultField::file_name), table_column_of(ResultField::exif_datetime),
-         table_column_of(ResultField::camera_model), table_column_of(ResultField::gps)},
-        WIDTH_SAMPLE_ROWS);
+        {table_column_of(ResultField::file_name), table_column_of(ResultField::camera_model),
+         table_column_of(ResultField::gps)},
+        WIDTH_SAMPLE_ROWS, ResultsModel::FILE_NAME_COLUMN);
     auto* thumbnails = new ThumbnailLoader(ThumbnailCache(), ThumbnailLoader::DEFAULT_MEMORY_BYTES, this);
     thumbnails->setObjectName(QStringLiteral("thumbnail_loader"));
     connect(thumbnails, &ThumbnailLoader::cache_unwritable, this, [this](const QString& reason) {

@@ -53,13 +53,14 @@ SharedWidths share_free_widths(int free, const ColumnWant& path, const ColumnWan
 }
 
 ResultsColumnWidths::ResultsColumnWidths(QTableView* table, int path_column, int reason_column,
-                                         QList<int> yielding_columns, int sample_rows)
+                                         QList<int> yielding_columns, int sample_rows, int decorated_column)
     : QObject(table)
     , table_(table)
     , path_column_(path_column)
     , reason_column_(reason_column)
     , yielding_columns_(std::move(yielding_columns))
-    , sample_rows_(sample_rows) {
+    , sample_rows_(sample_rows)
+    , decorated_column_(decorated_column) {
     QHeaderView* header = table_->horizontalHeader();
     // Every width is set here or by the user's drag; the header neither stretches nor measures on
     // its own, which would read every row of a long list.
@@ -127,8 +128,11 @@ void ResultsColumnWidths::share_free_room() {
     QList<ColumnWant> yielding;
     for (int column : yielding_columns_) {
         ColumnWant shared = want_or_keep(column);
-        // A shortened file name or date still shows its start and end.
-        shared.least = std::max(shared.least, std::min(shared.wanted, YIELDING_LEAST_WIDTH));
+        // A shortened file name still shows its start and end beside its thumbnail; camera and
+        // position, which tell copies apart less often, give way down to their headers first.
+        if (column == decorated_column_)
+            shared.least = std::max(shared.least,
+                                    std::min(shared.wanted, table_->iconSize().width() + YIELDING_LEAST_WIDTH));
         yielding << shared;
     }
     const SharedWidths widths =

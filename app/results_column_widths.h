@@ -16,7 +16,8 @@ constexpr int PATH_READABLE_WIDTH = 180;
 // a longer text is shortened, its tool tip holding it whole.
 constexpr int REASON_WIDEST = 420;
 
-// A file name or metadata column that gives way keeps this much (or its header's width).
+// The file name, when it gives way, keeps this much for its text beside its thumbnail (or its
+// header's width).
 constexpr int YIELDING_LEAST_WIDTH = 90;
 
 // A column that may be narrower than its contents: `wanted` fits them, `least` is what it keeps.
@@ -47,7 +48,7 @@ SharedWidths share_free_widths(int free, const ColumnWant& path, const ColumnWan
 class ResultsColumnWidths : public QObject {
 public:
     ResultsColumnWidths(QTableView* table, int path_column, int reason_column, QList<int> yielding_columns,
-                        int sample_rows);
+                        int sample_rows, int decorated_column = -1);
 
     // Measures the columns again and shares the room.
     void fit();
@@ -69,6 +70,7 @@ private:
     int reason_column_;
     QList<int> yielding_columns_;
     int sample_rows_;
+    int decorated_column_; // shows the table's icon before its text
     QList<int> wanted_; // per column, as last measured
     bool sizing_ = false; // the widths are being set here, not by a drag
     QSet<int> user_sized_;

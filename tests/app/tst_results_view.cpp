@@ -363,6 +363,8 @@ private slots:
     void destroying_the_window_during_an_analysis();
     void analysis_tab_fits_without_sideways_scrolling_data();
     void analysis_tab_fits_without_sideways_scrolling();
+    void date_and_file_name_stay_readable_data();
+    void date_and_file_name_stay_readable();
     void column_headers_are_never_clipped_data();
     void column_headers_are_never_clipped();
     void columns_are_dragged_and_a_new_list_starts_at_the_left();
@@ -1101,6 +1103,35 @@ void TestResultsView::analysis_tab_fits_without_sideways_scrolling() {
     if (at_minimum_size && state == QLatin1String("keep move running"))
         QVERIFY(test::child<QPushButton>(window, "show_similar_button")->width() <
                 test::child<QPushButton>(window, "show_similar_button")->sizeHint().width());
+}
+
+void TestResultsView::date_and_file_name_stay_readable_data() {
+    QTest::addColumn<QSize>("window_size");
+    QTest::newRow("1600x920") << QSize(1600, 920);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+// On the screens people use, the date is shown whole and the file name beside its thumbnail keeps
+// room for its start and end; the path gives way instead.
+void TestResultsView::date_and_file_name_stay_readable() {
+    QFETCH(QSize, window_size);
+    QTemporaryDir dir;
+    MainWindow window;
+    QVERIFY(show_state(window, dir, QStringLiteral("exact view")));
+    window.resize(window_size);
+    test::settle_layouts();
+    auto* table = test::child<QTableView>(window, "results_table");
+    const QHeaderView* header = table->horizontalHeader();
+    const int date_column = table_column_of(ResultField::exif_datetime);
+    const int date_text = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(date_column);
+    QVERIFY2(header->sectionSize(date_column) >= date_text,
+             qPrintable(QStringLiteral("date %1 of %2").arg(header->sectionSize(date_column)).arg(date_text)));
+    const int name_least = table->iconSize().width() + YIELDING_LEAST_WIDTH;
+    QVERIFY2(header->sectionSize(ResultsModel::FILE_NAME_COLUMN) >= name_least,
+             qPrintable(QStringLiteral("file name %1 of %2")
+                            .arg(header->sectionSize(ResultsModel::FILE_NAME_COLUMN))
+                            .arg(name_least)));
 }
 
 void TestResultsView::column_headers_are_never_clipped_data() {
