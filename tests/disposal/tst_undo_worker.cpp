@@ -586,6 +586,9 @@ private slots:
         QTest::newRow("a relative old place")
             << u"moved"_qs << u"q"_qs << u"anders/katze.jpg"_qs << u"@/anders/katze.jpg"_qs
             << u"kein vollständiger Pfad"_qs;
+        QTest::newRow("a file leaving the quarantine by ..")
+            << u"moved"_qs << u"q/../Fotos"_qs << u"@/neu/katze.jpg"_qs << u"@/neu/katze.jpg"_qs
+            << u"nicht an der Stelle des Spiegelbaums"_qs;
         QTest::newRow("a system folder")
             << u"moved"_qs << u"q"_qs << u"/proc/lichtsieb/katze.jpg"_qs << u"/proc/lichtsieb/katze.jpg"_qs
             << u"Systemordner"_qs;
