@@ -21,17 +21,25 @@ bool has_marked_pair(const Group& group, const DismissedPairs& dismissed) {
 
 GroupList regroup_with_dismissed(const GroupList& groups, int threshold,
                                  const SimilarSearchOptions& options) {
+    // Without a marked pair the groups stand as the analysis sorted them. This runs on the GUI
+    // thread after every analysis, and sorting a million records' groups again stalls it.
+    if (options.dismissed.isEmpty())
+        return groups;
     SimilarSearchOptions own = options;
     own.thread_count = 1; // one group is small; threads would cost more than they bring
     GroupList result;
     result.reserve(groups.size());
+    bool regrouped = false;
     for (const Group& group : groups) {
-        if (options.dismissed.isEmpty() || !has_marked_pair(group, options.dismissed)) {
+        if (!has_marked_pair(group, options.dismissed)) {
             result.append(group);
             continue;
         }
         result.append(find_similar_groups(group, threshold, {}, {}, own));
+        regrouped = true;
     }
+    if (!regrouped)
+        return groups;
     sort_groups(result);
     return result;
 }
