@@ -108,7 +108,7 @@ void TestThumbnailCache::uri_and_entry_name_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("uri");
     QTest::addColumn<QString>("name");
-    // The name the thumbnail specification's own example gives.
+    // The name the desktop thumbnail standard gives in its own example.
     QTest::newRow("plain") << QStringLiteral("/home/jens/photos/me.png")
                            << QStringLiteral("file:///home/jens/photos/me.png")
                            << QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png");
